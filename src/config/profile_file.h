@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+namespace kestrone {
+
+// An INI file read and written with the rules of the Windows profile calls: section and key
+// names without regard to case, blanks around names and values trimmed, one pair of
+// enclosing quotes dropped, values cut to 255 characters. Nothing is cached: each call
+// reads or rewrites the file. Writes replace the file atomically and keep every other line.
+class CProfileFile {
+public:
+    explicit CProfileFile(std::string path) : path_(std::move(path)) {}
+
+    const std::string& Path() const { return path_; }
+
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& def = std::string()) const;
+    // A leading sign and decimal digits; `def` when the key is missing or empty.
+    int ReadInt(const std::string& section, const std::string& key, int def) const;
+    // No key: the whole section goes. No value: the key goes. Always returns 1.
+    int WriteString(const char* section, const char* key, const char* value);
+    int WriteString(const std::string& section, const std::string& key, const std::string& value) {
+        return WriteString(section.c_str(), key.c_str(), value.c_str());
+    }
+    // ReadString, then variable expansion of the result.
+    std::string ReadExpanded(const std::string& section, const std::string& key,
+                             const std::string& def = std::string()) const;
+
+    // Reads a value from INI text already in memory, with the same rules.
+    static bool Lookup(const std::string& text, const std::string& section, const std::string& key,
+                       std::string* value);
+
+private:
+    std::string path_;
+};
+
+// The longest value the profile calls return.
+inline constexpr size_t kProfileValueMax = 255;
+
+}  // namespace kestrone

@@ -1,0 +1,82 @@
+#include "platform/machine.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "config/system_variables.h"
+#include "platform/host/host_machine.h"
+#include "platform/sim/sim_machine.h"
+#include "platform/store/sqlite_store.h"
+
+namespace kestrone {
+
+Ports Machine::GetPorts() const {
+    Ports p;
+    p.store = store.get();
+    p.os = os.get();
+    p.clock = clock.get();
+    p.messages = messages.get();
+    p.process = process.get();
+    return p;
+}
+
+std::string ProgramFolderOfExecutable() { return ProgramFolder(ExecutablePath()); }
+
+std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::string* error) {
+    namespace fs = std::filesystem;
+    const std::string description = simFolder + "/machine.ini";
+    if (!fs::is_regular_file(description)) {
+        if (error) *error = "simulated machine " + simFolder + ": no machine.ini";
+        return nullptr;
+    }
+    auto m = std::make_unique<Machine>();
+    m->kind = "sim";
+    m->folder = simFolder;
+    m->store = SqliteStore::Open(simFolder + "/registry.db", SqliteStore::Mode::OpenExisting, error);
+    if (!m->store) return nullptr;
+    m->os = std::make_unique<SimOSIdentity>(description, simFolder + "/windows");
+    m->clock = std::make_unique<SystemClock>();
+    m->messages = std::make_unique<StderrMessages>();
+    m->process = std::make_unique<HostProcess>();
+    return m;
+}
+
+std::unique_ptr<Machine> OpenHostMachine(std::string* error) {
+    namespace fs = std::filesystem;
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.local/share";
+    else {
+        if (error) *error = "no data folder: neither XDG_DATA_HOME nor HOME is set";
+        return nullptr;
+    }
+    const std::string folder = base + "/kestrone";
+    std::error_code ec;
+    fs::create_directories(folder + "/windows/system32", ec);
+    if (ec) {
+        if (error) *error = "cannot create " + folder + ": " + ec.message();
+        return nullptr;
+    }
+    auto m = std::make_unique<Machine>();
+    m->kind = "host";
+    m->folder = folder;
+    m->store = SqliteStore::Open(folder + "/registry.db", SqliteStore::Mode::CreateIfMissing, error);
+    if (!m->store) return nullptr;
+    m->os = std::make_unique<HostOSIdentity>(folder + "/identity.ini", folder + "/windows");
+    m->clock = std::make_unique<SystemClock>();
+    m->messages = std::make_unique<StderrMessages>();
+    m->process = std::make_unique<HostProcess>();
+    return m;
+}
+
+std::unique_ptr<Machine> OpenMachine(const std::string& kind, const std::string& programFolder,
+                                     std::string* error) {
+    if (kind == "host") return OpenHostMachine(error);
+    if (kind == "sim" || kind.empty()) return OpenSimMachine(programFolder + "/sim", error);
+    if (error) *error = "unknown machine \"" + kind + "\" (use sim or host)";
+    return nullptr;
+}
+
+}  // namespace kestrone

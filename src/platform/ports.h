@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/os_identity.h"
+#include "platform/registry_store.h"
+#include "platform/user_messages.h"
+
+namespace kestrone {
+
+// The ports of the machine the program runs on. The core reaches the world only through
+// these. Classes that the program creates on the stack wherever it needs them (registry
+// keys, version records) find the ports of the current machine here; the program installs
+// them once at start-up, a test installs its own for its duration (ScopedPorts).
+struct Ports {
+    IRegistryStore* store = nullptr;
+    IOSIdentity* os = nullptr;
+    IClock* clock = nullptr;
+    IUserMessages* messages = nullptr;
+    IProcess* process = nullptr;
+
+    static const Ports& Current();
+    static void Install(const Ports& ports);
+};
+
+class ScopedPorts {
+public:
+    explicit ScopedPorts(const Ports& ports) : saved_(Ports::Current()) { Ports::Install(ports); }
+    ~ScopedPorts() { Ports::Install(saved_); }
+    ScopedPorts(const ScopedPorts&) = delete;
+    ScopedPorts& operator=(const ScopedPorts&) = delete;
+
+private:
+    Ports saved_;
+};
+
+}  // namespace kestrone

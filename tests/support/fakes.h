@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/os_identity.h"
+#include "platform/user_messages.h"
+
+namespace kestrone::test {
+
+// Time that moves only when the test says so (or when the code under test sleeps).
+class ManualClock final : public IClock {
+public:
+    static constexpr int64_t kFrequency = 1'000'000;  // microseconds
+
+    int64_t QueryPerformanceCounter() override { return ticks_; }
+    int64_t QueryPerformanceFrequency() override { return kFrequency; }
+    void Sleep(uint32_t ms) override {
+        sleeps.push_back(ms);
+        Advance(ms);
+    }
+    LocalTime GetLocalTime() override;
+
+    void Advance(int64_t ms) { ticks_ += ms * (kFrequency / 1000); }
+    void SetLocalTime(const LocalTime& t) { base_ = t; baseTicks_ = ticks_; }
+
+    std::vector<uint32_t> sleeps;  // every Sleep asked for, in order
+
+private:
+    int64_t ticks_ = 1'000'000'000;
+    int64_t baseTicks_ = 1'000'000'000;
+    LocalTime base_{2026, 12, 15, 2, 10, 30, 0, 0};
+};
+
+struct RecordedMessage {
+    std::string caption, text;
+};
+
+class RecordingMessages final : public IUserMessages {
+public:
+    int MessageBox(const std::string& caption, const std::string& text) override {
+        shown.push_back({caption, text});
+        return IDOK;
+    }
+    std::vector<RecordedMessage> shown;
+};
+
+class RecordingProcess final : public IProcess {
+public:
+    void ExitProcess(int code) override { exits.push_back(code); }
+    std::vector<int> exits;
+};
+
+// An identity the test sets field by field; NT 5.1 English by default.
+class FakeOSIdentity final : public IOSIdentity {
+public:
+    FakeOSIdentity() { SetVersion(2, 5, 1, 2600, ""); }
+
+    void SetVersion(uint32_t platform, uint32_t major, uint32_t minor, uint32_t build,
+                    const char* csd) {
+        std::memset(&version, 0, sizeof version);
+        version.dwOSVersionInfoSize = sizeof version;
+        version.dwPlatformId = platform;
+        version.dwMajorVersion = major;
+        version.dwMinorVersion = minor;
+        version.dwBuildNumber = build;
+        std::strncpy(version.szCSDVersion, csd, sizeof version.szCSDVersion - 1);
+    }
+
+    bool GetVersionEx(OSVERSIONINFOA* info) override {
+        if (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA)) return false;
+        *info = version;
+        return true;
+    }
+    uint32_t GetVersion() override;
+    uint16_t GetUserDefaultLangID() override { return langId; }
+    std::string GetWindowsDirectory() override { return windowsFolder; }
+    std::string GetModuleFileName() override { return moduleFileName; }
+    std::string GetComputerName() override { return computerName; }
+    uint32_t GetLastError() override { return lastError; }
+    void SetLastError(uint32_t e) override { lastError = e; }
+
+    OSVERSIONINFOA version{};
+    uint16_t langId = 0x0409;
+    std::string windowsFolder = "/tmp/kestrone-windows";
+    std::string moduleFileName = "/opt/kestrone/kestrone";
+    std::string computerName = "TESTBOX";
+    uint32_t lastError = 0;
+};
+
+}  // namespace kestrone::test
