@@ -1,1 +1,225 @@
+#include "platform/store/sqlite_store.h"
+
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/test_machine.h"
+
+namespace kestrone {
+namespace {
+
+using test::TempDir;
+
+std::unique_ptr<SqliteStore> OpenNew(const std::string& file) {
+    std::string error;
+    auto s = SqliteStore::Open(file, SqliteStore::Mode::CreateIfMissing, &error);
+    EXPECT_TRUE(s) << error;
+    return s;
+}
+
+bool Set(IRegistryStore& s, std::string_view path, std::string_view name, const std::string& data,
+         uint32_t type = REG_SZ) {
+    return s.SetValue(HKEY_LOCAL_MACHINE, path, name, type,
+                      reinterpret_cast<const uint8_t*>(data.data()), data.size());
+}
+
+std::string Get(IRegistryStore& s, std::string_view path, std::string_view name) {
+    auto v = s.GetValue(HKEY_LOCAL_MACHINE, path, name);
+    return v ? std::string(v->data.begin(), v->data.end()) : "<none>";
+}
+
+TEST(SqliteStore, NamesCompareWithoutCaseAndKeepTheirSpelling) {
+    TempDir dir;
+    auto s = OpenNew(dir.file("r.db"));
+    ASSERT_TRUE(Set(*s, "Software\\Dravo", "EMail", "a"));
+    ASSERT_TRUE(Set(*s, "SOFTWARE\\dravo", "EMAIL", "b"));  // same value
+    EXPECT_EQ(Get(*s, "software\\DRAVO", "email"), "b");
+    auto first = s->EnumValue(HKEY_LOCAL_MACHINE, "Software\\Dravo", 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->first, "EMail");  // first spelling kept
+    EXPECT_FALSE(s->EnumValue(HKEY_LOCAL_MACHINE, "Software\\Dravo", 1));
+    EXPECT_EQ(s->EnumSubKey(HKEY_LOCAL_MACHINE, "", 0), "Software");
+    // Only ASCII letters fold; other bytes compare as they are.
+    ASSERT_TRUE(Set(*s, "K\xC4", "v", "1"));
+    EXPECT_FALSE(s->KeyExists(HKEY_LOCAL_MACHINE, "k\xE4"));
+    EXPECT_TRUE(s->KeyExists(HKEY_LOCAL_MACHINE, "k\xC4"));
+}
+
+TEST(SqliteStore, DefaultValueRawBytesAndValueOrder) {
+    TempDir dir;
+    auto s = OpenNew(dir.file("r.db"));
+    ASSERT_TRUE(Set(*s, "K", "", "unnamed"));
+    ASSERT_TRUE(Set(*s, "K", "z", std::string("no terminator")));
+    ASSERT_TRUE(Set(*s, "K", "a", std::string("\0\x01\xFF", 3), REG_BINARY));
+    ASSERT_TRUE(Set(*s, "K", "empty", "", REG_BINARY));
+    ASSERT_TRUE(Set(*s, "K", "Z", "rewritten"));  // keeps its place
+    EXPECT_EQ(Get(*s, "K", ""), "unnamed");
+    EXPECT_EQ(Get(*s, "K", "a"), std::string("\0\x01\xFF", 3));
+    auto empty = s->GetValue(HKEY_LOCAL_MACHINE, "K", "empty");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->data.empty());
+    std::vector<std::string> order;
+    for (uint32_t i = 0; auto v = s->EnumValue(HKEY_LOCAL_MACHINE, "K", i); ++i) order.push_back(v->first);
+    EXPECT_EQ(order, (std::vector<std::string>{"", "z", "a", "empty"}));
+}
+
+TEST(SqliteStore, KeyPathsAndDeletion) {
+    TempDir dir;
+    auto s = OpenNew(dir.file("r.db"));
+    ASSERT_TRUE(Set(*s, "A\\B\\C", "v", "1"));
+    ASSERT_TRUE(Set(*s, "A\\BB", "v", "2"));
+    ASSERT_TRUE(Set(*s, "A\\B[", "v", "3"));
+    EXPECT_TRUE(s->KeyExists(HKEY_LOCAL_MACHINE, "a\\b\\"));  // a trailing separator is fine
+    for (const std::string& bad : {std::string("\\A"), std::string("A\\\\B"), std::string(256, 'k')})
+        EXPECT_FALSE(Set(*s, bad, "v", "x")) << bad;
+    EXPECT_TRUE(s->KeyExists(HKEY_LOCAL_MACHINE, ""));  // the root itself
+
+    ASSERT_TRUE(s->DeleteKey(HKEY_LOCAL_MACHINE, "a\\b"));
+    EXPECT_FALSE(s->KeyExists(HKEY_LOCAL_MACHINE, "A\\B\\C"));
+    EXPECT_FALSE(s->KeyExists(HKEY_LOCAL_MACHINE, "A\\B"));
+    EXPECT_EQ(Get(*s, "A\\BB", "v"), "2");  // siblings that share a prefix stay
+    EXPECT_EQ(Get(*s, "A\\B[", "v"), "3");
+    EXPECT_FALSE(s->DeleteKey(HKEY_LOCAL_MACHINE, "A\\B"));
+    EXPECT_FALSE(s->DeleteKey(HKEY_LOCAL_MACHINE, ""));
+    EXPECT_FALSE(s->KeyExists(HKEY_CURRENT_USER, "A"));
+}
+
+TEST(SqliteStore, TransactionIsAllOrNothing) {
+    TempDir dir;
+    auto s = OpenNew(dir.file("r.db"));
+    Set(*s, "K", "keep", "1");
+    EXPECT_FALSE(s->Transaction([](IRegistryStore& t) {
+        Set(t, "K", "new", "2");
+        t.DeleteValue(HKEY_LOCAL_MACHINE, "K", "keep");
+        return false;
+    }));
+    EXPECT_EQ(Get(*s, "K", "keep"), "1");
+    EXPECT_EQ(Get(*s, "K", "new"), "<none>");
+    // A failing operation inside spoils the whole transaction.
+    EXPECT_FALSE(s->Transaction([](IRegistryStore& t) {
+        Set(t, "K", "new", "2");
+        Set(t, "\\bad", "v", "x");
+        return true;
+    }));
+    EXPECT_EQ(Get(*s, "K", "new"), "<none>");
+    EXPECT_TRUE(s->Transaction([](IRegistryStore& t) { return Set(t, "K", "new", "2"); }));
+    EXPECT_EQ(Get(*s, "K", "new"), "2");
+}
+
+TEST(SqliteStore, SurvivesReopening) {
+    TempDir dir;
+    {
+        auto s = OpenNew(dir.file("r.db"));
+        Set(*s, "Software\\X", "V", "kept");
+    }
+    std::string error;
+    auto s = SqliteStore::Open(dir.file("r.db"), SqliteStore::Mode::OpenExisting, &error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(Get(*s, "SOFTWARE\\x", "v"), "kept");
+}
+
+TEST(SqliteStore, AnotherProcessWritesBetweenTwoCalls) {
+    TempDir dir;
+    const std::string file = dir.file("r.db");
+    auto s = OpenNew(file);
+    Set(*s, "Software\\X", "V", "mine");
+    ASSERT_EQ(Get(*s, "Software\\X", "V"), "mine");
+    const std::string reg = test::ProgramPath("kestrone-reg");
+    std::string cmd = "'" + reg + "' --store '" + file +
+                      "' set 'HKLM\\Software\\X' V REG_SZ theirs && '" + reg + "' --store '" + file +
+                      "' set 'HKLM\\Software\\X\\Child' W REG_DWORD 5";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(Get(*s, "Software\\X", "V"), std::string("theirs\0", 7));
+    EXPECT_EQ(s->EnumSubKey(HKEY_LOCAL_MACHINE, "Software\\X", 0), "Child");
+    ASSERT_TRUE(Set(*s, "Software\\X\\Child", "Mine", "1"));
+    cmd = "'" + reg + "' --store '" + file + "' query 'HKLM\\Software\\X\\Child' Mine >/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+TEST(SqliteStore, BadFilesAreReportedByNameAndLeftAlone) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string content;  // empty: do not create
+        SqliteStore::Mode mode;
+        const char* fault;
+    };
+    std::string sqliteHeaderThenJunk = std::string("SQLite format 3\0", 16) + std::string(4000, '\x5a');
+    const Case cases[] = {
+        {"missing.db", "", SqliteStore::Mode::OpenExisting, "no such file"},
+        {"text.db", "this is not a database at all, just some text that is long enough\n",
+         SqliteStore::Mode::CreateIfMissing, "not a database"},
+        {"junk.db", sqliteHeaderThenJunk, SqliteStore::Mode::OpenExisting, ""},
+    };
+    for (const auto& c : cases) {
+        std::string file = dir.file(c.name);
+        if (!c.content.empty()) test::WriteFileText(file, c.content);
+        std::string error;
+        auto s = SqliteStore::Open(file, c.mode, &error);
+        EXPECT_FALSE(s) << c.name;
+        EXPECT_NE(error.find(file), std::string::npos) << error;
+        EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+        if (!c.content.empty()) {
+            EXPECT_EQ(test::ReadFileText(file), c.content) << c.name;
+        }
+    }
+
+    // Another SQLite database is not a store either.
+    std::string other = dir.file("other.db");
+    sqlite3* db = nullptr;
+    sqlite3_open(other.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    std::string error;
+    EXPECT_FALSE(SqliteStore::Open(other, SqliteStore::Mode::CreateIfMissing, &error));
+    EXPECT_NE(error.find("not a Kestrone system store"), std::string::npos) << error;
+
+    // A folder where the file should be.
+    std::filesystem::create_directory(dir.file("folder.db"));
+    EXPECT_FALSE(SqliteStore::Open(dir.file("folder.db"), SqliteStore::Mode::CreateIfMissing, &error));
+    EXPECT_NE(error.find("folder.db"), std::string::npos) << error;
+}
+
+TEST(SqliteStore, DamageInsideTheFileIsFoundAtOpen) {
+    TempDir dir;
+    const std::string file = dir.file("r.db");
+    {
+        auto s = OpenNew(file);
+        for (int i = 0; i < 300; ++i) Set(*s, "Software\\K" + std::to_string(i), "V", std::string(100, 'x'));
+    }
+    std::string bytes = test::ReadFileText(file);
+    ASSERT_GT(bytes.size(), 16384u);
+    for (size_t i = 8192; i < 12288; ++i) bytes[i] = '\x7f';  // wreck a few pages
+    test::WriteFileText(file, bytes);
+    std::string error;
+    auto s = SqliteStore::Open(file, SqliteStore::Mode::OpenExisting, &error);
+    EXPECT_FALSE(s);
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+    EXPECT_EQ(test::ReadFileText(file), bytes);
+}
+
+TEST(SqliteStore, ALockedStoreFailsTheCallWithoutHarm) {
+    TempDir dir;
+    const std::string file = dir.file("r.db");
+    auto s = OpenNew(file);
+    Set(*s, "K", "V", "before");
+    std::string error;
+    auto other = SqliteStore::Open(file, SqliteStore::Mode::OpenExisting, &error, 0);
+    ASSERT_TRUE(other) << error;
+    // The other connection holds the write lock while this one tries to write.
+    other->Transaction([&](IRegistryStore& t) {
+        Set(t, "K", "V", "other");
+        EXPECT_FALSE(Set(*s, "K", "V", "mine"));
+        EXPECT_NE(s->LastError().find(file), std::string::npos);
+        return true;
+    });
+    EXPECT_EQ(Get(*s, "K", "V"), "other");
+    EXPECT_TRUE(Set(*s, "K", "V", "mine"));
+    EXPECT_TRUE(s->LastError().empty());
+}
+
+}  // namespace
+}  // namespace kestrone

@@ -132,11 +132,10 @@ int main(int argc, char** argv) {
         std::string text;
         if (args.size() == 3) {
             if (!ParseKey(args[2], &root, &path)) return 1;
-            if (!ExportRegText(*store, root, path, &text)) return Fail("no such key: " + args[2]);
-        } else {
-            text = ExportRegText(*store);
+            if (!ExportRegText(*store, root, path, &text, &error)) return Fail(error);
+        } else if (!ExportRegText(*store, &text, &error)) {
+            return Fail(error);
         }
-        if (!store->LastError().empty()) return Fail(store->LastError());
         if (args.size() < 2 || args[1] == "-") {
             std::fwrite(text.data(), 1, text.size(), stdout);
             return 0;

@@ -364,22 +364,40 @@ void ExportValue(std::string* out, const std::string& name, const RegValue& v) {
     *out += '\n';
 }
 
-void ExportKey(IRegistryStore& store, HKEY root, const std::string& path, const std::string& full,
-               std::string* out) {
+bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+
+bool ExportKey(IRegistryStore& store, HKEY root, const std::string& path, const std::string& full,
+               std::string* out, std::string* error) {
+    if (HasLineBreak(full)) {
+        *error = "key name with a line break cannot be written to a registry file: " + full;
+        return false;
+    }
     bool hasValues = store.EnumValue(root, path, 0).has_value();
     if (!path.empty() || hasValues) {
         *out += "\n[" + full + "]\n";
         for (uint32_t i = 0;; ++i) {
             auto v = store.EnumValue(root, path, i);
             if (!v) break;
+            if (HasLineBreak(v->first)) {
+                *error = "value name with a line break cannot be written to a registry file: [" +
+                         full + "]";
+                return false;
+            }
             ExportValue(out, v->first, v->second);
         }
     }
     for (uint32_t i = 0;; ++i) {
         auto name = store.EnumSubKey(root, path, i);
         if (!name) break;
-        ExportKey(store, root, path.empty() ? *name : path + "\\" + *name, full + "\\" + *name, out);
+        if (!ExportKey(store, root, path.empty() ? *name : path + "\\" + *name,
+                       full + "\\" + *name, out, error))
+            return false;
     }
+    if (!store.LastError().empty()) {
+        *error = store.LastError();
+        return false;
+    }
+    return true;
 }
 
 // The stored spelling of each part of the path.
@@ -414,20 +432,24 @@ bool StoredPath(IRegistryStore& store, HKEY root, const std::string& path, std::
 
 }  // namespace
 
-bool ExportRegText(IRegistryStore& store, HKEY root, const std::string& path, std::string* out) {
+bool ExportRegText(IRegistryStore& store, HKEY root, const std::string& path, std::string* out,
+                   std::string* error) {
     std::string stored;
-    if (!store.KeyExists(root, path) || !StoredPath(store, root, path, &stored)) return false;
+    if (!store.KeyExists(root, path) || !StoredPath(store, root, path, &stored)) {
+        *error = "no such key: " + std::string(RootName(root)) + (path.empty() ? "" : "\\") + path;
+        return false;
+    }
     *out = "Windows Registry Editor Version 5.00\n";
     std::string full(RootName(root));
     if (!stored.empty()) full += "\\" + stored;
-    ExportKey(store, root, stored, full, out);
-    return true;
+    return ExportKey(store, root, stored, full, out, error);
 }
 
-std::string ExportRegText(IRegistryStore& store) {
-    std::string out = "Windows Registry Editor Version 5.00\n";
-    for (HKEY root : kStoreRoots) ExportKey(store, root, "", std::string(RootName(root)), &out);
-    return out;
+bool ExportRegText(IRegistryStore& store, std::string* out, std::string* error) {
+    *out = "Windows Registry Editor Version 5.00\n";
+    for (HKEY root : kStoreRoots)
+        if (!ExportKey(store, root, "", std::string(RootName(root)), out, error)) return false;
+    return true;
 }
 
 }  // namespace kestrone

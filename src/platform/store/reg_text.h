@@ -32,9 +32,11 @@ bool ApplyRegOps(IRegistryStore& store, const std::vector<RegOp>& ops, std::stri
 // The store, or the key `path` of `root` and everything below it, as "Windows Registry
 // Editor Version 5.00" text that imports back to the same content. Values that a quoted
 // string cannot carry exactly (a REG_SZ without its terminating zero, say) are written
-// as hex(1).
-std::string ExportRegText(IRegistryStore& store);
-bool ExportRegText(IRegistryStore& store, HKEY root, const std::string& path, std::string* out);
+// as hex(1). Fails with a message when the text cannot carry something exactly (a key or
+// value name holding a line break) or the store cannot be read.
+bool ExportRegText(IRegistryStore& store, std::string* out, std::string* error);
+bool ExportRegText(IRegistryStore& store, HKEY root, const std::string& path, std::string* out,
+                   std::string* error);
 
 // "HKEY_LOCAL_MACHINE\Software\X" split into root and relative path.
 bool SplitKeyName(const std::string& full, HKEY* root, std::string* path);

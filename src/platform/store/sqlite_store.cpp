@@ -420,7 +420,10 @@ std::optional<std::string> SqliteStore::EnumSubKey(HKEY root, std::string_view p
         return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
                            static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)));
     }
-    if (rc != SQLITE_DONE) Fail("enumerate keys");
+    if (rc == SQLITE_DONE)
+        Succeed();
+    else
+        Fail("enumerate keys");
     return std::nullopt;
 }
 
@@ -440,7 +443,10 @@ std::optional<std::pair<std::string, RegValue>> SqliteStore::EnumValue(HKEY root
     sqlite3_bind_int64(s.get(), 2, index);
     int rc = sqlite3_step(s.get());
     if (rc != SQLITE_ROW) {
-        if (rc != SQLITE_DONE) Fail("enumerate values");
+        if (rc == SQLITE_DONE)
+            Succeed();
+        else
+            Fail("enumerate values");
         return std::nullopt;
     }
     std::pair<std::string, RegValue> out;
