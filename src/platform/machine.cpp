@@ -1,11 +1,16 @@
 #include "platform/machine.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "config/system_variables.h"
 #include "platform/host/host_machine.h"
+#include "platform/host/host_shell.h"
+#include "platform/host/smtp_mail.h"
+#include "platform/sim/outbox_mail.h"
 #include "platform/sim/sim_machine.h"
+#include "platform/sim/sim_shell.h"
 #include "platform/store/sqlite_store.h"
 
 namespace kestrone {
@@ -17,8 +22,14 @@ Ports Machine::GetPorts() const {
     p.clock = clock.get();
     p.messages = messages.get();
     p.process = process.get();
+    p.shell = shell.get();
+    p.mail = mail.get();
     return p;
 }
+
+namespace {
+void StderrDebug(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+}  // namespace
 
 std::string ProgramFolderOfExecutable() { return ProgramFolder(ExecutablePath()); }
 
@@ -38,6 +49,10 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
     m->clock = std::make_unique<SystemClock>();
     m->messages = std::make_unique<StderrMessages>();
     m->process = std::make_unique<HostProcess>();
+    m->desktop = std::make_unique<HostShell>();
+    m->shell = std::make_unique<SimShell>(m->desktop.get());
+    m->smtp = std::make_unique<SmtpMailSystem>(StderrDebug);
+    m->mail = std::make_unique<OutboxMailSystem>(simFolder + "/outbox", m->smtp.get());
     return m;
 }
 
@@ -68,6 +83,8 @@ std::unique_ptr<Machine> OpenHostMachine(std::string* error) {
     m->clock = std::make_unique<SystemClock>();
     m->messages = std::make_unique<StderrMessages>();
     m->process = std::make_unique<HostProcess>();
+    m->shell = std::make_unique<HostShell>();
+    m->mail = std::make_unique<SmtpMailSystem>(StderrDebug);
     return m;
 }
 

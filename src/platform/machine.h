@@ -17,6 +17,10 @@ struct Machine {
     std::unique_ptr<IClock> clock;
     std::unique_ptr<IUserMessages> messages;
     std::unique_ptr<IProcess> process;
+    std::unique_ptr<IShell> desktop;  // the real desktop, behind the sim shell
+    std::unique_ptr<IShell> shell;
+    std::unique_ptr<IMailSystem> smtp;
+    std::unique_ptr<IMailSystem> mail;
 
     Ports GetPorts() const;
 };

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/mail.h"
 #include "platform/os_identity.h"
 #include "platform/registry_store.h"
+#include "platform/shell.h"
 #include "platform/user_messages.h"
 
 namespace kestrone {
@@ -17,6 +19,8 @@ struct Ports {
     IClock* clock = nullptr;
     IUserMessages* messages = nullptr;
     IProcess* process = nullptr;
+    IShell* shell = nullptr;
+    IMailSystem* mail = nullptr;
 
     static const Ports& Current();
     static void Install(const Ports& ports);

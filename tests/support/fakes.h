@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/mail.h"
 #include "platform/os_identity.h"
+#include "platform/shell.h"
 #include "platform/user_messages.h"
 
 namespace kestrone::test {
@@ -52,6 +54,37 @@ class RecordingProcess final : public IProcess {
 public:
     void ExitProcess(int code) override { exits.push_back(code); }
     std::vector<int> exits;
+};
+
+class RecordingShell final : public IShell {
+public:
+    struct Open {
+        std::string verb, file, parameters;
+    };
+    int ShellExecute(const std::string& verb, const std::string& file,
+                     const std::string& parameters) override {
+        opens.push_back({verb, file, parameters});
+        return 42;
+    }
+    bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override {
+        copies.push_back({from, to, failIfExists ? "fail" : "overwrite"});
+        return true;
+    }
+    std::vector<Open> opens;
+    std::vector<Open> copies;  // from, to, mode
+};
+
+// Mail that only records: Load gives a session unless `unavailable`; Logon answers
+// `logonResult`.
+class RecordingMail final : public IMailSystem {
+public:
+    std::unique_ptr<IMailSession> Load(const MailSettings& settings) override;
+
+    bool unavailable = false;
+    int logonResult = 0;
+    int logons = 0, logoffs = 0;
+    std::vector<MailSettings> loads;
+    std::vector<MailMessage> sent;
 };
 
 // An identity the test sets field by field; NT 5.1 English by default.

@@ -24,6 +24,28 @@ LocalTime ManualClock::GetLocalTime() {
     return t;
 }
 
+namespace {
+class RecordingMailSession final : public IMailSession {
+public:
+    explicit RecordingMailSession(RecordingMail* owner) : owner_(owner) {}
+    int Logon() override {
+        ++owner_->logons;
+        return owner_->logonResult;
+    }
+    void Logoff() override { ++owner_->logoffs; }
+    void Send(const MailMessage& m) override { owner_->sent.push_back(m); }
+
+private:
+    RecordingMail* owner_;
+};
+}  // namespace
+
+std::unique_ptr<IMailSession> RecordingMail::Load(const MailSettings& settings) {
+    loads.push_back(settings);
+    if (unavailable) return nullptr;
+    return std::make_unique<RecordingMailSession>(this);
+}
+
 uint32_t FakeOSIdentity::GetVersion() {
     uint32_t v = (version.dwMajorVersion & 0xFF) | ((version.dwMinorVersion & 0xFF) << 8);
     if (version.dwPlatformId == 2)
@@ -51,6 +73,8 @@ Ports TestMachine::ports() const {
     p.clock = const_cast<ManualClock*>(&clock);
     p.messages = const_cast<RecordingMessages*>(&messages);
     p.process = const_cast<RecordingProcess*>(&process);
+    p.shell = const_cast<RecordingShell*>(&shell);
+    p.mail = const_cast<RecordingMail*>(&mail);
     return p;
 }
 

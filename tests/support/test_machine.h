@@ -26,6 +26,8 @@ public:
     ManualClock clock;
     RecordingMessages messages;
     RecordingProcess process;
+    RecordingShell shell;
+    RecordingMail mail;
 
     Ports ports() const;
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace kestrone {
+
+// The alarm log "Error.log" beside the program: an INI file with a record counter in
+// section "Log" and one "Status<n>" key per record in section "ErrorRecord".
+class CErrorLog {
+public:
+    CErrorLog();
+
+    void Append(const std::string& record);
+    // Counter back to 0 and every record gone.
+    void Clear();
+    // Shows the log in the desktop's text viewer; the result is not examined.
+    void OpenInViewer();
+    const std::string& GetPath() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace kestrone

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/shell.h"
+
+namespace kestrone {
+
+// Opens documents with the desktop's own handler (xdg-open), started by argument vector,
+// never through a command interpreter.
+class HostShell final : public IShell {
+public:
+    int ShellExecute(const std::string& verb, const std::string& file,
+                     const std::string& parameters) override;
+    bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override;
+};
+
+// Starts a program without waiting for it; true when it could be started.
+bool SpawnDetached(const std::vector<std::string>& argv);
+
+}  // namespace kestrone

@@ -1,0 +1,167 @@
+#include "platform/host/smtp_mail.h"
+
+#include <curl/curl.h>
+#include <time.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "monitor/mail_text.h"
+
+namespace kestrone {
+
+namespace {
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+void EnsureCurl() { static CurlGlobal once; }
+
+struct Reader {
+    const std::string* text;
+    size_t pos = 0;
+};
+
+size_t ReadBody(char* buffer, size_t size, size_t count, void* user) {
+    auto* r = static_cast<Reader*>(user);
+    size_t n = std::min(size * count, r->text->size() - r->pos);
+    std::memcpy(buffer, r->text->data() + r->pos, n);
+    r->pos += n;
+    return n;
+}
+
+int Progress(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<std::atomic<bool>*>(stopping)->load() ? 1 : 0;
+}
+
+}  // namespace
+
+std::string MailDateNow() {
+    time_t now = time(nullptr);
+    tm t{};
+    localtime_r(&now, &t);
+    char buf[64];
+    strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S %z", &t);
+    return buf;
+}
+
+SmtpMailSession::SmtpMailSession(const MailSettings& settings, const SmtpLimits& limits,
+                                 std::function<void(const std::string&)> debug)
+    : settings_(settings), limits_(limits), debug_(std::move(debug)) {
+    EnsureCurl();
+    const bool tls = settings_.security == "tls";
+    int port = settings_.port;
+    if (port <= 0) port = tls ? 465 : (settings_.security == "starttls" ? 587 : 25);
+    url_ = std::string(tls ? "smtps://" : "smtp://") + settings_.server + ":" + std::to_string(port);
+    if (settings_.from.empty()) settings_.from = "kestrone@localhost";
+    worker_ = std::thread([this] { Run(); });
+}
+
+SmtpMailSession::~SmtpMailSession() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    abort_ = true;
+    wake_.notify_all();
+    worker_.join();
+}
+
+bool SmtpMailSession::Transfer(const Job* job, std::string* error) {
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        *error = "cannot start libcurl";
+        return false;
+    }
+    char message[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.transferTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+    if (settings_.security == "starttls") curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    // Lets the destructor cut a transfer short instead of waiting out a hanging server.
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &abort_);
+
+    Reader reader{job ? &job->text : nullptr};
+    curl_slist* rcpt = nullptr;
+    std::string from = "<" + settings_.from + ">";
+    if (job) {
+        std::string to = "<" + job->to + ">";
+        rcpt = curl_slist_append(rcpt, to.c_str());
+        curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
+        curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &reader);
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    } else {
+        // Connect, greet and authenticate, then stop: proof that mail works.
+        curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+    }
+    CURLcode rc = curl_easy_perform(curl);
+    if (rc != CURLE_OK) *error = message[0] ? message : curl_easy_strerror(rc);
+    curl_slist_free_all(rcpt);
+    curl_easy_cleanup(curl);
+    return rc == CURLE_OK;
+}
+
+int SmtpMailSession::Logon() {
+    std::string error;
+    if (Transfer(nullptr, &error)) return 0;
+    if (debug_) debug_("mail: logon to " + url_ + " failed: " + error);
+    return 1;
+}
+
+void SmtpMailSession::Send(const MailMessage& message) {
+    std::string to;
+    if (!EnvelopeAddress(message.address, &to)) {
+        if (debug_) debug_("mail: not sent to an unusable address");
+        return;
+    }
+    Job job{to, ComposeMailText(message, to, settings_.from, MailDateNow())};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (queue_.size() >= limits_.queueLimit) {
+            if (debug_) debug_("mail: queue full, alert dropped");
+            return;
+        }
+        queue_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+void SmtpMailSession::Flush() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+void SmtpMailSession::Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) break;
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        std::string error;
+        if (!Transfer(&job, &error) && debug_) debug_("mail: send to " + url_ + " failed: " + error);
+        lock.lock();
+        busy_ = false;
+        idle_.notify_all();
+    }
+    queue_.clear();
+    busy_ = false;
+    idle_.notify_all();
+}
+
+std::unique_ptr<IMailSession> SmtpMailSystem::Load(const MailSettings& settings) {
+    if (settings.server.empty()) return nullptr;
+    return std::make_unique<SmtpMailSession>(settings, limits, debug_);
+}
+
+}  // namespace kestrone

@@ -1,0 +1,72 @@
+#include "monitor/error_log.h"
+
+#include <gtest/gtest.h>
+
+#include "config/profile_file.h"
+#include "support/test_machine.h"
+
+namespace kestrone {
+namespace {
+
+class ErrorLogTest : public ::testing::Test {
+protected:
+    ErrorLogTest() { m.os.moduleFileName = m.dir.file("kestrone"); }
+    std::string Text() { return test::ReadFileText(m.dir.file("Error.log")); }
+    test::TestMachine m;
+};
+
+TEST_F(ErrorLogTest, LivesBesideTheProgram) {
+    EXPECT_EQ(CErrorLog().GetPath(), m.dir.file("Error.log"));
+}
+
+TEST_F(ErrorLogTest, AppendCreatesTheFileAndCountsFromOne) {
+    CErrorLog log;
+    log.Append("2026/12/15, 10:00:00, Temp 95");
+    EXPECT_EQ(Text(), "[Log]\nLogItem=1\n\n[ErrorRecord]\nStatus1=2026/12/15, 10:00:00, Temp 95\n");
+    log.Append("second");
+    CProfileFile f(log.GetPath());
+    EXPECT_EQ(f.ReadInt("Log", "LogItem", -1), 2);
+    EXPECT_EQ(f.ReadString("ErrorRecord", "Status2"), "second");
+}
+
+TEST_F(ErrorLogTest, ClearStartsAgainAtStatus1) {
+    CErrorLog log;
+    log.Append("a");
+    log.Append("b");
+    log.Clear();
+    EXPECT_EQ(Text(), "[Log]\nLogItem=0\n\n");
+    log.Append("c");
+    CProfileFile f(log.GetPath());
+    EXPECT_EQ(f.ReadInt("Log", "LogItem", -1), 1);
+    EXPECT_EQ(f.ReadString("ErrorRecord", "Status1"), "c");
+    EXPECT_EQ(f.ReadString("ErrorRecord", "Status2", "none"), "none");
+}
+
+TEST_F(ErrorLogTest, TheCounterDecidesTheNextKey) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"7", "Status8"},      // hand-edited: old records stay, the next is 8
+        {"junk", "Status1"},   // not a number reads as 0
+        {"", "Status1"},
+    };
+    for (auto [counter, key] : cases) {
+        test::WriteFileText(m.dir.file("Error.log"),
+                            std::string("[Log]\nLogItem=") + counter +
+                                "\n[ErrorRecord]\nStatus1=one\nStatus2=two\nStatus3=three\n");
+        CErrorLog().Append("new");
+        CProfileFile f(m.dir.file("Error.log"));
+        EXPECT_EQ(f.ReadString("ErrorRecord", key), "new") << counter;
+        EXPECT_EQ(f.ReadString("ErrorRecord", "Status3"), "three") << counter;  // old records stay
+    }
+}
+
+TEST_F(ErrorLogTest, OpenInViewerAsksTheShellForTheTextViewer) {
+    CErrorLog log;
+    log.OpenInViewer();
+    ASSERT_EQ(m.shell.opens.size(), 1u);
+    EXPECT_EQ(m.shell.opens[0].verb, "open");
+    EXPECT_EQ(m.shell.opens[0].file, "notepad.exe");
+    EXPECT_EQ(m.shell.opens[0].parameters, log.GetPath());
+}
+
+}  // namespace
+}  // namespace kestrone

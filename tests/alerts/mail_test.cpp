@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "monitor/mail_text.h"
+#include "monitor/mapi_mail.h"
+#include "platform/host/smtp_mail.h"
+#include "platform/sim/outbox_mail.h"
+#include "support/smtp_sink.h"
+#include "support/test_machine.h"
+
+namespace kestrone {
+namespace {
+
+TEST(MapiMail, OneMessagePerPieceOfTheList) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"a@x.com;b@y.com", {"SMTP:a@x.com", "SMTP:b@y.com"}},
+        {"a@x.com;", {"SMTP:a@x.com", "SMTP:"}},
+        {" a@x.com", {"SMTP: a@x.com"}},
+        {"", {"SMTP:"}},
+        {";;c@z", {"SMTP:", "SMTP:", "SMTP:c@z"}},
+    };
+    for (const auto& [list, expected] : cases) {
+        test::TestMachine m;
+        CMapiMail mail(MailSettings{});
+        EXPECT_TRUE(mail.Send("VGA Warning", list, "VGA Hardware Alert: BOX", "body"));
+        std::vector<std::string> got;
+        for (const auto& s : m.mail.sent) {
+            got.push_back(s.address);
+            EXPECT_EQ(s.recipientName, "VGA Warning");
+            EXPECT_EQ(s.subject, "VGA Hardware Alert: BOX");
+            EXPECT_EQ(s.body, "body");
+        }
+        EXPECT_EQ(got, expected) << list;
+    }
+}
+
+TEST(MapiMail, LogonResults) {
+    {
+        test::TestMachine m;
+        m.mail.unavailable = true;
+        CMapiMail mail(MailSettings{});
+        EXPECT_EQ(mail.Logon(), 2);
+        mail.Logoff();
+        EXPECT_EQ(m.mail.logoffs, 0);
+        EXPECT_TRUE(mail.Send("n", "a@b", "s", "b"));  // nothing to send through
+        EXPECT_TRUE(m.mail.sent.empty());
+    }
+    for (int result : {0, 1, 7}) {
+        test::TestMachine m;
+        m.mail.logonResult = result;
+        CMapiMail mail(MailSettings{});
+        EXPECT_EQ(mail.Logon(), result == 0 ? 0 : 1);
+        mail.Logoff();
+        EXPECT_EQ(m.mail.logoffs, 1);
+    }
+}
+
+TEST(MapiMail, SettingsComeFromBesideTheCardSettings) {
+    test::TestMachine m;
+    m.Import(
+        "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Ostrevan\\C0DE\\save]\n"
+        "\"SmtpServer\"=\"mail.example.com\"\n\"SmtpPort\"=dword:24b\n"
+        "\"SmtpSecurity\"=\"starttls\"\n\"SmtpFrom\"=\"card@example.com\"\n");
+    MailSettings s = ReadMailSettings("Software\\Dravo\\Ostrevan\\C0DE\\save");
+    EXPECT_EQ(s.server, "mail.example.com");
+    EXPECT_EQ(s.port, 587);
+    EXPECT_EQ(s.security, "starttls");
+    EXPECT_EQ(s.from, "card@example.com");
+    CMapiMail mail(s);
+    ASSERT_EQ(m.mail.loads.size(), 1u);
+    EXPECT_EQ(m.mail.loads[0].server, "mail.example.com");
+}
+
+TEST(MailText, EnvelopeAddresses) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"SMTP:a@x.com", "a@x.com"},
+        {"smtp:a@x.com", "a@x.com"},
+        {"SMTP: a@x.com ", "a@x.com"},
+        {"a@x.com", "a@x.com"},
+        {"SMTP:", nullptr},
+        {"SMTP:nobody", nullptr},
+        {"SMTP:a@x.com\r\nRCPT TO:<evil@x.com>", nullptr},
+        {"SMTP:a@x.com\nBcc: evil@x.com", nullptr},
+        {"SMTP:a@x.com> SIZE=1", nullptr},
+        {"SMTP:@x.com", nullptr},
+    };
+    for (auto [in, out] : cases) {
+        std::string env;
+        bool ok = EnvelopeAddress(in, &env);
+        EXPECT_EQ(ok, out != nullptr) << in;
+        if (ok && out) {
+            EXPECT_EQ(env, out) << in;
+        }
+    }
+}
+
+TEST(MailText, HeadersFollowTheMailStandards) {
+    MailMessage m{"VGA Warning", "SMTP:a@x.com", "VGA Hardware Alert: BOX",
+                  "2026/12/15, 10:00:00, Temp 95\xC2\xBA" "C\nsecond line"};
+    std::string text = ComposeMailText(m, "a@x.com", "card@example.com", "Tue, 15 Dec 2026 10:00:00 +0000");
+    EXPECT_NE(text.find("From: <card@example.com>\r\n"), std::string::npos);
+    EXPECT_NE(text.find("To: \"VGA Warning\" <a@x.com>\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Subject: VGA Hardware Alert: BOX\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Content-Type: text/plain; charset=UTF-8\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\n\r\n2026/12/15, 10:00:00, Temp 95\xC2\xBA" "C\r\nsecond line\r\n"), std::string::npos);
+    // A subject that is not plain ASCII is an encoded word.
+    EXPECT_EQ(EncodeHeaderText("Alert: B\xC3\x96X"), "=?UTF-8?B?QWxlcnQ6IELDllg=?=");
+    EXPECT_EQ(EncodeHeaderText("x\r\nBcc: y"), "=?UTF-8?B?eA0KQmNjOiB5?=");
+}
+
+TEST(SmtpMail, ARealConversationDeliversOneMessagePerAddress) {
+    test::SmtpSink sink;
+    test::TestMachine m;
+    SmtpMailSystem smtp;
+    m.os.computerName = "BOX";
+    MailSettings settings{"127.0.0.1", sink.port(), "none", "card@example.com"};
+    auto session = smtp.Load(settings);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->Logon(), 0);
+    session->Send({"VGA Warning", "SMTP:a@x.com", "VGA Hardware Alert: BOX", ".leading dot\nbody"});
+    session->Send({"VGA Warning", "SMTP:b@y.com", "VGA Hardware Alert: BOX", "second"});
+    session->Send({"VGA Warning", "SMTP:bad\r\naddress", "x", "never sent"});
+    static_cast<SmtpMailSession*>(session.get())->Flush();
+    ASSERT_TRUE(sink.WaitForMessages(2));
+    auto got = sink.messages();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].from, "<card@example.com>");
+    EXPECT_EQ(got[0].to, std::vector<std::string>{"<a@x.com>"});
+    EXPECT_NE(got[0].data.find("Subject: VGA Hardware Alert: BOX\r\n"), std::string::npos);
+    EXPECT_NE(got[0].data.find("\r\n\r\n.leading dot\r\nbody\r\n"), std::string::npos) << got[0].data;
+    EXPECT_EQ(got[1].to, std::vector<std::string>{"<b@y.com>"});
+    EXPECT_TRUE(smtp.Load(MailSettings{}) == nullptr);  // no server: no transport
+}
+
+TEST(SmtpMail, RefusingAndHangingServersNeverHoldTheCaller) {
+    for (auto mode : {test::SmtpSink::Mode::Refuse, test::SmtpSink::Mode::Hang}) {
+        test::SmtpSink sink(mode);
+        SmtpMailSystem smtp;
+        smtp.limits.connectTimeoutMs = 2000;
+        smtp.limits.transferTimeoutMs = 2000;
+        auto session = smtp.Load(MailSettings{"127.0.0.1", sink.port(), "none", "card@example.com"});
+        EXPECT_EQ(session->Logon(), 1);
+        // Sends return at once, however the server behaves; ending the session cuts the
+        // transfer short.
+        for (int i = 0; i < 5; ++i) session->Send({"VGA Warning", "SMTP:a@x.com", "s", "b"});
+        session.reset();
+        EXPECT_TRUE(sink.messages().empty());
+        EXPECT_GE(sink.connections(), 1);
+    }
+}
+
+TEST(SmtpMail, EndingWithAFullQueueAndAHangingServerDoesNotWait) {
+    test::SmtpSink sink(test::SmtpSink::Mode::Hang);
+    SmtpMailSystem smtp;
+    smtp.limits.queueLimit = 2;
+    auto session = smtp.Load(MailSettings{"127.0.0.1", sink.port(), "none", "c@x"});
+    for (int i = 0; i < 50; ++i) session->Send({"VGA Warning", "SMTP:a@x.com", "s", "b"});
+    session.reset();  // returns: the transfer in progress is cut short, the queue dropped
+}
+
+TEST(OutboxMail, WithoutAServerMessagesBecomeFiles) {
+    test::TempDir dir;
+    OutboxMailSystem mail(dir.file("outbox"), nullptr);
+    auto session = mail.Load(MailSettings{});
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->Logon(), 0);
+    session->Send({"VGA Warning", "SMTP:a@x.com", "VGA Hardware Alert: BOX", "first"});
+    session->Send({"VGA Warning", "SMTP:no-at-sign", "s", "dropped"});
+    session->Send({"VGA Warning", "SMTP:b@y.com", "VGA Hardware Alert: BOX", "second"});
+    std::string one = test::ReadFileText(dir.file("outbox/000001.eml"));
+    std::string two = test::ReadFileText(dir.file("outbox/000002.eml"));
+    EXPECT_NE(one.find("To: \"VGA Warning\" <a@x.com>"), std::string::npos) << one;
+    EXPECT_NE(one.find("first"), std::string::npos);
+    EXPECT_NE(two.find("<b@y.com>"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("outbox/000003.eml")));
+}
+
+}  // namespace
+}  // namespace kestrone
