@@ -1,0 +1,77 @@
+#include "app/update_texts.h"
+
+#include <cstdio>
+
+namespace kestrone {
+
+std::string ClockText(uint16_t mhz) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d\nMHz", static_cast<int>(mhz));
+    return buf;
+}
+
+std::optional<std::string> FanLevelText(double level) {
+    // Truncation of a level outside int's range has no value; those levels show nothing.
+    if (!(level > -1.0 && level < 3.0)) return std::nullopt;
+    switch (static_cast<int>(level)) {
+        case 0: return "Low";
+        case 1: return "Middle";
+        case 2: return "High";
+    }
+    return std::nullopt;
+}
+
+std::string VoltText(double volts) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%1.2fV", volts);
+    return buf;
+}
+
+std::string TemperatureText(double celsius, const std::string& languageCode) {
+    // Readings are register bytes, but guard the conversion anyway.
+    const int c = celsius > -1e6 && celsius < 1e6 ? static_cast<int>(celsius) : 0;
+    const int f = static_cast<int>(c * 1.8 + 32);
+    char buf[64];
+    if (languageCode == "ENU")
+        std::snprintf(buf, sizeof buf, "%d%sC\n%d%sF", c, kDegreeText, f, kDegreeText);
+    else
+        std::snprintf(buf, sizeof buf, "%d C\n%d F", c, f);
+    return buf;
+}
+
+std::string StatusText(const AlertFlags& flags) {
+    std::string text = "Video Card Normal";
+    bool any = false;
+    auto add = [&](const char* name) {
+        text = any ? text + name : std::string(name);
+        any = true;
+    };
+    if (flags.temperature) add("Temperature ");
+    if (flags.agpVddq) add("AGP VDDQ ");
+    if (flags.nvvdd) add("NVVDD ");
+    if (any) text += "abnormal!";
+    return text;
+}
+
+std::string AlertLine(const LocalTime& now, const std::string& status, const AlertFlags& flags,
+                      double agpVddq, double nvvdd, double temperature) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d, %02d:%02d:%02d, ", now.year, now.month, now.day,
+                  now.hour, now.minute, now.second);
+    std::string line = buf + status;
+    if (flags.agpVddq) {
+        std::snprintf(buf, sizeof buf, ", AGP VDDQ:%2.2f", agpVddq);
+        line += buf;
+    }
+    if (flags.nvvdd) {
+        std::snprintf(buf, sizeof buf, ", NVVDD:%2.2f", nvvdd);
+        line += buf;
+    }
+    if (flags.temperature) {
+        std::snprintf(buf, sizeof buf, ", Temp:%3.0f", temperature);
+        line += buf;
+    }
+    return line;
+}
+
+}  // namespace kestrone

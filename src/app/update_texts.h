@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace kestrone {
+
+// The degree sign the skin shows after temperatures for English users: the masculine
+// ordinal indicator (byte 0xBA of code page 1252), in UTF-8.
+inline constexpr const char* kDegreeText = "\xC2\xBA";
+
+// "400\nMHz": the clock taken as an unsigned 16-bit number.
+std::string ClockText(uint16_t mhz);
+// "Low", "Middle", "High" for levels 0, 1, 2 (truncated); nothing for any other level.
+std::optional<std::string> FanLevelText(double level);
+// "1.50V"
+std::string VoltText(double volts);
+// "45ºC\n113ºF" for "ENU", else "45 C\n113 F"; °C and °F truncated toward zero.
+std::string TemperatureText(double celsius, const std::string& languageCode);
+
+// Which of the three reported readings are out of range.
+struct AlertFlags {
+    bool agpVddq = false;
+    bool nvvdd = false;
+    bool temperature = false;
+    bool operator==(const AlertFlags&) const = default;
+};
+
+// "Video Card Normal", or the names of the readings out of range and "abnormal!".
+std::string StatusText(const AlertFlags& flags);
+
+// "2003/06/02, 14:05:09, " + status + the details of each flag that is set.
+std::string AlertLine(const LocalTime& now, const std::string& status, const AlertFlags& flags,
+                      double agpVddq, double nvvdd, double temperature);
+
+}  // namespace kestrone

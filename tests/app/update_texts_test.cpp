@@ -1,0 +1,62 @@
+#include "app/update_texts.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrone {
+namespace {
+
+TEST(UpdateTexts, Readouts) {
+    EXPECT_EQ(ClockText(400), "400\nMHz");
+    EXPECT_EQ(ClockText(65535), "65535\nMHz");
+    const std::pair<double, const char*> levels[] = {
+        {0.0, "Low"}, {0.9, "Low"}, {1.0, "Middle"}, {1.9, "Middle"}, {2.0, "High"},
+        {3.0, nullptr}, {-1.0, nullptr}, {1e300, nullptr},
+    };
+    for (auto [level, text] : levels) {
+        auto got = FanLevelText(level);
+        EXPECT_EQ(got.has_value(), text != nullptr) << level;
+        if (got && text) {
+            EXPECT_EQ(*got, text) << level;
+        }
+    }
+    EXPECT_EQ(VoltText(1.5), "1.50V");
+    EXPECT_EQ(VoltText(1.396), "1.40V");
+}
+
+TEST(UpdateTexts, TemperatureInBothLanguageForms) {
+    const std::tuple<double, const char*, std::string> cases[] = {
+        {45.7, "ENU", "45\xC2\xBA" "C\n113\xC2\xBA" "F"},
+        {45.7, "DEU", "45 C\n113 F"},
+        {45.7, "", "45 C\n113 F"},
+        {46.0, "ENU", "46\xC2\xBA" "C\n114\xC2\xBA" "F"},  // 114.8 truncated
+        {-0.5, "XXX", "0 C\n32 F"},
+        {-10.0, "DEU", "-10 C\n14 F"},
+    };
+    for (const auto& [c, lang, text] : cases) EXPECT_EQ(TemperatureText(c, lang), text) << c << lang;
+}
+
+TEST(UpdateTexts, StatusNamesEveryReadingOutOfRange) {
+    const std::tuple<bool, bool, bool, const char*> cases[] = {
+        {false, false, false, "Video Card Normal"},
+        {false, true, false, "NVVDD abnormal!"},
+        {true, false, false, "AGP VDDQ abnormal!"},
+        {false, false, true, "Temperature abnormal!"},
+        {true, true, true, "Temperature AGP VDDQ NVVDD abnormal!"},
+        {true, false, true, "Temperature AGP VDDQ abnormal!"},
+    };
+    for (auto [agp, nv, temp, text] : cases) EXPECT_EQ(StatusText({agp, nv, temp}), text);
+}
+
+TEST(UpdateTexts, AlertLine) {
+    LocalTime t{2003, 6, 2, 1, 14, 5, 9, 0};
+    EXPECT_EQ(AlertLine(t, "Temperature abnormal!", {false, false, true}, 1.5, 1.4, 92.4),
+              "2003/06/02, 14:05:09, Temperature abnormal!, Temp: 92");
+    EXPECT_EQ(AlertLine(t, "NVVDD abnormal!", {false, true, false}, 1.5, 1.456, 50),
+              "2003/06/02, 14:05:09, NVVDD abnormal!, NVVDD:1.46");
+    EXPECT_EQ(AlertLine(t, "Temperature AGP VDDQ NVVDD abnormal!", {true, true, true}, 1.71, 1.2, 101),
+              "2003/06/02, 14:05:09, Temperature AGP VDDQ NVVDD abnormal!, AGP VDDQ:1.71, NVVDD:1.20, Temp:101");
+    EXPECT_EQ(AlertLine(t, "Video Card Normal", {}, 1.5, 1.4, 50), "2003/06/02, 14:05:09, Video Card Normal");
+}
+
+}  // namespace
+}  // namespace kestrone
