@@ -5,7 +5,9 @@
 
 #include "config/system_variables.h"
 #include "platform/host/host_machine.h"
+#include "platform/host/host_power.h"
 #include "platform/sim/sim_machine.h"
+#include "platform/sim/sim_power.h"
 #include "platform/store/sqlite_store.h"
 
 namespace kestrone {
@@ -17,6 +19,9 @@ Ports Machine::GetPorts() const {
     p.clock = clock.get();
     p.messages = messages.get();
     p.process = process.get();
+    p.power = power.get();
+    p.debug = debug.get();
+    p.libraries = libraries.get();
     return p;
 }
 
@@ -38,6 +43,9 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
     m->clock = std::make_unique<SystemClock>();
     m->messages = std::make_unique<StderrMessages>();
     m->process = std::make_unique<HostProcess>();
+    m->power = std::make_unique<SimPower>();
+    m->debug = std::make_unique<StderrDebugOutput>();
+    m->libraries = std::make_unique<DlLibraryLoader>();
     return m;
 }
 
@@ -68,6 +76,9 @@ std::unique_ptr<Machine> OpenHostMachine(std::string* error) {
     m->clock = std::make_unique<SystemClock>();
     m->messages = std::make_unique<StderrMessages>();
     m->process = std::make_unique<HostProcess>();
+    m->power = std::make_unique<HostPower>(folder + "/identity.ini");
+    m->debug = std::make_unique<StderrDebugOutput>();
+    m->libraries = std::make_unique<DlLibraryLoader>();
     return m;
 }
 

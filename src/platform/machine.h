@@ -17,6 +17,9 @@ struct Machine {
     std::unique_ptr<IClock> clock;
     std::unique_ptr<IUserMessages> messages;
     std::unique_ptr<IProcess> process;
+    std::unique_ptr<IPower> power;
+    std::unique_ptr<IDebugOutput> debug;
+    std::unique_ptr<ILibraryLoader> libraries;
 
     Ports GetPorts() const;
 };

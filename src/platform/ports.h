@@ -1,7 +1,10 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/debug_output.h"
+#include "platform/library_loader.h"
 #include "platform/os_identity.h"
+#include "platform/power.h"
 #include "platform/registry_store.h"
 #include "platform/user_messages.h"
 
@@ -17,6 +20,9 @@ struct Ports {
     IClock* clock = nullptr;
     IUserMessages* messages = nullptr;
     IProcess* process = nullptr;
+    IPower* power = nullptr;
+    IDebugOutput* debug = nullptr;
+    ILibraryLoader* libraries = nullptr;
 
     static const Ports& Current();
     static void Install(const Ports& ports);
