@@ -11,6 +11,9 @@
 #include "platform/sim/outbox_mail.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_shell.h"
+#include "platform/host/host_power.h"
+#include "platform/sim/sim_machine.h"
+#include "platform/sim/sim_power.h"
 #include "platform/store/sqlite_store.h"
 
 namespace kestrone {
@@ -24,6 +27,9 @@ Ports Machine::GetPorts() const {
     p.process = process.get();
     p.shell = shell.get();
     p.mail = mail.get();
+    p.power = power.get();
+    p.debug = debug.get();
+    p.libraries = libraries.get();
     return p;
 }
 
@@ -53,6 +59,9 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
     m->shell = std::make_unique<SimShell>(m->desktop.get());
     m->smtp = std::make_unique<SmtpMailSystem>(StderrDebug);
     m->mail = std::make_unique<OutboxMailSystem>(simFolder + "/outbox", m->smtp.get());
+    m->power = std::make_unique<SimPower>();
+    m->debug = std::make_unique<StderrDebugOutput>();
+    m->libraries = std::make_unique<DlLibraryLoader>();
     return m;
 }
 
@@ -85,6 +94,9 @@ std::unique_ptr<Machine> OpenHostMachine(std::string* error) {
     m->process = std::make_unique<HostProcess>();
     m->shell = std::make_unique<HostShell>();
     m->mail = std::make_unique<SmtpMailSystem>(StderrDebug);
+    m->power = std::make_unique<HostPower>(folder + "/identity.ini");
+    m->debug = std::make_unique<StderrDebugOutput>();
+    m->libraries = std::make_unique<DlLibraryLoader>();
     return m;
 }
 

@@ -21,6 +21,9 @@ struct Machine {
     std::unique_ptr<IShell> shell;
     std::unique_ptr<IMailSystem> smtp;
     std::unique_ptr<IMailSystem> mail;
+    std::unique_ptr<IPower> power;
+    std::unique_ptr<IDebugOutput> debug;
+    std::unique_ptr<ILibraryLoader> libraries;
 
     Ports GetPorts() const;
 };

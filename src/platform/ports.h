@@ -2,7 +2,10 @@
 
 #include "platform/clock.h"
 #include "platform/mail.h"
+#include "platform/debug_output.h"
+#include "platform/library_loader.h"
 #include "platform/os_identity.h"
+#include "platform/power.h"
 #include "platform/registry_store.h"
 #include "platform/shell.h"
 #include "platform/user_messages.h"
@@ -21,6 +24,9 @@ struct Ports {
     IProcess* process = nullptr;
     IShell* shell = nullptr;
     IMailSystem* mail = nullptr;
+    IPower* power = nullptr;
+    IDebugOutput* debug = nullptr;
+    ILibraryLoader* libraries = nullptr;
 
     static const Ports& Current();
     static void Install(const Ports& ports);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+#include "platform/debug_output.h"
+#include "platform/library_loader.h"
+#include "platform/power.h"
+
+namespace kestrone {
+
+// Beeps as desktop event sounds (libcanberra). Powers the machine off through logind only
+// when the identity file says so (section "Power", AllowPowerOff=1); otherwise a request
+// is written to standard error and nothing happens, so no default ever ends the session.
+class HostPower final : public IPower {
+public:
+    explicit HostPower(const std::string& identityFile);
+    ~HostPower() override;
+    HostPower(const HostPower&) = delete;
+    HostPower& operator=(const HostPower&) = delete;
+
+    bool MessageBeep(uint32_t type) override;
+    bool EnableShutdownPrivilege() override { return true; }
+    bool ExitWindowsEx(uint32_t flags, uint32_t reason) override;
+
+private:
+    bool allowPowerOff_ = false;
+    bool noticeShown_ = false;
+    void* sound_ = nullptr;  // ca_context
+};
+
+// OutputDebugStringA: standard error, as it stands.
+class StderrDebugOutput final : public IDebugOutput {
+public:
+    void OutputDebugString(const char* text) override;
+};
+
+// dlopen by absolute path only; the library's own dependencies resolve as usual.
+class DlLibraryLoader final : public ILibraryLoader {
+public:
+    void* LoadLibrary(const std::string& absolutePath) override;
+    void* GetProcAddress(void* library, const char* name) override;
+    void FreeLibrary(void* library) override;
+};
+
+}  // namespace kestrone

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <linux/i2c.h>
+
+#include <cstdint>
+#include <string>
+
+namespace kestrone::nvgpio_host {
+
+// The file calls the bridge makes; the library uses the real ones, tests a fake device.
+class DeviceIo {
+public:
+    virtual ~DeviceIo() = default;
+    // A file descriptor, or -1 with errno set.
+    virtual int Open(const std::string& path) = 0;
+    // ioctl(fd, I2C_RDWR): the messages as one transaction; -1 with errno set on failure.
+    virtual int Transfer(int fd, i2c_msg* messages, uint32_t count) = 0;
+    virtual void Close(int fd) = 0;
+};
+
+// Which i2c-dev adapter serves each bus port value (0x00, 0x40, 0x80); empty: none.
+struct BridgeConfig {
+    std::string devices[3];
+    const std::string& DeviceFor(uint32_t port) const;
+};
+
+// "nvgpio.ini": section [Ports] with keys 0x00, 0x40, 0x80 (the device file of each port)
+// and Default (for a port not listed). Lines starting with ";" are comments.
+BridgeConfig ParseBridgeConfig(const std::string& text);
+
+// The byte-level bus protocol of the card bus library over Linux i2c-dev. Bytes from a
+// start to the stop are collected into i2c messages (one per start) and run as one I2C_RDWR
+// transaction, so the adapter produces the same start, repeated start and stop. A write
+// phase is therefore checked when its stop (or the read that follows it) is sent: its
+// acknowledge status comes with that call. A read phase is fetched at its first receive:
+// one byte when that receive ends it, else up to 32 bytes read ahead in the same message.
+class I2cDevBridge {
+public:
+    I2cDevBridge(BridgeConfig config, DeviceIo* io) : config_(std::move(config)), io_(io) {}
+    ~I2cDevBridge();
+
+    uint32_t Init(uint16_t argument);
+    uint32_t Access(uint32_t* handle, uint32_t command, uint32_t* data, uint32_t flags);
+
+private:
+    static constexpr uint32_t kMaxMessages = 8;
+    static constexpr uint16_t kMaxBytes = 64;
+    static constexpr uint16_t kReadAhead = 32;
+
+    struct Message {
+        uint16_t address = 0;  // 7-bit
+        bool read = false;
+        uint16_t length = 0;
+        uint8_t bytes[kMaxBytes] = {};
+    };
+
+    uint32_t Run(uint32_t count);
+    void Reset();
+
+    BridgeConfig config_;
+    DeviceIo* io_;
+    bool initialized_ = false;
+    uint32_t port_ = 0;
+    int fd_ = -1;
+    int opens_ = 0;
+
+    Message messages_[kMaxMessages];
+    uint32_t pending_ = 0;     // messages collected since the start
+    bool fetched_ = false;     // the read message's bytes came from the adapter
+    uint16_t served_ = 0;      // bytes of it handed out
+};
+
+}  // namespace kestrone::nvgpio_host
