@@ -17,6 +17,10 @@ Ports Machine::GetPorts() const {
     p.clock = clock.get();
     p.messages = messages.get();
     p.process = process.get();
+    p.devices = devices.get();
+    p.display = display.get();
+    p.question = question.get();
+    p.commands = commands.get();
     return p;
 }
 

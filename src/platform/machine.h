@@ -17,6 +17,10 @@ struct Machine {
     std::unique_ptr<IClock> clock;
     std::unique_ptr<IUserMessages> messages;
     std::unique_ptr<IProcess> process;
+    std::unique_ptr<IDeviceList> devices;
+    std::unique_ptr<IDisplay> display;
+    std::unique_ptr<ICountdownQuestion> question;
+    std::unique_ptr<ICommandRunner> commands;
 
     Ports GetPorts() const;
 };

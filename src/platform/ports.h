@@ -1,6 +1,10 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/command_runner.h"
+#include "platform/countdown_question.h"
+#include "platform/device_list.h"
+#include "platform/display.h"
 #include "platform/os_identity.h"
 #include "platform/registry_store.h"
 #include "platform/user_messages.h"
@@ -17,6 +21,10 @@ struct Ports {
     IClock* clock = nullptr;
     IUserMessages* messages = nullptr;
     IProcess* process = nullptr;
+    IDeviceList* devices = nullptr;
+    IDisplay* display = nullptr;
+    ICountdownQuestion* question = nullptr;
+    ICommandRunner* commands = nullptr;
 
     static const Ports& Current();
     static void Install(const Ports& ports);
