@@ -4,8 +4,16 @@
 #include <filesystem>
 
 #include "config/system_variables.h"
+#include "platform/host/host_commands.h"
+#include "platform/host/host_devices.h"
+#include "platform/host/host_display.h"
 #include "platform/host/host_machine.h"
+#include "platform/sim/driver/sim_display.h"
+#include "platform/sim/driver/sim_nv_driver.h"
+#include "platform/sim/sim_devices.h"
 #include "platform/sim/sim_machine.h"
+#include "platform/sim/sim_question.h"
+#include "config/profile_file.h"
 #include "platform/store/sqlite_store.h"
 
 namespace kestrone {
@@ -42,7 +50,24 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
     m->clock = std::make_unique<SystemClock>();
     m->messages = std::make_unique<StderrMessages>();
     m->process = std::make_unique<HostProcess>();
+    AddSimDriverPorts(*m, description);
     return m;
+}
+
+void AddSimDriverPorts(Machine& m, const std::string& description) {
+    SimDriverSettings settings = LoadSimDriverSettings(description);
+    settings.appliedClocksFile = m.folder + "/applied-clocks.ini";
+    // The driver's component finishes its work while the program sleeps.
+    auto clock = std::make_unique<SimDriverClock>(std::move(m.clock), nullptr);
+    auto driver = std::make_unique<SimNvDriver>(m.store.get(), clock->inner(), settings);
+    clock->SetDriver(driver.get());
+    m.clock = std::move(clock);
+    m.commands = std::move(driver);
+    m.devices = std::make_unique<SimDeviceList>(
+        m.store.get(), CProfileFile(description).ReadInt("Devices", "FailAt", -1));
+    m.display = std::make_unique<SimDisplay>(SimDisplay::FromDescription(description));
+    m.question = std::make_unique<SimCountdownQuestion>(
+        m.clock.get(), SimCountdownQuestion::AnswerFromDescription(description));
 }
 
 std::unique_ptr<Machine> OpenHostMachine(std::string* error) {
@@ -72,6 +97,13 @@ std::unique_ptr<Machine> OpenHostMachine(std::string* error) {
     m->clock = std::make_unique<SystemClock>();
     m->messages = std::make_unique<StderrMessages>();
     m->process = std::make_unique<HostProcess>();
+    m->devices = std::make_unique<HostDeviceList>(m->store.get());
+    m->display = std::make_unique<HostDisplay>();
+    // The countdown window comes with the program's window; until then a question lets its
+    // count run out, so a mode change is always rolled back.
+    m->question = std::make_unique<SimCountdownQuestion>(m->clock.get(),
+                                                         SimCountdownQuestion::Answer::kTimeout);
+    m->commands = std::make_unique<HostCommandRunner>();
     return m;
 }
 
