@@ -90,7 +90,18 @@ long SimDisplay::ChangeDisplaySettings(const DisplayModeRecord& wanted, uint32_t
             best = &m;
         }
     }
-    if (!best) return DISP_CHANGE_BADMODE;
+    if (!best) {
+        // A driver that lists no rates (Windows 9x drivers often do not) takes any rate the
+        // monitor is set up for.
+        for (const auto& m : modes_)
+            if (m.dmPelsWidth == wanted.dmPelsWidth && m.dmPelsHeight == wanted.dmPelsHeight &&
+                m.dmBitsPerPel == wanted.dmBitsPerPel && m.dmDisplayFrequency == 0) {
+                current_ = m;
+                if (rate != 0xFFFFFFFFu && rate != 1) current_.dmDisplayFrequency = rate;
+                return DISP_CHANGE_SUCCESSFUL;
+            }
+        return DISP_CHANGE_BADMODE;
+    }
     current_ = *best;
     return DISP_CHANGE_SUCCESSFUL;
 }
