@@ -5,6 +5,9 @@
 #include <filesystem>
 
 #include "config/system_variables.h"
+#include "platform/host/host_commands.h"
+#include "platform/host/host_devices.h"
+#include "platform/host/host_display.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_shell.h"
 #include "platform/host/smtp_mail.h"
@@ -12,8 +15,12 @@
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_shell.h"
 #include "platform/host/host_power.h"
-#include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_power.h"
+#include "platform/sim/driver/sim_display.h"
+#include "platform/sim/driver/sim_nv_driver.h"
+#include "platform/sim/sim_devices.h"
+#include "platform/sim/sim_question.h"
+#include "config/profile_file.h"
 #include "platform/store/sqlite_store.h"
 
 namespace kestrone {
@@ -30,6 +37,10 @@ Ports Machine::GetPorts() const {
     p.power = power.get();
     p.debug = debug.get();
     p.libraries = libraries.get();
+    p.devices = devices.get();
+    p.display = display.get();
+    p.question = question.get();
+    p.commands = commands.get();
     return p;
 }
 
@@ -62,7 +73,24 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
     m->power = std::make_unique<SimPower>();
     m->debug = std::make_unique<StderrDebugOutput>();
     m->libraries = std::make_unique<DlLibraryLoader>();
+    AddSimDriverPorts(*m, description);
     return m;
+}
+
+void AddSimDriverPorts(Machine& m, const std::string& description) {
+    SimDriverSettings settings = LoadSimDriverSettings(description);
+    settings.appliedClocksFile = m.folder + "/applied-clocks.ini";
+    // The driver's component finishes its work while the program sleeps.
+    auto clock = std::make_unique<SimDriverClock>(std::move(m.clock), nullptr);
+    auto driver = std::make_unique<SimNvDriver>(m.store.get(), clock->inner(), settings);
+    clock->SetDriver(driver.get());
+    m.clock = std::move(clock);
+    m.commands = std::move(driver);
+    m.devices = std::make_unique<SimDeviceList>(
+        m.store.get(), CProfileFile(description).ReadInt("Devices", "FailAt", -1));
+    m.display = std::make_unique<SimDisplay>(SimDisplay::FromDescription(description));
+    m.question = std::make_unique<SimCountdownQuestion>(
+        m.clock.get(), SimCountdownQuestion::AnswerFromDescription(description));
 }
 
 std::unique_ptr<Machine> OpenHostMachine(std::string* error) {
@@ -97,6 +125,13 @@ std::unique_ptr<Machine> OpenHostMachine(std::string* error) {
     m->power = std::make_unique<HostPower>(folder + "/identity.ini");
     m->debug = std::make_unique<StderrDebugOutput>();
     m->libraries = std::make_unique<DlLibraryLoader>();
+    m->devices = std::make_unique<HostDeviceList>(m->store.get());
+    m->display = std::make_unique<HostDisplay>();
+    // The countdown window comes with the program's window; until then a question lets its
+    // count run out, so a mode change is always rolled back.
+    m->question = std::make_unique<SimCountdownQuestion>(m->clock.get(),
+                                                         SimCountdownQuestion::Answer::kTimeout);
+    m->commands = std::make_unique<HostCommandRunner>();
     return m;
 }
 

@@ -24,6 +24,10 @@ struct Machine {
     std::unique_ptr<IPower> power;
     std::unique_ptr<IDebugOutput> debug;
     std::unique_ptr<ILibraryLoader> libraries;
+    std::unique_ptr<IDeviceList> devices;
+    std::unique_ptr<IDisplay> display;
+    std::unique_ptr<ICountdownQuestion> question;
+    std::unique_ptr<ICommandRunner> commands;
 
     Ports GetPorts() const;
 };
@@ -31,6 +35,9 @@ struct Machine {
 // The simulated machine in `simFolder` (description machine.ini, store registry.db,
 // Windows folder windows/). nullptr with a message when it cannot be opened.
 std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::string* error);
+// Adds the simulated display driver, device list, display and countdown question to a
+// simulated machine described by `descriptionFile` (the driver wraps the machine's clock).
+void AddSimDriverPorts(Machine& machine, const std::string& descriptionFile);
 // The real machine; its store and identity live in the user's data folder
 // ($XDG_DATA_HOME/kestrone, else ~/.local/share/kestrone), created when missing.
 std::unique_ptr<Machine> OpenHostMachine(std::string* error);

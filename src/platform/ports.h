@@ -4,6 +4,10 @@
 #include "platform/mail.h"
 #include "platform/debug_output.h"
 #include "platform/library_loader.h"
+#include "platform/command_runner.h"
+#include "platform/countdown_question.h"
+#include "platform/device_list.h"
+#include "platform/display.h"
 #include "platform/os_identity.h"
 #include "platform/power.h"
 #include "platform/registry_store.h"
@@ -27,6 +31,10 @@ struct Ports {
     IPower* power = nullptr;
     IDebugOutput* debug = nullptr;
     ILibraryLoader* libraries = nullptr;
+    IDeviceList* devices = nullptr;
+    IDisplay* display = nullptr;
+    ICountdownQuestion* question = nullptr;
+    ICommandRunner* commands = nullptr;
 
     static const Ports& Current();
     static void Install(const Ports& ports);

@@ -1,0 +1,426 @@
+#include "adapter/vga_card.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "adapter/file_version_info.h"
+#include "adapter/hardware_id.h"
+#include "adapter/version_resource.h"
+#include "config/profile_file.h"
+#include "config/registry_key.h"
+#include "config/system_variables.h"
+
+namespace kestrone {
+
+namespace {
+
+constexpr const char kNvidiaPci[] = "PCI\\VEN_10DE&DEV_";
+constexpr const char kNtEnum[] = "System\\CurrentControlSet\\Enum\\";
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+std::string SystemFolder(IOSIdentity* os, const CPlatformInfo& platform) {
+    std::string windows = os ? os->GetWindowsDirectory() : std::string();
+    if (!windows.empty() && windows.back() != '/' && windows.back() != '\\') windows += '/';
+    return windows + (platform.isWindowsFamily() ? "system/" : "system32/");
+}
+
+bool FindConfigManagerPath(IRegistryStore* store, const std::string& makerId, std::string* path) {
+    CRegistryKey key(store);
+    key.SetRoot(HKEY_DYN_DATA);
+    char name[1024];
+    for (uint32_t index = 0; key.EnumSubKey("Config Manager\\Enum", index, name, sizeof name);
+         ++index) {
+        std::string value = key.ReadString(std::string("Config Manager\\Enum\\") + name, "HardWareKey");
+        if (Contains(value, kNvidiaPci) && Contains(value, makerId) && !Contains(value, "BUS_")) {
+            *path = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+CVgaCard::CVgaCard(const Ports& ports, const CPlatformInfo& platform, std::string makerId)
+    : ports_(ports),
+      platform_(platform),
+      makerId_(std::move(makerId)),
+      keys_(ports, platform.isWindowsFamily()) {
+    driverFilePath_ = SystemFolder(ports_.os, platform_) + "nvcpl.dll";
+}
+
+std::string CVgaCard::ProgramFolder() const {
+    std::string module = ports_.os ? ports_.os->GetModuleFileName() : std::string();
+    return ::kestrone::ProgramFolder(module) + "/";
+}
+
+void CVgaCard::Sleep(uint32_t ms) const {
+    if (ports_.clock) ports_.clock->Sleep(ms);
+}
+
+bool CVgaCard::FindSetupInterfacePath(std::string* path) const {
+    if (!ports_.devices) return false;
+    auto devices = ports_.devices->PresentDevices();
+    if (!devices) return false;
+    CRegistryKey key(ports_.store);
+    key.SetRoot(HKEY_LOCAL_MACHINE);
+    for (const PresentDevice& device : *devices) {
+        if (device.status == PresentDevice::Status::kNoHardwareId) continue;
+        if (device.status == PresentDevice::Status::kError) return false;
+        if (device.hardwareIds.empty()) continue;
+        const std::string& id = device.hardwareIds.front();
+        if (!Contains(id, kNvidiaPci) || !Contains(id, makerId_)) continue;
+        const std::string deviceKey = kNtEnum + id;
+        char instance[1024] = {};
+        key.EnumSubKey(deviceKey, 0, instance, sizeof instance);
+        if (UpperAscii(key.ReadString(deviceKey + "\\" + instance, "Class")) == "DISPLAY") {
+            *path = id + "\\" + instance;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CVgaCard::Identify() {
+    const bool is9x = platform_.isWindowsFamily();
+    std::string path;
+    if (!(is9x ? FindConfigManagerPath(ports_.store, makerId_, &path)
+               : FindSetupInterfacePath(&path)))
+        return false;
+
+    HardwareIdFields ids = ParseHardwarePath(path);
+    CDeviceRecord record;
+    record[CDeviceRecord::kVendorId] = ids.vendorId;
+    record[CDeviceRecord::kDeviceId] = ids.deviceId;
+    record[CDeviceRecord::kSubsystemVendorId] = ids.subsystemVendorId;
+    record[CDeviceRecord::kSubsystemDeviceId] = ids.subsystemDeviceId;
+    record[CDeviceRecord::kInstancePath] = path;
+
+    CRegistryKey key(ports_.store);
+    key.SetRoot(HKEY_LOCAL_MACHINE);
+    const std::string deviceKey = (is9x ? std::string("Enum\\") : std::string(kNtEnum)) + path;
+    const struct {
+        const char* name;
+        CDeviceRecord::Field field;
+    } kEnumValues[] = {
+        {"Class", CDeviceRecord::kClass},          {"ClassGUID", CDeviceRecord::kClassGuid},
+        {"DeviceDesc", CDeviceRecord::kDeviceDesc}, {"Driver", CDeviceRecord::kDriver},
+        {"HWRevision", CDeviceRecord::kHwRevision}, {"Mfg", CDeviceRecord::kMfg},
+    };
+    for (const auto& v : kEnumValues) record[v.field] = key.ReadString(deviceKey, v.name);
+    description_ = record[CDeviceRecord::kDeviceDesc];
+    record_ = record;
+
+    std::string version;
+    if (!ReadDriverVersion(&version)) return false;
+    driverVersion_ = static_cast<uint16_t>(LeadingDecimal(version));
+    hardwarePath_ = path;
+    driverKey_ = (is9x ? "System\\CurrentControlSet\\Services\\Class\\"
+                       : "System\\CurrentControlSet\\Control\\Class\\") +
+                 record_[CDeviceRecord::kDriver];
+    deviceNumber_ = DeviceNumberOf(record_[CDeviceRecord::kDeviceId]);
+    InitClockState();
+    return true;
+}
+
+bool CVgaCard::ReadDriverVersion(std::string* text) const {
+    CFileVersionInfo info;
+    if (!info.Read(driverFilePath_)) {
+        const size_t slash = driverFilePath_.find_last_of("/\\");
+        const std::string folder =
+            slash == std::string::npos ? std::string() : driverFilePath_.substr(0, slash + 1);
+        if (!info.Read(folder + "nvopengl.dll")) return false;
+    }
+    *text = DriverVersionText(info.FileVersion);
+    return true;
+}
+
+void CVgaCard::ReadAdapterInfo() {
+    if (platform_.isWindowsFamily()) {
+        chipType_.clear();
+        memorySizeText_.clear();
+        biosVersion_.clear();
+        memorySize_ = 0;
+        return;
+    }
+    CRegistryKey key(ports_.store);
+    key.SetRoot(HKEY_LOCAL_MACHINE);
+    std::string path = "SYSTEM\\CurrentControlSet\\Services\\nv\\Device0";
+    uint8_t buffer[1024];
+    if (platform_.isWinXP()) {
+        std::memset(buffer, 0, sizeof buffer);
+        key.ReadBinary("SYSTEM\\CurrentControlSet\\Enum\\" + record_[CDeviceRecord::kInstancePath] +
+                           "\\Device Parameters",
+                       "VideoID", buffer, sizeof buffer - 1);
+        std::string videoId(reinterpret_cast<const char*>(buffer),
+                            strnlen(reinterpret_cast<const char*>(buffer), sizeof buffer));
+        path = "SYSTEM\\CurrentControlSet\\Control\\Video\\" + videoId + "\\0000";
+    }
+
+    std::memset(buffer, 0, sizeof buffer);
+    key.ReadBinary(path, "HardwareInformation.ChipType", buffer, sizeof buffer);
+    chipType_ = NarrowFromUtf16(buffer, sizeof buffer);
+
+    std::memset(buffer, 0, sizeof buffer);
+    key.ReadBinary(path, "HardwareInformation.MemorySize", buffer, sizeof buffer);
+    const uint32_t bytes = static_cast<uint32_t>(buffer[0]) | (static_cast<uint32_t>(buffer[1]) << 8) |
+                           (static_cast<uint32_t>(buffer[2]) << 16) |
+                           (static_cast<uint32_t>(buffer[3]) << 24);
+    memorySize_ = static_cast<int32_t>(bytes >> 20);
+    char text[32];
+    std::snprintf(text, sizeof text, "%dMB", memorySize_);
+    memorySizeText_ = text;
+
+    std::memset(buffer, 0, sizeof buffer);
+    key.ReadBinary(path, "HardwareInformation.BiosString", buffer, sizeof buffer);
+    biosVersion_ = NarrowFromUtf16(buffer, sizeof buffer);
+    if (biosVersion_.compare(0, 8, "Version ") == 0) biosVersion_.erase(0, 8);
+}
+
+// ---- clock state ----
+
+void CVgaCard::SetDefaults(uint16_t core, uint16_t mem) {
+    auto set = [](CClockRange& def, CClockRange& cur, uint16_t value) {
+        def.value = value;
+        def.maximum = static_cast<uint16_t>(uint32_t{value} * 130 / 100);
+        def.minimum = static_cast<uint16_t>(uint32_t{value} * 7 / 10);
+        cur.maximum = def.maximum;
+        cur.minimum = def.minimum;
+    };
+    set(defaultCore_, currentCore_, core);
+    set(defaultMem_, currentMem_, mem);
+}
+
+void CVgaCard::GetCurrentClocks(uint16_t& core, uint16_t& mem) const {
+    core = currentCore_.value;
+    mem = currentMem_.value;
+}
+
+void CVgaCard::GetDefaultClocks(uint16_t& core, uint16_t& mem) const {
+    core = defaultCore_.value;
+    mem = defaultMem_.value;
+}
+
+void CVgaCard::GetClockLimits(uint16_t& coreMax, uint16_t& coreMin, uint16_t& memMax,
+                              uint16_t& memMin) const {
+    coreMax = defaultCore_.maximum;
+    coreMin = defaultCore_.minimum;
+    memMax = defaultMem_.maximum;
+    memMin = defaultMem_.minimum;
+}
+
+void CVgaCard::ReadTorvel() {
+    CProfileFile ini(TorvelPath());
+    const std::string section =
+        record_[CDeviceRecord::kDeviceId] + record_[CDeviceRecord::kSubsystemDeviceId];
+    iniCore_ = static_cast<uint16_t>(ini.ReadInt(section, "Core", 0));
+    iniCore3D_ = static_cast<uint16_t>(ini.ReadInt(section, "Core3D", 0));
+    iniMemory_ = static_cast<uint16_t>(ini.ReadInt(section, "Memory", 0));
+    iniMemory3D_ = static_cast<uint16_t>(ini.ReadInt(section, "Memory3D", 0));
+}
+
+void CVgaCard::InitClockState() {
+    keys_.SetUp(driverVersion_, driverKey_, DeviceSubkeyOf(HardwarePathBase(hardwarePath_)));
+    keys_.FindDeviceSubkey(hardwarePath_);
+    ReadTorvel();
+
+    // Does the driver offer defaults (and separate 3D clocks)? Ask it with clean values.
+    NvClockValues backup, fresh;
+    keys_.ReadClockValues(&backup);
+    keys_.DeleteClockValues();
+    keys_.RestartNvPanel(false);
+    keys_.ReadClockValues(&fresh);
+    has3D_ = fresh.homer != 0 &&
+             ((fresh.bart != 0 && fresh.bart3D != 0) || (fresh.bart == 0 && iniCore3D_ != 0));
+    iniDefaults_ = fresh.homer != 0 && fresh.bart == 0;
+    keys_.PutBackClockValues(backup);
+
+    if (iniDefaults_)
+        LoadFromTorvel();
+    else
+        LoadFromDriver();
+}
+
+void CVgaCard::LoadFromTorvel() {
+    if (has3D_) keys_.WriteDword(kNvKeyOptions, "PerfLevel", 2);
+    NvClockValues backup, fresh;
+    keys_.ReadClockValues(&backup);
+    keys_.DeleteClockValues();
+    keys_.RestartNvPanel(false);
+    keys_.ReadClockValues(&fresh);
+    keys_.PutBackClockValues(backup);
+
+    uint32_t core = 0, mem = 0, marge = 0;
+    keys_.ReadDword(kNvKeyHardware, "Core", core);
+    keys_.ReadDword(kNvKeyHardware, "Memory", mem);
+    if (keys_.ReadDword(kNvKeyHardware, "Marge", marge) && marge != 0) loadOnStartup_ = true;
+
+    if (has3D_)
+        SetDefaults(iniCore3D_, iniMemory3D_);
+    else
+        SetDefaults(iniCore_, iniMemory_);
+
+    if (core != 0 && mem != 0) {
+        currentCore_.value = static_cast<uint16_t>(core);
+        currentMem_.value = static_cast<uint16_t>(mem);
+    } else if (UserValue(backup, has3D_) != 0) {
+        Decode(UserValue(backup, has3D_), backup.homer != 0 ? backup.homer : fresh.homer,
+               &currentCore_.value, &currentMem_.value);
+    } else {
+        currentCore_.value = defaultCore_.value;
+        currentMem_.value = defaultMem_.value;
+    }
+}
+
+void CVgaCard::LoadFromDriver() {
+    std::string version;
+    if (!ReadDriverVersion(&version)) return;
+    if (has3D_) keys_.WriteDword(kNvKeyOptions, "PerfLevel", 2);
+
+    uint32_t homer = 0, def = 0, user = 0, bart = 0, krusty = 0, marge = 0;
+    keys_.ReadDword(kNvKeyHardware, "Homer", homer);
+    keys_.ReadDword(kNvKeyHardware, DefaultName(), def);
+    keys_.ReadDword(kNvKeyHardware, UserName(), user);
+    keys_.ReadDword(kNvKeyHardware, "Bart", bart);
+    keys_.ReadDword(kNvKeyHardware, "Krusty", krusty);
+    keys_.ReadDword(kNvKeyHardware, "Marge", marge);
+
+    keys_.DeleteValue(kNvKeyHardware, "Homer");
+    keys_.DeleteValue(kNvKeyHardware, DefaultName());
+    keys_.DeleteValue(kNvKeyHardware, UserName());
+    keys_.WriteDword(kNvKeyGlobal, "CoolBits", 3);
+
+    const std::string parameters =
+        keys_.IsOldDriver() ? "NvQtwk,NvHWCtl" : "NvCpl.dll,NvStartup";
+    uint32_t freshHomer = 0, freshDef = 0, freshUser = 0;
+    for (int attempt = 0; attempt < 3 && freshHomer == 0; ++attempt) {
+        if (ports_.commands)
+            ports_.commands->ShellExecute("open", "rundll32.exe", parameters, "", SW_SHOWNORMAL);
+        Sleep(1000);
+        for (int read = 0; read < 3; ++read) {
+            freshHomer = freshDef = freshUser = 0;
+            keys_.ReadDword(kNvKeyHardware, "Homer", freshHomer);
+            keys_.ReadDword(kNvKeyHardware, DefaultName(), freshDef);
+            keys_.ReadDword(kNvKeyHardware, UserName(), freshUser);
+            Sleep(100);
+            if (freshHomer != 0) break;
+        }
+    }
+
+    keys_.PutBackClockValue("Homer", homer);
+    keys_.PutBackClockValue(DefaultName(), def);
+    keys_.PutBackClockValue(UserName(), user);
+    if (user != 0) loadOnStartup_ = true;
+    if (has3D_) {
+        keys_.PutBackClockValue("Bart", bart);
+        keys_.PutBackClockValue("Krusty", krusty);
+    }
+    keys_.PutBackClockValue("Marge", marge);
+
+    uint16_t core = 0, mem = 0;
+    if (def != 0 && homer != 0)
+        Decode(def, homer, &core, &mem);
+    else
+        Decode(freshDef, freshHomer, &core, &mem);
+    SetDefaults(core, mem);
+    Decode(freshUser != 0 ? freshUser : freshDef, freshHomer, &currentCore_.value,
+           &currentMem_.value);
+}
+
+void CVgaCard::ReadClockValuesWithHomer(NvClockValues* values) {
+    *values = NvClockValues();
+    keys_.ReadClockValues(values);
+    if (values->homer != 0) return;
+    keys_.DeleteClockValues();
+    keys_.RestartNvPanel(false);
+    *values = NvClockValues();
+    keys_.ReadClockValues(values);
+}
+
+void CVgaCard::Apply(uint16_t core, uint16_t mem) {
+    if (has3D_) keys_.WriteDword(kNvKeyOptions, "PerfLevel", 2);
+    const uint16_t dc = defaultCore_.value, dm = defaultMem_.value;
+
+    NvClockValues v;
+    ReadClockValuesWithHomer(&v);
+    const uint32_t encoded = Encode(core, mem, v.homer);
+    keys_.WriteDword(kNvKeyHardware, "Krusty", encoded);
+    keys_.WriteDword(kNvKeyHardware, "Krusty3D", encoded);
+
+    // The driver's component reads what we wrote; make sure it is there (a value that
+    // encodes to 0 never reads back non-zero, so the wait is bounded).
+    for (int read = 0; read < 3; ++read) {
+        uint32_t back = 0;
+        keys_.ReadDword(kNvKeyHardware, UserName(), back);
+        if (back != 0) break;
+    }
+
+    keys_.RestartNvPanel(true);
+    const uint32_t defaultValue = DefaultValue(v, has3D_);
+    if (defaultValue != 0) keys_.WriteDword(kNvKeyHardware, DefaultName(), defaultValue);
+
+    if (core == dc && mem == dm) {
+        keys_.DeleteClockValues();
+        keys_.DeleteValue(kNvKeyHardware, "Marge");
+    }
+    if (has3D_) {
+        if (dc != 0)
+            keys_.WriteDword(kNvKeyHardware, "Krusty", Encode(dc, dm, v.homer));
+        else
+            keys_.DeleteValue(kNvKeyHardware, "Krusty");
+    }
+    currentCore_.value = core;
+    currentMem_.value = mem;
+}
+
+bool CVgaCard::SetClocks(uint16_t core, uint16_t mem, bool test) {
+    if (!test) {
+        Apply(core, mem);
+        return true;
+    }
+    const uint16_t oldCore = currentCore_.value, oldMem = currentMem_.value;
+    Apply(core, mem);
+
+    CountdownRequest request;
+    request.width = 350;
+    request.height = 120;
+    request.buttonsActive = false;
+    request.title = "Test New Clock Frequency";
+    request.ticks = 50;
+    request.message = "Testing New Clock Frequency.\nPlease wait...";
+    request.timeoutAction = CountdownRequest::kYes;
+    request.progressRect = {14, 60, 14 + 320, 60 + 20};
+    request.messageRect = {20, 14, 20 + 300, 14 + 40};
+    const int answer = ports_.question ? ports_.question->Run(request) : kCountdownFailed;
+    if (answer != kCountdownYes) Apply(oldCore, oldMem);
+    return true;
+}
+
+void CVgaCard::SetLoadOnStartup(bool on) {
+    if (has3D_) keys_.WriteDword(kNvKeyOptions, "PerfLevel", 2);
+    loadOnStartup_ = on;
+    const std::string tvStart = "\"" + ProgramFolder() + "TVStart.exe\"";
+    if (on) {
+        NvClockValues v;
+        ReadClockValuesWithHomer(&v);
+        keys_.WriteDword(kNvKeyHardware, UserName(),
+                         Encode(currentCore_.value, currentMem_.value, v.homer));
+        keys_.WriteString(kNvKeyRun, keys_.RunName(), keys_.RunCommand());
+        keys_.WriteDword(kNvKeyHardware, "Marge", 1);
+        keys_.DeleteValue(kNvKeyHardware, "Core");
+        keys_.DeleteValue(kNvKeyHardware, "Memory");
+        keys_.WriteString(kNvKeyRun, "TVStart", tvStart + " -s");
+    } else {
+        keys_.DeleteValue(kNvKeyHardware, "Krusty3D");
+        keys_.DeleteValue(kNvKeyHardware, "Krusty");
+        keys_.WriteDword(kNvKeyHardware, "Core", currentCore_.value);
+        keys_.WriteDword(kNvKeyHardware, "Memory", currentMem_.value);
+        keys_.WriteDword(kNvKeyHardware, "Marge", 0);
+        keys_.WriteString(kNvKeyRun, "TVStart", tvStart + " -d");
+    }
+}
+
+}  // namespace kestrone
