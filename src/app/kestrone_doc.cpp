@@ -1,0 +1,95 @@
+#include "app/kestrone_doc.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "config/profile_file.h"
+#include "config/registry_key.h"
+#include "config/system_variables.h"
+#include "platform/ports.h"
+
+namespace kestrone {
+
+namespace {
+
+void Message(const char* caption, const char* text) {
+    if (IUserMessages* m = Ports::Current().messages) m->MessageBox(caption, text);
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+}  // namespace
+
+CKestroneDoc::CKestroneDoc(const StartupOptions& options) : m_Adapter(true) {
+    m_bStarted = Startup(options);
+}
+
+CKestroneDoc::~CKestroneDoc() = default;
+
+bool CKestroneDoc::End(const char* message) {
+    if (message) Message(kStartupCaption, message);
+    if (IProcess* p = Ports::Current().process) p->ExitProcess(0);
+    return false;
+}
+
+bool CKestroneDoc::Startup(const StartupOptions& options) {
+    const CSystemVariables vars;
+    const std::string folder = vars.GetVariable("Path");
+    m_strRootIni = folder + "/Root.ini";
+    if (!std::ifstream(m_strRootIni)) return End("Open Root.ini error!");
+
+    const VgaInfo* info = m_Adapter.IsDetected() ? m_Adapter.GetVgaInfo() : nullptr;
+    if (!info) return End("Please update driver first!");
+    const std::string id = info->subsystemDeviceId;
+    m_strRegPath = "Software\\Dravo\\Ostrevan\\" + id + "\\save";
+
+    const std::string models = Upper(CProfileFile(m_strRootIni).ReadString("IniInfo", "SupportModelSID", ""));
+    if (models.find(id) == std::string::npos)
+        return End("This program only supports Dravo Talvex Display Adapters with Vorn Function!");
+
+    if (m_Monitor.Initialize(HKEY_LOCAL_MACHINE, m_strRegPath) != 0) return End(nullptr);
+
+    m_pMail.reset();
+    CRegistryKey key;
+    key.SetRoot(HKEY_LOCAL_MACHINE);
+    key.ReadDword(m_strRegPath, "ErrorLog", m_bErrorLog);
+    key.ReadDword(m_strRegPath, "EMailEnable", m_bEMailEnable);
+    if (m_bEMailEnable) {
+        m_pMail = std::make_unique<CMapiMail>(ReadMailSettings(m_strRegPath));
+        switch (m_pMail->Logon()) {
+            case 0:
+                break;
+            case 1:
+                Message(kApplicationCaption, "Initial Email false!");
+                m_bEMailEnable = 0;
+                m_pMail->Logoff();
+                m_pMail.reset();
+                break;
+            default:
+                Message(kApplicationCaption, "Can not load MAPI32.DLL");
+                m_bEMailEnable = 0;
+                m_pMail.reset();
+                break;
+        }
+    }
+    m_strEMail = key.ReadString(m_strRegPath, "EMail");
+
+    m_strHelpDll = folder + "/KSTHLP" + vars.GetVariable("Lang") + kHelpPackageExtension;
+    if (options.checkHelpLibrary) {
+        std::error_code ec;
+        if (!std::filesystem::exists(m_strHelpDll, ec))
+            m_strHelpDll = folder + "/KSTHLP" + kHelpPackageExtension;
+        if (!std::filesystem::exists(m_strHelpDll, ec)) return End("Help file not found!");
+    }
+    return true;
+}
+
+std::string CKestroneDoc::GetIniInfo(const std::string& key) const {
+    return CProfileFile(m_strRootIni).ReadExpanded("IniInfo", key, "");
+}
+
+}  // namespace kestrone

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "adapter/vga_adapter.h"
+#include "app/update_texts.h"
+#include "monitor/error_log.h"
+#include "monitor/hardware_monitor.h"
+#include "monitor/mapi_mail.h"
+
+namespace kestrone {
+
+// The extension of the help package (KSTHLP<language>.rcc): a Qt binary resource file with
+// the page layouts and the help documents.
+inline constexpr const char* kHelpPackageExtension = ".rcc";
+inline constexpr const char* kStartupCaption = "Warring";
+inline constexpr const char* kApplicationCaption = "Kestrone";
+
+struct StartupOptions {
+    // The window needs the help package; the headless monitor does not.
+    bool checkHelpLibrary = true;
+};
+
+// The program's one document: it owns the adapter, the monitor, the error log, the mail
+// sender and the paths, and its constructor runs the start-up checks. A failed check shows
+// its message and ends the process with exit code 0 (through the exit port; where that
+// returns, as in tests, the document stays unstarted and IsStarted() says so).
+class CKestroneDoc {
+public:
+    explicit CKestroneDoc(const StartupOptions& options = {});
+    ~CKestroneDoc();
+    CKestroneDoc(const CKestroneDoc&) = delete;
+    CKestroneDoc& operator=(const CKestroneDoc&) = delete;
+
+    // ReadExpanded ("IniInfo", key) of Root.ini.
+    std::string GetIniInfo(const std::string& key) const;
+    bool IsStarted() const { return m_bStarted; }
+
+    CVgaAdapter m_Adapter;
+    CHardwareMonitor m_Monitor;
+    CErrorLog m_ErrorLog;
+    uint32_t m_bErrorLog = 0;
+    uint32_t m_bEMailEnable = 0;
+    std::string m_strEMail;
+    AlertFlags m_AlertState;
+    std::unique_ptr<CMapiMail> m_pMail;
+    std::string m_strRegPath;
+    std::string m_strHelpDll;
+    std::string m_strRootIni;
+
+private:
+    bool Startup(const StartupOptions& options);
+    bool End(const char* message);
+
+    bool m_bStarted = false;
+};
+
+}  // namespace kestrone

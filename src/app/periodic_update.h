@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/kestrone_doc.h"
+
+namespace kestrone {
+
+// What one update produced, for the window (or the headless monitor) to show.
+struct UpdateResult {
+    std::string coreClock, memoryClock;   // "250\nMHz"; "--\nMHz" without a card
+    std::optional<std::string> fanLevel;  // unset: leave the readout as it is
+    std::string volt1, volt2;             // AGP VDDQ and NVVDD, "1.50V"
+    std::string temperature;              // "45ºC\n113ºF" or "45 C\n113 F"
+    bool temperatureLamp = false, volt1Lamp = false, volt2Lamp = false;
+    std::string status;
+    std::optional<std::string> alertLine;  // set when an alert was dispatched this tick
+};
+
+// The once-a-second update: clocks, one poll, the readouts and lamps, the status line, and
+// on a change of the reported abnormal state (while the chip answers) one alert line to the
+// error log and the mail.
+class CPeriodicUpdate {
+public:
+    explicit CPeriodicUpdate(CKestroneDoc& doc) : doc_(doc) {}
+    const UpdateResult& Tick();
+    const UpdateResult& Last() const { return result_; }
+
+private:
+    CKestroneDoc& doc_;
+    UpdateResult result_;
+};
+
+}  // namespace kestrone
