@@ -5,5 +5,5 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
-echo "== The simulated machine's system store =="
-exec build/kestrone/kestrone-reg export
+echo "Kestrone on the simulated machine (Ctrl-C to stop):"
+exec build/kestrone/kestrone-monitor "$@"
