@@ -33,8 +33,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 using namespace kestrone;
 
@@ -86,7 +90,9 @@ public:
 };
 
 // A bus library that answers every call at once; every read gives 0x2F.
-uint32_t NullInit(uint16_t) { return 1; }
+uint32_t NullInit(uint16_t) {
+    return 1;
+}
 uint32_t NullAccess(uint32_t* handle, uint32_t command, uint32_t* data, uint32_t) {
     if (command == nvgpio::kOpen) *handle = 1;
     if (command == nvgpio::kReceive) *data = 0x2F;  // 47 °C, or 0.376 V
@@ -95,12 +101,15 @@ uint32_t NullAccess(uint32_t* handle, uint32_t command, uint32_t* data, uint32_t
 void* NullSymbol(const char* name) {
     std::string n = name;
     if (n == nvgpio::kInitName) return reinterpret_cast<void*>(&NullInit);
-    if (n == nvgpio::kAccessName || n == nvgpio::kGPIOName) return reinterpret_cast<void*>(&NullAccess);
+    if (n == nvgpio::kAccessName || n == nvgpio::kGPIOName)
+        return reinterpret_cast<void*>(&NullAccess);
     return nullptr;
 }
 
 simchip::InProcessLibrary* g_sim = nullptr;
-void* SimSymbol(const char* name) { return g_sim->Symbol(name); }
+void* SimSymbol(const char* name) {
+    return g_sim->Symbol(name);
+}
 
 struct Machine {
     std::string dir;
@@ -112,7 +121,8 @@ struct Machine {
     BenchLoader loader;
 
     Machine() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kestrone-bench-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "kestrone-bench-XXXXXX").string();
         dir = ::mkdtemp(tmpl.data());
         std::string error;
         store = SqliteStore::Open(dir + "/registry.db", SqliteStore::Mode::CreateIfMissing, &error);
@@ -140,7 +150,8 @@ struct Machine {
     }
     std::unique_ptr<CHardwareMonitor> Monitor(const std::string& library) {
         auto m = std::make_unique<CHardwareMonitor>(ports(), library);
-        const std::string path = std::string("Software\\Dravo\\Ostrevan\\") + KESTRONE_SUBSYSTEM_ID + "\\save";
+        const std::string path =
+            std::string("Software\\Dravo\\Ostrevan\\") + KESTRONE_SUBSYSTEM_ID + "\\save";
         if (m->Initialize(HKEY_LOCAL_MACHINE, path) != 0 || !m->m_Bus.IsLoaded()) std::abort();
         return m;
     }

@@ -168,8 +168,7 @@ public:
 
 private:
     uint8_t ReadRegister(uint8_t index);
-    void LoadItem(const class CRegistryKey& key, const std::string& itemPath,
-                  const char* name);
+    void LoadItem(const class CRegistryKey& key, const std::string& itemPath, const char* name);
     void SaveItem(class CRegistryKey& key, const std::string& itemPath, const char* name);
     void PollTemp(TempItem* item);
     void PollVolt(VoltItem* item);

@@ -70,8 +70,7 @@ TEST_F(CardBusTest, TransfersSendTheirBytesWithStartAcknowledgeAndStop) {
         {"read at the device's pointer",
          [&](CCardBus& b, uint8_t* d) { return b.ReadBytes(0x5C, 0, nullptr, 1, d); },
          "open/40 send:5D/45 recv/42 close", 0x11},
-        {"three bytes",
-         [&](CCardBus& b, uint8_t* d) { return b.ReadBytes(0x5C, 1, &reg27, 3, d); },
+        {"three bytes", [&](CCardBus& b, uint8_t* d) { return b.ReadBytes(0x5C, 1, &reg27, 3, d); },
          "open/40 send:5C/45 send:27/44 send:5D/45 recv/44 recv/44 recv/42 close", 0x33},
         {"register write",
          [&](CCardBus& b, uint8_t*) { return b.WriteBytes(0x5C, 1, &reg81, 1, one); },
@@ -131,7 +130,8 @@ TEST_F(CardBusTest, AnErrorStatusClosesThePortAndReturnsTheStatus) {
         {"data not acknowledged", false, 3, "open/40 send:5C/45 send:81/44 send:80/46 close"},
         {"address not acknowledged (read)", true, 1, "open/40 send:5C/45 close"},
         {"register not acknowledged (read)", true, 2, "open/40 send:5C/45 send:27/44 close"},
-        {"repeated start not acknowledged", true, 3, "open/40 send:5C/45 send:27/44 send:5D/45 close"},
+        {"repeated start not acknowledged", true, 3,
+         "open/40 send:5C/45 send:27/44 send:5D/45 close"},
         {"receive failed", true, 4, "open/40 send:5C/45 send:27/44 send:5D/45 recv/42 close"},
     };
     auto bus = MakeBus();
@@ -162,14 +162,17 @@ TEST_F(CardBusTest, APortThatDoesNotOpenSendsNothingAndReportsTheFailure) {
     EXPECT_EQ(dest, 0x99);
 }
 
-TEST_F(CardBusTest, AReadWithALongerSubAddressIsRefusedWithoutBusAccess) {
+TEST_F(CardBusTest, RequestsTheBusCannotCarryAreRefusedWithoutBusAccess) {
     auto bus = MakeBus();
     library.Clear();
     const uint8_t sub[2] = {0x27, 0x28};
     uint8_t dest = 0x99;
     EXPECT_EQ(bus->ReadBytes(0x5C, 2, sub, 1, &dest), CCardBus::kNotDone);
-    EXPECT_TRUE(library.calls.empty());
     EXPECT_EQ(machine.debug.lines, Strings{"SubAddrLen >1\n"});
+    EXPECT_EQ(bus->ReadBytes(0x5C, 1, sub, 0, &dest), CCardBus::kNotDone) << "no byte to read";
+    EXPECT_EQ(bus->WriteBytes(0x5C, 0, nullptr, 0, nullptr), CCardBus::kNotDone)
+        << "not even a register pointer";
+    EXPECT_TRUE(library.calls.empty());
     EXPECT_EQ(dest, 0x99);
 }
 
@@ -204,12 +207,14 @@ TEST_F(CardBusTest, AMissingEntryPointUnloadsTheLibrary) {
     } cases[] = {
         {"nvuI2CInit", {"nvuI2CInit"}, "invalid pNvi2cInit\n"},
         {"nvuI2CAccess32", {"nvuI2CInit", "nvuI2CAccess32"}, "invalid pNvi2caccess\n"},
-        {"nvuGPIOAccess32", {"nvuI2CInit", "nvuI2CAccess32", "nvuGPIOAccess32"},
+        {"nvuGPIOAccess32",
+         {"nvuI2CInit", "nvuI2CAccess32", "nvuGPIOAccess32"},
          "invalid pNvGPIOaccess\n"},
     };
     for (const auto& c : cases) {
         MonitorMachine m;
-        m.loader.Provide(MonitorMachine::kLibrary, [this](const char* n) { return library.Symbol(n); });
+        m.loader.Provide(MonitorMachine::kLibrary,
+                         [this](const char* n) { return library.Symbol(n); });
         m.loader.hidden = {c.missing};
         library.Clear();
         library.initCalls = 0;

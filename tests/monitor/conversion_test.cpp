@@ -34,9 +34,9 @@ TEST_F(ConversionTest, FanCountsReadAsRpm) {
         bool smartFan;
         double expected;  // Value before the read: 123
     } cases[] = {
-        {2, 135, false, 5000},  {1, 1, false, 1350000}, {2, 0xFF, false, 0},
-        {2, 0xFF, true, 0},     {0, 135, false, 123},   {2, 135, true, 123},
-        {2, 0, false, 123},  // no finite speed: the reading is skipped
+        {2, 135, false, 5000}, {1, 1, false, 1350000}, {2, 0xFF, false, 0}, {2, 0xFF, true, 0},
+        {0, 135, false, 123},  {2, 135, true, 123},    {2, 0, false, 123},  // no finite speed: the
+                                                                            // reading is skipped
     };
     for (const auto& c : cases) {
         m->FanDiv = c.fanDiv;
@@ -55,8 +55,8 @@ TEST_F(ConversionTest, AFanLimitIsWrittenAsACountWhenOneExists) {
         double rpm;
         int expected;  // -1: no register written
     } cases[] = {
-        {2, 3000, 225}, {2, 2999.9, 225}, {4, 3000, 112},
-        {2, 1000, 675 & 0xFF},  // the low 8 bits of the count
+        {2, 3000, 225}, {2, 2999.9, 225},
+        {4, 3000, 112}, {2, 1000, 675 & 0xFF},  // the low 8 bits of the count
         {0, 3000, -1},  {2, 0, -1},
     };
     for (const auto& c : cases) {
@@ -80,8 +80,8 @@ TEST_F(ConversionTest, TemperaturesReadAsWholeDegreesWithoutSign) {
         double lo, hi;
         int result;
     } cases[] = {
-        {50, 0, 90, 0},    {90, 0, 90, 0},  {0, 0, 90, 0},    {91, 0, 90, 30},
-        {4, 5, 90, 30},    {0x85, 0, 140, 30},  // 133 °C: out of range whatever the limits
+        {50, 0, 90, 0},     {90, 0, 90, 0},     {0, 0, 90, 0}, {91, 0, 90, 30},
+        {4, 5, 90, 30},     {0x85, 0, 140, 30},  // 133 °C: out of range whatever the limits
         {0x80, 0, 255, 30},
     };
     for (const auto& c : cases) {
@@ -99,15 +99,12 @@ TEST_F(ConversionTest, TemperatureLimitsOutsideTheBoundsAreRefused) {
     const struct {
         double hi, lo, loBound;
         int result;
-        double hiAfter;  // HiLimit before: 90
+        double hiAfter;    // HiLimit before: 90
         int hiReg, loReg;  // -1: not written
     } cases[] = {
-        {100, 10, 0, 0, 100, 100, 10},
-        {89.7, 3.2, 0, 0, 89.7, 89, 3},
-        {127, 0, 0, 0, 127, 127, 0},
-        {128, 5, 0, 31, 90, -1, -1},
-        {-1, 5, -10, 31, 90, -1, -1},
-        {100, -1, -10, 31, 90, -1, -1},
+        {100, 10, 0, 0, 100, 100, 10}, {89.7, 3.2, 0, 0, 89.7, 89, 3},
+        {127, 0, 0, 0, 127, 127, 0},   {128, 5, 0, 31, 90, -1, -1},
+        {-1, 5, -10, 31, 90, -1, -1},  {100, -1, -10, 31, 90, -1, -1},
         {100, 5, 10, 31, 90, -1, -1},
     };
     for (const auto& c : cases) {
@@ -140,12 +137,10 @@ TEST_F(ConversionTest, VoltageCountsReadThroughTheDivider) {
         double value;  // before: 1.23
         bool responding;
     } cases[] = {
-        {10, 10, 100, true, 0, 1.6, true},
-        {0, 1, 187, true, 0, 1.496, true},
+        {10, 10, 100, true, 0, 1.6, true},  {0, 1, 187, true, 0, 1.496, true},
         {0, 1, 0xFF, true, 0, 2.04, false},  // converted all the same
         {0, 1, 0xFF, false, 0, 2.04, true},  // a disabled item does not count
-        {0, 0, 100, true, 42, 1.23, true},
-        {0, 0, 0xFF, true, 42, 1.23, false},
+        {0, 0, 100, true, 42, 1.23, true},  {0, 0, 0xFF, true, 42, 1.23, false},
         {5, 0, 100, true, 42, 1.23, true},  // no usable divider either
     };
     for (const auto& c : cases) {
@@ -255,14 +250,15 @@ std::vector<std::pair<int, int>> RegisterWrites(const RecordingBusLibrary& libra
 TEST(ApplyLimitsTest, ProgramsEveryEnabledItemInChipOrder) {
     MonitorMachine machine;
     RecordingBusLibrary library;
-    machine.loader.Provide(MonitorMachine::kLibrary, [&](const char* n) { return library.Symbol(n); });
+    machine.loader.Provide(MonitorMachine::kLibrary,
+                           [&](const char* n) { return library.Symbol(n); });
     machine.Import(TestSettingsReg());
     CHardwareMonitor m(machine.monitorPorts(), MonitorMachine::kLibrary);
     library.Clear();
     ASSERT_EQ(m.Initialize(HKEY_LOCAL_MACHINE, kSettings), 0);
     const std::vector<std::pair<int, int>> expected = {
-        {kFan1Limit, 225}, {kTemp1Hi, 90},  {kTemp1Lo, 0},    {kVolt1Hi, 200}, {kVolt1Lo, 175},
-        {kFan2Limit, 225}, {kVolt2Hi, 200}, {kVolt2Lo, 175},  {kVolt3Hi, 225}, {kVolt3Lo, 187},
+        {kFan1Limit, 225}, {kTemp1Hi, 90},  {kTemp1Lo, 0},   {kVolt1Hi, 200}, {kVolt1Lo, 175},
+        {kFan2Limit, 225}, {kVolt2Hi, 200}, {kVolt2Lo, 175}, {kVolt3Hi, 225}, {kVolt3Lo, 187},
     };
     EXPECT_EQ(RegisterWrites(library), expected);
     for (int k = 0; k < 3; ++k) EXPECT_TRUE(m.Volt[k].Enable);

@@ -71,11 +71,15 @@ public:
 };
 
 I2cDevBridge* g_bridge = nullptr;
-uint32_t BridgeInit(uint16_t a) { return g_bridge->Init(a); }
+uint32_t BridgeInit(uint16_t a) {
+    return g_bridge->Init(a);
+}
 uint32_t BridgeAccess(uint32_t* h, uint32_t c, uint32_t* d, uint32_t f) {
     return g_bridge->Access(h, c, d, f);
 }
-uint32_t BridgeGPIO(uint32_t*, uint32_t, uint32_t*, uint32_t) { return nvgpio::kBadArgument; }
+uint32_t BridgeGPIO(uint32_t*, uint32_t, uint32_t*, uint32_t) {
+    return nvgpio::kBadArgument;
+}
 
 // The card bus over the bridge, as the host library would give it to the program.
 class HostBridgeTest : public ::testing::Test {
@@ -123,11 +127,13 @@ TEST_F(HostBridgeTest, EachStartToStopRunsAsOneTransaction) {
     } cases[] = {
         {"register read", [&] { return bus->ReadBytes(0x5C, 1, &reg27, 1, &one); }, "W2E:27 R2E:1"},
         {"read at the pointer", [&] { return bus->ReadBytes(0x5C, 0, nullptr, 1, &one); }, "R2E:1"},
-        {"three bytes, read ahead",
-         [&] { return bus->ReadBytes(0x5C, 1, &reg27, 3, three); }, "W2E:27 R2E:32"},
+        {"three bytes, read ahead", [&] { return bus->ReadBytes(0x5C, 1, &reg27, 3, three); },
+         "W2E:27 R2E:32"},
         {"register write", [&] { return bus->WriteBytes(0x5C, 1, &reg81, 1, &duty); }, "W2E:81,80"},
-        {"two data bytes", [&] { return bus->WriteBytes(0x5C, 1, &reg81, 2, two); }, "W2E:81,11,22"},
-        {"the pointer alone", [&] { return bus->WriteBytes(0x5C, 1, &reg27, 0, nullptr); }, "W2E:27"},
+        {"two data bytes", [&] { return bus->WriteBytes(0x5C, 1, &reg81, 2, two); },
+         "W2E:81,11,22"},
+        {"the pointer alone", [&] { return bus->WriteBytes(0x5C, 1, &reg27, 0, nullptr); },
+         "W2E:27"},
     };
     for (const auto& c : cases) {
         fake.transactions.clear();
@@ -188,7 +194,8 @@ TEST(BridgeConfigTest, PortsNameTheirAdapters) {
     } cases[] = {
         {"", "", "", ""},
         {"[Ports]\n0x40=/dev/i2c-3\n", "", "/dev/i2c-3", ""},
-        {"[ports]\nDefault=/dev/i2c-1\n0x80 = /dev/i2c-2\n", "/dev/i2c-1", "/dev/i2c-1", "/dev/i2c-2"},
+        {"[ports]\nDefault=/dev/i2c-1\n0x80 = /dev/i2c-2\n", "/dev/i2c-1", "/dev/i2c-1",
+         "/dev/i2c-2"},
         {"[Other]\n0x40=/dev/i2c-3\n", "", "", ""},
         {"[Ports]\n;0x40=/dev/i2c-3\n0x00=/dev/i2c-0\n", "/dev/i2c-0", "", ""},
     };

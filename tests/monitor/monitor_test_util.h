@@ -23,7 +23,8 @@ protected:
     }
 
     std::unique_ptr<CHardwareMonitor> MakeMonitor() {
-        auto m = std::make_unique<CHardwareMonitor>(machine.monitorPorts(), MonitorMachine::kLibrary);
+        auto m =
+            std::make_unique<CHardwareMonitor>(machine.monitorPorts(), MonitorMachine::kLibrary);
         m->ChipID = 0x5C;
         return m;
     }

@@ -44,8 +44,8 @@ TEST_F(PollTest, TemperatureStatus) {
         double lo, hi;
         int status;
     } cases[] = {
-        {50, 0, 90, 0},   {90, 0, 90, 0},  {0, 0, 90, 0},  {91, 0, 90, 30}, {4, 5, 90, 31},
-        {55, 60, 50, 30},   // limits crossed: the high test is made last
+        {50, 0, 90, 0},    {90, 0, 90, 0},   {0, 0, 90, 0}, {91, 0, 90, 30},
+        {4, 5, 90, 31},    {55, 60, 50, 30},  // limits crossed: the high test is made last
         {0x85, 0, 140, 0},  // the poll's own comparisons replace the reading's flag
     };
     for (const auto& c : cases) {
@@ -66,8 +66,8 @@ TEST_F(PollTest, VoltageStatus) {
         uint8_t reg, reading;
         int status;
     } cases[] = {
-        {0, kVolt1, 187, 0}, {0, kVolt1, 200, 0},  {0, kVolt1, 175, 0},  {0, kVolt1, 201, 10},
-        {0, kVolt1, 174, 11}, {1, kVolt2, 250, 10}, {1, kVolt2, 0, 11},   {2, kVolt3, 226, 10},
+        {0, kVolt1, 187, 0},  {0, kVolt1, 200, 0},  {0, kVolt1, 175, 0}, {0, kVolt1, 201, 10},
+        {0, kVolt1, 174, 11}, {1, kVolt2, 250, 10}, {1, kVolt2, 0, 11},  {2, kVolt3, 226, 10},
         {2, kVolt3, 186, 11}, {2, kVolt3, 187, 0},
     };
     for (const auto& c : cases) {
@@ -76,7 +76,8 @@ TEST_F(PollTest, VoltageStatus) {
         m->Poll();
         const VoltItem& v = m->Volt[c.item];
         EXPECT_EQ(v.Status, c.status) << "Volt" << c.item + 1 << " count " << int(c.reading);
-        EXPECT_EQ(v.OutOfRange, c.status != 0) << "Volt" << c.item + 1 << " count " << int(c.reading);
+        EXPECT_EQ(v.OutOfRange, c.status != 0)
+            << "Volt" << c.item + 1 << " count " << int(c.reading);
     }
 }
 
@@ -260,7 +261,8 @@ TEST(PollOnTheSimulatedCardTest, TheFactorySettingsReadTheSimulatedChipWithinLim
     machine.Import(text.str());
 
     CHardwareMonitor m(machine.monitorPorts(), MonitorMachine::kLibrary);
-    const std::string path = std::string("Software\\Dravo\\Ostrevan\\") + KESTRONE_SUBSYSTEM_ID + "\\save";
+    const std::string path =
+        std::string("Software\\Dravo\\Ostrevan\\") + KESTRONE_SUBSYSTEM_ID + "\\save";
     ASSERT_EQ(m.Initialize(HKEY_LOCAL_MACHINE, path), 0);
     double hottest = 0;
     for (int second = 0; second < 900; ++second) {
@@ -269,8 +271,8 @@ TEST(PollOnTheSimulatedCardTest, TheFactorySettingsReadTheSimulatedChipWithinLim
         ASSERT_TRUE(m.IsChipResponding());
         ASSERT_EQ(m.Temp[0].Status, 0) << "second " << second << ": " << m.Temp[0].Value;
         for (int k = 0; k < 3; ++k)
-            ASSERT_EQ(m.Volt[k].Status, 0) << "Volt" << k + 1 << " at second " << second << ": "
-                                           << m.Volt[k].Value;
+            ASSERT_EQ(m.Volt[k].Status, 0)
+                << "Volt" << k + 1 << " at second " << second << ": " << m.Volt[k].Value;
         hottest = std::max(hottest, m.Temp[0].Value);
     }
     EXPECT_GT(hottest, 55) << "the load profile heats the card";

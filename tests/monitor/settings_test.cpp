@@ -135,9 +135,9 @@ struct LoadVoltCase {
 
 TEST_F(SettingsTest, VoltagesLoadThroughTheItemsOwnDivider) {
     const LoadVoltCase cases[] = {
-        {125, 0, 1, 1.0},         {125, 10, 10, 2.0},  {100, 10, 10, 1.6},
-        {187, 0, 1, 1.496},       {0, 10, 10, 0.0},    {255, 15, 10, 5.1},
-        {125, 7, 0, 0.0},  // no usable divider: 0 V, nothing divided by zero
+        {125, 0, 1, 1.0}, {125, 10, 10, 2.0}, {100, 10, 10, 1.6}, {187, 0, 1, 1.496},
+        {0, 10, 10, 0.0}, {255, 15, 10, 5.1}, {125, 7, 0, 0.0},  // no usable divider: 0 V, nothing
+                                                                 // divided by zero
         {125, 0, 0, 0.0},
     };
     for (const auto& c : cases) {
@@ -161,9 +161,9 @@ struct SaveCase {
 
 TEST_F(SettingsTest, SavedNumbersTakeTheIntegerPart) {
     const SaveCase volts[] = {
-        {"2.0 V, R1 = R2", 2.0, 10, 10, 125},   {"1.6 V, R1 = R2", 1.6, 10, 10, 100},
-        {"1.496 V, direct", 1.496, 0, 1, 187},  {"1.503 V, direct", 1.503, 0, 1, 187},
-        {"R2 = 0", 1.5, 10, 0, 0xDEADBEEF},     {"R1 = R2 = 0", 1.5, 0, 0, 0xDEADBEEF},
+        {"2.0 V, R1 = R2", 2.0, 10, 10, 125},  {"1.6 V, R1 = R2", 1.6, 10, 10, 100},
+        {"1.496 V, direct", 1.496, 0, 1, 187}, {"1.503 V, direct", 1.503, 0, 1, 187},
+        {"R2 = 0", 1.5, 10, 0, 0xDEADBEEF},    {"R1 = R2 = 0", 1.5, 0, 0, 0xDEADBEEF},
     };
     for (const auto& c : volts) {
         machine.store->DeleteKey(HKEY_LOCAL_MACHINE, "Software\\Dravo");
@@ -208,7 +208,8 @@ TEST_F(SettingsTest, EveryStoredCountSurvivesLoadAndSave) {
             auto m = MakeMonitor();
             ASSERT_FALSE(m->LoadSettings(HKEY_LOCAL_MACHINE, kSettings));
             m->SaveSettings(HKEY_LOCAL_MACHINE, kSettings);
-            const std::string divider = "R1 " + std::to_string(d[0]) + " R2 " + std::to_string(d[1]);
+            const std::string divider =
+                "R1 " + std::to_string(d[0]) + " R2 " + std::to_string(d[1]);
             ASSERT_EQ(Dword(kVolt1, "LoLimit"), raw) << divider;
             ASSERT_EQ(Dword(kVolt1, "HiLimit"), raw + 64) << divider;
             ASSERT_EQ(Dword(kVolt2, "LoLimit"), raw + 128) << divider;
@@ -235,7 +236,8 @@ TEST_F(SettingsTest, SaveWritesOnlyFan1Temp1Volt1AndVolt2InTheirTypes) {
     ASSERT_TRUE(smart);
     EXPECT_EQ(smart->type, REG_BINARY);
     EXPECT_EQ(smart->data, std::vector<uint8_t>{0});
-    auto beep = machine.store->GetValue(HKEY_LOCAL_MACHINE, std::string(kSettings) + "\\Volt2", "Beep");
+    auto beep =
+        machine.store->GetValue(HKEY_LOCAL_MACHINE, std::string(kSettings) + "\\Volt2", "Beep");
     ASSERT_TRUE(beep);
     EXPECT_EQ(beep->data, std::vector<uint8_t>{0});
     auto limit = machine.store->GetValue(HKEY_LOCAL_MACHINE, kVolt1, "LoLimit");
@@ -302,7 +304,8 @@ TEST_F(SettingsTest, TheFactorySettingsOfTheSimulatedCardLoad) {
     ASSERT_FALSE(reg.empty()) << KESTRONE_MONITOR_FACTORY_REG;
     machine.Import(reg);
     auto m = MakeMonitor();
-    const std::string path = std::string("Software\\Dravo\\Ostrevan\\") + KESTRONE_SUBSYSTEM_ID + "\\save";
+    const std::string path =
+        std::string("Software\\Dravo\\Ostrevan\\") + KESTRONE_SUBSYSTEM_ID + "\\save";
     ASSERT_EQ(m->Initialize(HKEY_LOCAL_MACHINE, path), 0);
     EXPECT_EQ(m->ChipID, sim.chip().address());
     EXPECT_EQ(m->Temp[0].HiLimit, 90);

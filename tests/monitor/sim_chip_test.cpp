@@ -186,8 +186,11 @@ TEST(SimChipTest, FaultsActOnlyWhileTheyLast) {
         // card at a fixed temperature of 50 °C and nominal voltages.
         int during1, during2;
     } cases[] = {
-        {"not responding", {10'000, 30'000, FaultKind::NoResponse, Sensor::All, 0}, reg::kChipId,
-         0xFF, 0xFF},
+        {"not responding",
+         {10'000, 30'000, FaultKind::NoResponse, Sensor::All, 0},
+         reg::kChipId,
+         0xFF,
+         0xFF},
         {"spike", {10'000, 30'000, FaultKind::Spike, Sensor::Temp1, 33}, reg::kTemp1, 83, 83},
         {"drift", {10'000, 30'000, FaultKind::Drift, Sensor::Temp1, 12}, reg::kTemp1, 51, 53},
         {"stuck", {10'000, 30'000, FaultKind::Stuck, Sensor::Temp1, 0}, reg::kTemp1, 50, 50},
@@ -249,7 +252,8 @@ TEST(ScenarioTest, MistakesAreReportedWithTheirLine) {
     } cases[] = {
         {"[Chip]\nAdress=0x5C\n", "line 2: unknown key [chip] adress"},
         {"[Faults]\n10=melt,Temp1,5\n", "line 2: a fault is start=kind,sensor,duration[,amount]"},
-        {"[Faults]\n10=spike,Temp9,5,1\n", "line 2: a fault is start=kind,sensor,duration[,amount]"},
+        {"[Faults]\n10=spike,Temp9,5,1\n",
+         "line 2: a fault is start=kind,sensor,duration[,amount]"},
         {"[Voltages]\nVolt1=1.5,10,0,0\n", "line 2: a rail is volts,R1,R2,droop with R2 > 0"},
         {"[Load]\nsoon=0.5\n", "line 2: bad load point"},
         {"[Thermal\n", "line 1: unclosed section"},

@@ -66,7 +66,8 @@ TEST_F(SmartFanTest, TheLevelChangesOnlyBeyondTheHysteresisBands) {
             EXPECT_EQ(m->UpdateSmartFan(&f, &m->Temp[0], kFanDutyRegister), 0);
             EXPECT_EQ(f.FanLevel, s.level) << c.what << ", " << int(s.temp) << " °C";
             if (s.duty < 0) {
-                EXPECT_EQ(Writes(kFanDutyRegister), writes) << c.what << ", " << int(s.temp) << " °C";
+                EXPECT_EQ(Writes(kFanDutyRegister), writes)
+                    << c.what << ", " << int(s.temp) << " °C";
             } else {
                 EXPECT_EQ(Writes(kFanDutyRegister), writes + 1) << c.what << ", " << int(s.temp);
                 EXPECT_EQ(Reg(kFanDutyRegister), s.duty) << c.what << ", " << int(s.temp) << " °C";

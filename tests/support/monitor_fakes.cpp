@@ -26,7 +26,9 @@ void* FakeLibraryLoader::GetProcAddress(void* library, const char* name) {
     return (*static_cast<Resolver*>(library))(name);
 }
 
-void FakeLibraryLoader::FreeLibrary(void* /*library*/) { ++frees; }
+void FakeLibraryLoader::FreeLibrary(void* /*library*/) {
+    ++frees;
+}
 
 namespace {
 
@@ -46,7 +48,9 @@ uint32_t RecGPIO(uint32_t*, uint32_t, uint32_t*, uint32_t) {
 
 }  // namespace
 
-RecordingBusLibrary::RecordingBusLibrary() { g_recording = this; }
+RecordingBusLibrary::RecordingBusLibrary() {
+    g_recording = this;
+}
 RecordingBusLibrary::~RecordingBusLibrary() {
     if (g_recording == this) g_recording = nullptr;
 }
@@ -65,8 +69,7 @@ uint32_t RecordingBusLibrary::Access(uint32_t* handle, uint32_t command, uint32_
                                      uint32_t flags) {
     calls.push_back({*handle, command, *data, flags});
     if (command == nvgpio::kOpen) *handle = handleValue;
-    if (command == nvgpio::kReceive)
-        *data = received < receive.size() ? receive[received++] : 0;
+    if (command == nvgpio::kReceive) *data = received < receive.size() ? receive[received++] : 0;
     auto it = statusAt.find(calls.size() - 1);
     return it == statusAt.end() ? 0 : it->second;
 }
@@ -76,13 +79,20 @@ std::string RecordingBusLibrary::Trace() const {
     char word[32];
     for (const BusCall& c : calls) {
         switch (c.command) {
-            case nvgpio::kOpen: std::snprintf(word, sizeof word, "open/%02X", c.flags); break;
-            case nvgpio::kClose: std::snprintf(word, sizeof word, "close"); break;
+            case nvgpio::kOpen:
+                std::snprintf(word, sizeof word, "open/%02X", c.flags);
+                break;
+            case nvgpio::kClose:
+                std::snprintf(word, sizeof word, "close");
+                break;
             case nvgpio::kSend:
                 std::snprintf(word, sizeof word, "send:%02X/%02X", c.data, c.flags);
                 break;
-            case nvgpio::kReceive: std::snprintf(word, sizeof word, "recv/%02X", c.flags); break;
-            default: std::snprintf(word, sizeof word, "cmd%u", c.command);
+            case nvgpio::kReceive:
+                std::snprintf(word, sizeof word, "recv/%02X", c.flags);
+                break;
+            default:
+                std::snprintf(word, sizeof word, "cmd%u", c.command);
         }
         if (!out.empty()) out += ' ';
         out += word;
@@ -104,6 +114,8 @@ Ports MonitorMachine::monitorPorts() const {
     return p;
 }
 
-std::string BuiltSimBusLibrary() { return ProgramPath(nvgpio::kLibraryFile); }
+std::string BuiltSimBusLibrary() {
+    return ProgramPath(nvgpio::kLibraryFile);
+}
 
 }  // namespace kestrone::test

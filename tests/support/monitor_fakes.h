@@ -42,15 +42,17 @@ public:
 class FakeLibraryLoader final : public ILibraryLoader {
 public:
     using Resolver = std::function<void*(const char* name)>;
-    void Provide(const std::string& path, Resolver resolver) { libraries_[path] = std::move(resolver); }
+    void Provide(const std::string& path, Resolver resolver) {
+        libraries_[path] = std::move(resolver);
+    }
 
     void* LoadLibrary(const std::string& absolutePath) override;
     void* GetProcAddress(void* library, const char* name) override;
     void FreeLibrary(void* library) override;
 
-    std::set<std::string> hidden;        // entry points that the libraries lack
-    std::vector<std::string> loads;      // every path asked for
-    std::vector<std::string> lookups;    // every entry point asked for
+    std::set<std::string> hidden;      // entry points that the libraries lack
+    std::vector<std::string> loads;    // every path asked for
+    std::vector<std::string> lookups;  // every entry point asked for
     int frees = 0;
 
 private:
