@@ -24,7 +24,8 @@ CCardBus::CCardBus(const Ports& ports, const std::string& libraryPath) : ports_(
     m_InitArg = 0;
     m_PortMode = 2;
     if (!LoadLibrary(libraryPath)) {
-        if (ports_.messages) ports_.messages->MessageBox(kDefaultCaption, "Nvidia Device Initial Fail");
+        if (ports_.messages)
+            ports_.messages->MessageBox(kDefaultCaption, "Nvidia Device Initial Fail");
         return;
     }
     OpenPort();
@@ -45,7 +46,9 @@ bool CCardBus::LoadLibrary(const std::string& path) {
         if (ports_.messages) ports_.messages->MessageBox(kDefaultCaption, "invalid hInst");
         return false;
     }
-    auto resolve = [&](const char* name) { return ports_.libraries->GetProcAddress(library, name); };
+    auto resolve = [&](const char* name) {
+        return ports_.libraries->GetProcAddress(library, name);
+    };
     void* init = resolve(kInitName);
     if (!init) {
         Debug("invalid pNvi2cInit\n");
@@ -79,9 +82,12 @@ bool CCardBus::LoadLibrary(const std::string& path) {
 
 uint32_t CCardBus::PortValue() const {
     switch (m_PortMode) {
-        case 0: return kPortPrimary;
-        case 2: return kPortSecondary;
-        default: return 0;
+        case 0:
+            return kPortPrimary;
+        case 2:
+            return kPortSecondary;
+        default:
+            return 0;
     }
 }
 
@@ -102,7 +108,9 @@ void CCardBus::ClosePort() {
     m_pI2CAccess(&handle, kClose, &data, 0);
 }
 
-void CCardBus::Close() { ClosePort(); }
+void CCardBus::Close() {
+    ClosePort();
+}
 
 uint16_t CCardBus::Send(uint8_t byte, uint32_t framing) {
     uint32_t data = byte;
@@ -117,15 +125,16 @@ uint16_t CCardBus::Receive(uint8_t* byte, uint32_t framing) {
 }
 
 // Framing of the bytes, as the library expects it.
-static constexpr uint32_t kFirst = kStart | kAck;       // 5
-static constexpr uint32_t kFollowing = kAck;            // 4
-static constexpr uint32_t kLast = kStop | kAck;         // 6
-static constexpr uint32_t kReceiveMore = kAck;          // 4
-static constexpr uint32_t kReceiveLast = kStop;         // 2
+static constexpr uint32_t kFirst = kStart | kAck;  // 5
+static constexpr uint32_t kFollowing = kAck;       // 4
+static constexpr uint32_t kLast = kStop | kAck;    // 6
+static constexpr uint32_t kReceiveMore = kAck;     // 4
+static constexpr uint32_t kReceiveLast = kStop;    // 2
 
 uint16_t CCardBus::WriteBytes(uint8_t device, uint16_t subAddrLen, const uint8_t* subAddr,
                               uint16_t dataLen, const uint8_t* data) {
-    if (!m_pI2CAccess) return kNotDone;
+    // A device needs at least the register pointer.
+    if (!m_pI2CAccess || (dataLen == 0 && subAddrLen == 0)) return kNotDone;
     if (uint16_t status = OpenPort(); status != 0) return status;
     uint16_t status = Send(device, kFirst);
     if (status != 0) {
@@ -133,8 +142,7 @@ uint16_t CCardBus::WriteBytes(uint8_t device, uint16_t subAddrLen, const uint8_t
         return status;
     }
     if (dataLen == 0) {
-        // Nothing but the register pointer (a device needs at least that byte).
-        status = subAddrLen > 0 ? Send(subAddr[0], kLast) : kNotDone;
+        status = Send(subAddr[0], kLast);
         ClosePort();
         return status;
     }

@@ -38,7 +38,9 @@ bool HasDivider(const VoltItem& v) {
     return v.R2 != 0 && static_cast<int64_t>(v.R1) + v.R2 != 0;
 }
 
-double DividerSum(const VoltItem& v) { return static_cast<double>(static_cast<int64_t>(v.R1) + v.R2); }
+double DividerSum(const VoltItem& v) {
+    return static_cast<double>(static_cast<int64_t>(v.R1) + v.R2);
+}
 
 // Stored counts to volts (0 without a usable divider).
 double CountsToVolts(double raw, const VoltItem& v) {
@@ -525,7 +527,9 @@ void CHardwareMonitor::SoundAlarm() {
 bool CHardwareMonitor::CheckShutdownTimer() {
     // Only a reading of this poll may power the machine off: a disabled item keeps the
     // flag of its last reading (or of a refused limit) and is not watched.
-    auto condition = [](const auto& item) { return item.Enable && item.OutOfRange && item.ShotDown; };
+    auto condition = [](const auto& item) {
+        return item.Enable && item.OutOfRange && item.ShotDown;
+    };
     if (!condition(Temp[0]) && !condition(Volt[0]) && !condition(Volt[1])) {
         m_TimerStart = Counter();
         return false;

@@ -9,6 +9,8 @@
 
 namespace kestrone {
 
+class CRegistryKey;
+
 // A fan of the card. FAN1 is the controlled card fan (duty register 0x81, never measured);
 // FAN2 and FAN3 are measured through their tachometer counts.
 struct FanItem {
@@ -163,14 +165,10 @@ public:
     int32_t ShutdownDelay = 30;
     CCardBus m_Bus;
 
-    FanItem& FAN1() { return FAN[0]; }
-    TempItem& Temp1() { return Temp[0]; }
-
 private:
     uint8_t ReadRegister(uint8_t index);
-    void LoadItem(const class CRegistryKey& key, const std::string& itemPath,
-                  const char* name);
-    void SaveItem(class CRegistryKey& key, const std::string& itemPath, const char* name);
+    void LoadItem(const CRegistryKey& key, const std::string& itemPath, const char* name);
+    void SaveItem(CRegistryKey& key, const std::string& itemPath, const char* name);
     void PollTemp(TempItem* item);
     void PollVolt(VoltItem* item);
     int64_t Counter() const;

@@ -32,10 +32,10 @@ inline constexpr uint32_t kReceive = 4;  // data: receives the byte in its low 8
 inline constexpr uint32_t kPortMask = 0xC0;
 inline constexpr uint32_t kPortPrimary = 0x80;    // port mode 0
 inline constexpr uint32_t kPortSecondary = 0x40;  // port mode 2: the card's monitor bus
-inline constexpr uint32_t kStart = 0x01;  // send: a (repeated) start comes before the byte
-inline constexpr uint32_t kStop = 0x02;   // a stop follows the byte
-inline constexpr uint32_t kAck = 0x04;    // send: the device must acknowledge;
-                                          // receive: acknowledge, more bytes follow
+inline constexpr uint32_t kStart = 0x01;          // send: a (repeated) start comes before the byte
+inline constexpr uint32_t kStop = 0x02;           // a stop follows the byte
+inline constexpr uint32_t kAck = 0x04;            // send: the device must acknowledge;
+                                                  // receive: acknowledge, more bytes follow
 
 // Status values (low 16 bits of the result).
 inline constexpr uint32_t kOk = 0;

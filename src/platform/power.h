@@ -4,10 +4,7 @@
 
 namespace kestrone {
 
-// MessageBeep types.
-inline constexpr uint32_t MB_OK = 0x00000000;
-inline constexpr uint32_t MB_ICONHAND = 0x00000010;
-inline constexpr uint32_t MB_ICONEXCLAMATION = 0x00000030;
+// The MessageBeep type of the alarm (the message box types share the value).
 inline constexpr uint32_t MB_ICONASTERISK = 0x00000040;
 
 // ExitWindowsEx flags.

@@ -27,11 +27,10 @@ bool HostPower::MessageBeep(uint32_t type) {
     }
     const char* event = "bell";
     if (type == MB_ICONASTERISK) event = "dialog-information";
-    if (type == MB_ICONEXCLAMATION) event = "dialog-warning";
-    if (type == MB_ICONHAND) event = "dialog-error";
-    if (sound_ &&
-        ca_context_play(static_cast<ca_context*>(sound_), 0, CA_PROP_EVENT_ID, event, nullptr) ==
-            CA_SUCCESS)
+    if (type == 0x30) event = "dialog-warning";  // MB_ICONEXCLAMATION
+    if (type == 0x10) event = "dialog-error";    // MB_ICONHAND
+    if (sound_ && ca_context_play(static_cast<ca_context*>(sound_), 0, CA_PROP_EVENT_ID, event,
+                                  nullptr) == CA_SUCCESS)
         return true;
     std::fputc('\a', stderr);
     std::fflush(stderr);
@@ -39,7 +38,7 @@ bool HostPower::MessageBeep(uint32_t type) {
 }
 
 bool HostPower::ExitWindowsEx(uint32_t flags, uint32_t /*reason*/) {
-    const char* method = (flags & EWX_REBOOT) ? "Reboot"
+    const char* method = (flags & EWX_REBOOT)                      ? "Reboot"
                          : (flags & (EWX_POWEROFF | EWX_SHUTDOWN)) ? "PowerOff"
                                                                    : nullptr;
     if (!method) return false;

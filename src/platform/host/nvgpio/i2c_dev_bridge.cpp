@@ -16,10 +16,14 @@ constexpr uint32_t kHandleTag = 0x4C580000u;
 
 int PortSlot(uint32_t port) {
     switch (port) {
-        case 0x00: return 0;
-        case kPortSecondary: return 1;
-        case kPortPrimary: return 2;
-        default: return -1;
+        case 0x00:
+            return 0;
+        case kPortSecondary:
+            return 1;
+        case kPortPrimary:
+            return 2;
+        default:
+            return -1;
     }
 }
 
@@ -188,7 +192,8 @@ uint32_t I2cDevBridge::Access(uint32_t* handle, uint32_t command, uint32_t* data
             if (last) Reset();
             return kOk;
         }
-        default: return kBadArgument;
+        default:
+            return kBadArgument;
     }
 }
 

@@ -65,9 +65,9 @@ private:
     int opens_ = 0;
 
     Message messages_[kMaxMessages];
-    uint32_t pending_ = 0;     // messages collected since the start
-    bool fetched_ = false;     // the read message's bytes came from the adapter
-    uint16_t served_ = 0;      // bytes of it handed out
+    uint32_t pending_ = 0;  // messages collected since the start
+    bool fetched_ = false;  // the read message's bytes came from the adapter
+    uint16_t served_ = 0;   // bytes of it handed out
 };
 
 }  // namespace kestrone::nvgpio_host

@@ -53,9 +53,8 @@ __attribute__((visibility("default"))) uint32_t nvuI2CInit(uint16_t argument) {
     return Bridge().Init(argument);
 }
 
-__attribute__((visibility("default"))) uint32_t nvuI2CAccess32(uint32_t* handle,
-                                                               uint32_t command, uint32_t* data,
-                                                               uint32_t flags) {
+__attribute__((visibility("default"))) uint32_t nvuI2CAccess32(uint32_t* handle, uint32_t command,
+                                                               uint32_t* data, uint32_t flags) {
     return Bridge().Access(handle, command, data, flags);
 }
 

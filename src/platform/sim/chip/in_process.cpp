@@ -10,7 +10,9 @@ namespace {
 
 SimI2CBus* g_bus = nullptr;
 
-uint32_t Init(uint16_t argument) { return g_bus ? g_bus->Init(argument) : 0; }
+uint32_t Init(uint16_t argument) {
+    return g_bus ? g_bus->Init(argument) : 0;
+}
 uint32_t Access(uint32_t* handle, uint32_t command, uint32_t* data, uint32_t flags) {
     return g_bus ? g_bus->Access(handle, command, data, flags) : nvgpio::kNoPort;
 }

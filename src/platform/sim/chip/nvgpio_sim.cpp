@@ -31,6 +31,7 @@ public:
 };
 
 struct Card {
+    simchip::Scenario scenario;
     SteadyClock clock;
     std::unique_ptr<simchip::SimChip> chip;
     std::unique_ptr<simchip::SimI2CBus> bus;
@@ -45,8 +46,9 @@ std::string LibraryFolder() {
 }
 
 Card* TheCard() {
-    static Card* card = [] {
-        auto* c = new Card;  // lives as long as the process; the library is never reentered
+    // Built at the first call, gone when the library is unloaded.
+    static Card card = [] {
+        Card c;
         simchip::Scenario scenario;
         std::string error;
         const std::string file = LibraryFolder() + "/sim/chip-scenario.ini";
@@ -55,11 +57,14 @@ Card* TheCard() {
                          error.c_str());
             scenario = simchip::Scenario{};
         }
-        c->chip = std::make_unique<simchip::SimChip>(scenario, &c->clock);
-        c->bus = std::make_unique<simchip::SimI2CBus>(c->chip.get());
+        c.scenario = scenario;
         return c;
     }();
-    return card;
+    if (!card.chip) {
+        card.chip = std::make_unique<simchip::SimChip>(card.scenario, &card.clock);
+        card.bus = std::make_unique<simchip::SimI2CBus>(card.chip.get());
+    }
+    return &card;
 }
 
 }  // namespace
@@ -70,15 +75,13 @@ __attribute__((visibility("default"))) uint32_t nvuI2CInit(uint16_t argument) {
     return TheCard()->bus->Init(argument);
 }
 
-__attribute__((visibility("default"))) uint32_t nvuI2CAccess32(uint32_t* handle,
-                                                               uint32_t command, uint32_t* data,
-                                                               uint32_t flags) {
+__attribute__((visibility("default"))) uint32_t nvuI2CAccess32(uint32_t* handle, uint32_t command,
+                                                               uint32_t* data, uint32_t flags) {
     return TheCard()->bus->Access(handle, command, data, flags);
 }
 
-__attribute__((visibility("default"))) uint32_t nvuGPIOAccess32(uint32_t* handle,
-                                                                uint32_t command, uint32_t* data,
-                                                                uint32_t flags) {
+__attribute__((visibility("default"))) uint32_t nvuGPIOAccess32(uint32_t* handle, uint32_t command,
+                                                                uint32_t* data, uint32_t flags) {
     return TheCard()->bus->GPIOAccess(handle, command, data, flags);
 }
 

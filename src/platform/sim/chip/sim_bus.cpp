@@ -13,10 +13,14 @@ constexpr uint32_t kHandleTag = 0x4E560000u;
 
 int SimI2CBus::PortSlot(uint32_t port) {
     switch (port) {
-        case 0x00: return 0;
-        case kPortSecondary: return 1;
-        case kPortPrimary: return 2;
-        default: return -1;
+        case 0x00:
+            return 0;
+        case kPortSecondary:
+            return 1;
+        case kPortPrimary:
+            return 2;
+        default:
+            return -1;
     }
 }
 
@@ -80,7 +84,8 @@ uint32_t SimI2CBus::Access(uint32_t* handle, uint32_t command, uint32_t* data, u
             }
             return kOk;
         }
-        default: return kBadArgument;
+        default:
+            return kBadArgument;
     }
 }
 

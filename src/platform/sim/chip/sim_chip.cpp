@@ -13,7 +13,9 @@ constexpr int64_t kLongestCatchUpMs = 3'600'000;  // an hour settles any state
 constexpr double kFanSpinSeconds = 2.0;
 constexpr double kTachClock = 1350000.0;  // counts × RPM × divisor
 
-int SensorIndex(Sensor s) { return static_cast<int>(s); }
+int SensorIndex(Sensor s) {
+    return static_cast<int>(s);
+}
 
 uint32_t Mix(uint32_t x) {
     x ^= x >> 16;
@@ -96,28 +98,32 @@ bool SimChip::NotResponding(int64_t nowMs) const {
     return false;
 }
 
-double SimChip::Sensed(Sensor sensor, double value, int64_t nowMs, bool* stuck,
-                       double* /*stuckValue*/) {
+double SimChip::Sensed(Sensor sensor, double value, int64_t nowMs, bool* stuck) const {
     *stuck = false;
     for (const Fault& f : scenario_.faults) {
         if (nowMs < f.startMs || nowMs >= f.endMs) continue;
         if (f.sensor != sensor && f.sensor != Sensor::All) continue;
         switch (f.kind) {
-            case FaultKind::Spike: value += f.amount; break;
-            case FaultKind::Drift: value += f.amount * (nowMs - f.startMs) / 60000.0; break;
-            case FaultKind::Stuck: *stuck = true; break;
-            case FaultKind::NoResponse: break;
+            case FaultKind::Spike:
+                value += f.amount;
+                break;
+            case FaultKind::Drift:
+                value += f.amount * (nowMs - f.startMs) / 60000.0;
+                break;
+            case FaultKind::Stuck:
+                *stuck = true;
+                break;
+            case FaultKind::NoResponse:
+                break;
         }
     }
     return value;
 }
 
-uint8_t SimChip::VoltCount(int rail, int64_t nowMs) {
+uint8_t SimChip::VoltCount(int rail, int64_t nowMs, bool* stuck) {
     const Rail& r = scenario_.rails[rail];
     double volts = r.volts - r.droop * LoadAt(nowMs / 1000.0);
-    bool stuck = false;
-    volts = Sensed(static_cast<Sensor>(SensorIndex(Sensor::Volt1) + rail), volts, nowMs, &stuck,
-                   nullptr);
+    volts = Sensed(static_cast<Sensor>(SensorIndex(Sensor::Volt1) + rail), volts, nowMs, stuck);
     double counts = volts * r.r2 / (r.r1 + r.r2) / 0.008;
     int noise = 0;
     if (scenario_.noise > 0) {
@@ -128,9 +134,8 @@ uint8_t SimChip::VoltCount(int rail, int64_t nowMs) {
     return ClampByte(std::floor(counts + 0.5) + noise);
 }
 
-uint8_t SimChip::FanCount(int fan, double rpm, int64_t nowMs) {
-    bool stuck = false;
-    rpm = Sensed(static_cast<Sensor>(SensorIndex(Sensor::Fan1) + fan), rpm, nowMs, &stuck, nullptr);
+uint8_t SimChip::FanCount(int fan, double rpm, int64_t nowMs, bool* stuck) {
+    rpm = Sensed(static_cast<Sensor>(SensorIndex(Sensor::Fan1) + fan), rpm, nowMs, stuck);
     if (rpm < 1) return 0xFF;
     double count = kTachClock / (rpm * Divisor(regs_[reg::kFanDivisor], fan));
     return count >= 255 ? 0xFF : static_cast<uint8_t>(std::max(1.0, count));
@@ -159,7 +164,7 @@ uint8_t SimChip::Compute(uint8_t index, int64_t nowMs) {
     bool stuck = false;
     switch (index) {
         case reg::kTemp1: {
-            double t = Sensed(Sensor::Temp1, temperature_, nowMs, &stuck, nullptr);
+            double t = Sensed(Sensor::Temp1, temperature_, nowMs, &stuck);
             value = ClampByte(std::trunc(t));
             sensor = SensorIndex(Sensor::Temp1);
             break;
@@ -168,9 +173,7 @@ uint8_t SimChip::Compute(uint8_t index, int64_t nowMs) {
         case reg::kVolt2:
         case reg::kVolt3: {
             int rail = index - reg::kVolt1;
-            value = VoltCount(rail, nowMs);
-            Sensed(static_cast<Sensor>(SensorIndex(Sensor::Volt1) + rail), 0, nowMs, &stuck,
-                   nullptr);
+            value = VoltCount(rail, nowMs, &stuck);
             sensor = SensorIndex(Sensor::Volt1) + rail;
             break;
         }
@@ -179,13 +182,14 @@ uint8_t SimChip::Compute(uint8_t index, int64_t nowMs) {
         case reg::kFan3: {
             int fan = index - reg::kFan1;
             double rpm = fan == 0 ? fan1Rpm_ : fan == 1 ? scenario_.fan2Rpm : scenario_.fan3Rpm;
-            value = FanCount(fan, rpm, nowMs);
-            Sensed(static_cast<Sensor>(SensorIndex(Sensor::Fan1) + fan), 0, nowMs, &stuck, nullptr);
+            value = FanCount(fan, rpm, nowMs, &stuck);
             sensor = SensorIndex(Sensor::Fan1) + fan;
             break;
         }
-        case reg::kAlarms: return AlarmBits(nowMs);
-        default: return value;
+        case reg::kAlarms:
+            return AlarmBits(nowMs);
+        default:
+            return value;
     }
     if (!stuck) {
         stuckHeld_[sensor] = false;
@@ -224,8 +228,14 @@ bool SimChip::WriteByte(uint8_t value) {
             Advance();  // the old duty acted until now
             if (!NotResponding(NowMs())) {
                 switch (pointer_) {
-                    case reg::kTemp1: case reg::kVolt1: case reg::kVolt2: case reg::kVolt3:
-                    case reg::kFan1: case reg::kFan2: case reg::kFan3: case reg::kAlarms:
+                    case reg::kTemp1:
+                    case reg::kVolt1:
+                    case reg::kVolt2:
+                    case reg::kVolt3:
+                    case reg::kFan1:
+                    case reg::kFan2:
+                    case reg::kFan3:
+                    case reg::kAlarms:
                     case reg::kChipId:
                         break;  // read-only
                     default:
@@ -236,7 +246,8 @@ bool SimChip::WriteByte(uint8_t value) {
             ++pointer_;
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -255,8 +266,12 @@ void SimChip::SetTemperature(double celsius) {
     temperature_ = celsius;
 }
 
-void SimChip::InjectFault(const Fault& fault) { scenario_.faults.push_back(fault); }
-void SimChip::ClearFaults() { scenario_.faults.clear(); }
+void SimChip::InjectFault(const Fault& fault) {
+    scenario_.faults.push_back(fault);
+}
+void SimChip::ClearFaults() {
+    scenario_.faults.clear();
+}
 
 double SimChip::Temperature() {
     Advance();

@@ -76,9 +76,10 @@ private:
     void Advance();
     double LoadAt(double seconds) const;
     uint8_t Compute(uint8_t index, int64_t nowMs);
-    double Sensed(Sensor sensor, double value, int64_t nowMs, bool* stuck, double* stuckValue);
-    uint8_t VoltCount(int rail, int64_t nowMs);
-    uint8_t FanCount(int fan, double rpm, int64_t nowMs);
+    // The reading with the faults of the moment; *stuck when a stuck fault holds it.
+    double Sensed(Sensor sensor, double value, int64_t nowMs, bool* stuck) const;
+    uint8_t VoltCount(int rail, int64_t nowMs, bool* stuck);
+    uint8_t FanCount(int fan, double rpm, int64_t nowMs, bool* stuck);
     uint8_t AlarmBits(int64_t nowMs);
     bool NotResponding(int64_t nowMs) const;
 

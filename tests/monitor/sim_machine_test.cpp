@@ -1,0 +1,55 @@
+// The monitor on the simulated machine as the program folder ships it: its store, its
+// ports and its card bus library loaded with dlopen.
+#include <gtest/gtest.h>
+
+#include "config/registry_key.h"
+#include "monitor/hardware_monitor.h"
+#include "platform/machine.h"
+#include "platform/sim/sim_power.h"
+#include "support/monitor_fakes.h"
+
+namespace kestrone::test {
+namespace {
+
+TEST(SimulatedMachineTest, TheMonitorRunsOnTheShippedCard) {
+    TempProgramFolder folder;
+    std::string error;
+    auto machine = OpenSimMachine(folder.sim(), &error);
+    ASSERT_TRUE(machine) << error;
+    Ports ports = machine->GetPorts();
+    ASSERT_TRUE(ports.power && ports.debug && ports.libraries);
+    auto* power = static_cast<SimPower*>(ports.power);
+    std::vector<std::string> notices;
+    power->notice = [&](const std::string& line) { notices.push_back(line); };
+
+    CHardwareMonitor m(ports, BuiltSimBusLibrary());
+    ASSERT_TRUE(m.m_Bus.IsLoaded());
+    const std::string settings =
+        std::string("Software\\Dravo\\Ostrevan\\") + KESTRONE_SUBSYSTEM_ID + "\\save";
+    ASSERT_EQ(m.Initialize(HKEY_LOCAL_MACHINE, settings), 0);
+    EXPECT_EQ(m.Poll(), 0);
+    EXPECT_TRUE(m.IsChipResponding());
+    EXPECT_GT(m.Temp[0].Value, 30);
+    EXPECT_LT(m.Temp[0].Value, 90);
+    EXPECT_NEAR(m.Volt[0].Value, 1.5, 0.02);
+    EXPECT_NEAR(m.Volt[1].Value, 1.4, 0.04);
+    EXPECT_NEAR(m.Volt[2].Value, 3.3, 0.04);
+    EXPECT_EQ(m.Temp[0].Status, 0);
+
+    // A power-off request on the simulated machine is a notice, never the real thing.
+    EXPECT_EQ(m.ShutdownWindows(), kResultShutdown);
+    EXPECT_EQ(power->powerOffRequests, 1u);
+    EXPECT_EQ(power->lastExitFlags, EWX_FORCE | EWX_POWEROFF);
+    ASSERT_EQ(notices.size(), 1u);
+
+    m.Temp[0].HiLimit = 88;
+    m.Finalize();
+    uint32_t saved = 0;
+    CRegistryKey key(ports.store);
+    key.SetRoot(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(key.ReadDword(settings + "\\Temp1", "HiLimit", saved));
+    EXPECT_EQ(saved, 88u);
+}
+
+}  // namespace
+}  // namespace kestrone::test
