@@ -1,0 +1,252 @@
+// The document's start-up checks and the periodic update on the whole simulated machine.
+#include "app/kestrone_doc.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/periodic_update.h"
+#include "config/profile_file.h"
+#include "platform/host/smtp_mail.h"
+#include "support/program_machine.h"
+
+namespace kestrone {
+namespace {
+
+using test::ProgramMachine;
+
+TEST(StartupChecks, EachFailureShowsItsMessageAndEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(ProgramMachine&)> breakIt;
+        const char* message;  // nullptr: ends without a message
+    };
+    const Case cases[] = {
+        {"no Root.ini",
+         [](ProgramMachine& m) { std::filesystem::remove(m.program.path() + "/Root.ini"); },
+         "Open Root.ini error!"},
+        {"no card",
+         [](ProgramMachine& m) { m.machine->devices.reset(); m.Reinstall(); },
+         "Please update driver first!"},
+        {"model not supported",
+         [](ProgramMachine& m) {
+             test::WriteFileText(m.program.path() + "/Root.ini", "[IniInfo]\nSupportModelSID=C0DA,C0DB\n");
+         },
+         "This program only supports Dravo Talvex Display Adapters with Vorn Function!"},
+        {"no settings key",
+         [](ProgramMachine& m) {
+             m.machine->store->DeleteKey(HKEY_LOCAL_MACHINE, m.SettingsKey());
+         },
+         nullptr},
+        {"no help package",
+         [](ProgramMachine& m) { std::filesystem::remove(m.program.path() + "/KSTHLP.rcc"); },
+         "Help file not found!"},
+    };
+    for (const auto& c : cases) {
+        ProgramMachine m;
+        c.breakIt(m);
+        CKestroneDoc doc;
+        EXPECT_FALSE(doc.IsStarted()) << c.name;
+        EXPECT_EQ(m.process.exits, std::vector<int>{0}) << c.name;
+        if (c.message) {
+            ASSERT_FALSE(m.messages.shown.empty()) << c.name;
+            EXPECT_EQ(m.messages.shown.back().caption, "Warring") << c.name;
+            EXPECT_EQ(m.messages.shown.back().text, c.message) << c.name;
+        } else {
+            EXPECT_TRUE(m.messages.shown.empty()) << c.name;
+        }
+    }
+}
+
+TEST(StartupChecks, ModelListAndHelpPackageNames) {
+    const std::pair<const char*, bool> lists[] = {
+        {"c0de", true},          // the list is compared in upper case
+        {"10C0DE20", true},      // a plain substring search
+        {"C0D", false},
+        {"", false},
+    };
+    for (auto [list, ok] : lists) {
+        ProgramMachine m;
+        test::WriteFileText(m.program.path() + "/Root.ini", std::string("[IniInfo]\nSupportModelSID=") + list + "\n");
+        CKestroneDoc doc;
+        EXPECT_EQ(doc.IsStarted(), ok) << list;
+    }
+    {
+        ProgramMachine m;
+        test::WriteFileText(m.program.path() + "/KSTHLPENU.rcc", "");
+        CKestroneDoc doc;
+        EXPECT_EQ(doc.m_strHelpDll, m.program.path() + "/KSTHLPENU.rcc");
+        EXPECT_EQ(doc.m_strRootIni, m.program.path() + "/Root.ini");
+        EXPECT_EQ(doc.m_strRegPath, m.SettingsKey());
+        EXPECT_EQ(doc.GetIniInfo("Kestrone"), m.program.path() + "/skin/Skin.ini");
+    }
+    {
+        ProgramMachine m;
+        m.os.langId = 0x0C09;  // no language code: the plain name at once
+        CKestroneDoc doc;
+        EXPECT_EQ(doc.m_strHelpDll, m.program.path() + "/KSTHLP.rcc");
+    }
+}
+
+TEST(StartupChecks, MailThatCannotStartIsSwitchedOffForTheRun) {
+    const std::tuple<bool, int, const char*> cases[] = {
+        {true, 0, "Can not load MAPI32.DLL"},
+        {false, 1, "Initial Email false!"},
+        {false, 0, nullptr},
+    };
+    for (auto [unavailable, logon, message] : cases) {
+        ProgramMachine m;
+        test::RecordingMail mail;
+        mail.unavailable = unavailable;
+        mail.logonResult = logon;
+        m.machine->mail.reset();
+        Ports p = Ports::Current();
+        p.mail = &mail;
+        ScopedPorts scope(p);
+        m.Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + m.SettingsKey() + "]\n\"EMailEnable\"=dword:1\n\"EMail\"=\"a@x.com\"\n");
+        CKestroneDoc doc;
+        ASSERT_TRUE(doc.IsStarted());
+        EXPECT_EQ(doc.m_strEMail, "a@x.com");
+        if (message) {
+            ASSERT_EQ(m.messages.shown.size(), 1u);
+            EXPECT_EQ(m.messages.shown[0].text, message);
+            EXPECT_EQ(doc.m_bEMailEnable, 0u);
+            EXPECT_FALSE(doc.m_pMail);
+            EXPECT_EQ(mail.logoffs, logon == 1 ? 1 : 0);
+        } else {
+            EXPECT_TRUE(m.messages.shown.empty());
+            EXPECT_EQ(doc.m_bEMailEnable, 1u);
+            EXPECT_TRUE(doc.m_pMail);
+        }
+    }
+}
+
+std::vector<std::string> LogRecords(const std::string& path) {
+    CProfileFile log(path);
+    std::vector<std::string> out;
+    int n = log.ReadInt("Log", "LogItem", 0);
+    for (int i = 1; i <= n; ++i) out.push_back(log.ReadString("ErrorRecord", "Status" + std::to_string(i)));
+    return out;
+}
+
+// The card overheats and stays hot, the chip stops answering, then all is well again.
+TEST(PeriodicUpdate, AnOverheatingCardEndToEnd) {
+    test::SmtpSink sink;
+    ProgramMachine m;
+    m.UseSmtp(sink.port(), "ops@example.com");
+    CKestroneDoc doc;
+    ASSERT_TRUE(doc.IsStarted()) << (m.messages.shown.empty() ? "" : m.messages.shown[0].text);
+    ASSERT_TRUE(doc.m_pMail);
+    CPeriodicUpdate update(doc);
+    auto& chip = m.chip->chip();
+    const std::string logPath = m.program.path() + "/Error.log";
+
+    auto tick = [&] {
+        m.clock.Advance(1000);
+        return update.Tick();
+    };
+    UpdateResult r = tick();
+    EXPECT_EQ(r.status, "Video Card Normal");
+    EXPECT_FALSE(r.alertLine);
+    EXPECT_EQ(r.coreClock, "250\nMHz");
+
+    // Hot: the status changes at once, one line is logged and mailed.
+    const int64_t hot = chip.NowMs();
+    chip.InjectFault({hot, hot + 3600000, simchip::FaultKind::Spike, simchip::Sensor::Temp1, 70});
+    r = tick();
+    EXPECT_EQ(r.status, "Temperature abnormal!");
+    EXPECT_TRUE(r.temperatureLamp);
+    ASSERT_TRUE(r.alertLine);
+    EXPECT_NE(r.alertLine->find(", Temperature abnormal!, Temp:"), std::string::npos) << *r.alertLine;
+    EXPECT_EQ(LogRecords(logPath), std::vector<std::string>{*r.alertLine});
+    ASSERT_TRUE(sink.WaitForMessages(1));
+    auto mail = sink.messages();
+    EXPECT_EQ(mail[0].to, std::vector<std::string>{"<ops@example.com>"});
+    EXPECT_NE(mail[0].data.find("Subject: VGA Hardware Alert: TALVEX-PC\r\n"), std::string::npos);
+    EXPECT_NE(mail[0].data.find(*r.alertLine), std::string::npos);
+
+    // It stays hot: no further lines; the 31st hot poll asks for the power-off, once.
+    for (int i = 2; i <= 30; ++i) {
+        r = tick();
+        EXPECT_FALSE(r.alertLine) << i;
+    }
+    EXPECT_TRUE(m.power.events.empty() || m.power.events.back().rfind("exit", 0) != 0);
+    tick();
+    size_t exits = 0;
+    for (const auto& e : m.power.events) exits += e.rfind("exit", 0) == 0;
+    EXPECT_EQ(exits, 1u);
+    EXPECT_EQ(LogRecords(logPath).size(), 1u);
+
+    // The chip stops answering and the card cools: the text follows the readings, the
+    // report waits for the chip.
+    chip.ClearFaults();
+    const int64_t quiet = chip.NowMs();
+    chip.InjectFault({quiet, quiet + 5000, simchip::FaultKind::NoResponse, simchip::Sensor::All, 0});
+    chip.SetTemperature(45);
+    r = tick();
+    EXPECT_FALSE(doc.m_Monitor.IsChipResponding());
+    EXPECT_FALSE(r.alertLine);
+    for (int i = 0; i < 10 && !r.alertLine; ++i) r = tick();
+    ASSERT_TRUE(r.alertLine);
+    EXPECT_TRUE(doc.m_Monitor.IsChipResponding());
+    EXPECT_EQ(r.status, "Video Card Normal");
+    const std::string& line = *r.alertLine;
+    EXPECT_EQ(line.substr(line.size() - 17), "Video Card Normal");
+    EXPECT_EQ(LogRecords(logPath).size(), 2u);
+    EXPECT_TRUE(sink.WaitForMessages(2));
+}
+
+TEST(PeriodicUpdate, RefusingOrHangingMailNeverStopsThePolls) {
+    for (auto mode : {test::SmtpSink::Mode::Refuse, test::SmtpSink::Mode::Hang}) {
+        test::SmtpSink sink(mode);
+        ProgramMachine m;
+        m.UseSmtp(sink.port(), "ops@example.com;night@example.com");
+        CKestroneDoc doc;
+        // A refused logon switches mail off; a hanging one is cut off by its limit.
+        ASSERT_TRUE(doc.IsStarted());
+        ASSERT_EQ(m.messages.shown.size(), 1u);
+        EXPECT_EQ(m.messages.shown[0].text, "Initial Email false!");
+        // Mail on again, as if the server had worked at start-up.
+        doc.m_bEMailEnable = 1;
+        doc.m_pMail = std::make_unique<CMapiMail>(ReadMailSettings(doc.m_strRegPath));
+        CPeriodicUpdate update(doc);
+        auto& chip = m.chip->chip();
+        int alerts = 0;
+        for (int i = 0; i < 20; ++i) {
+            if (i == 2) chip.InjectFault({chip.NowMs(), chip.NowMs() + 1000, simchip::FaultKind::Spike, simchip::Sensor::Temp1, 70});
+            m.clock.Advance(1000);
+            alerts += update.Tick().alertLine.has_value();
+        }
+        EXPECT_GE(alerts, 2);  // hot, then normal again: every tick ran
+        doc.m_pMail.reset();   // ends the sender without waiting out the server
+        EXPECT_TRUE(sink.messages().empty());
+    }
+}
+
+TEST(PeriodicUpdate, LogAndMailSwitches) {
+    for (int mode = 0; mode < 4; ++mode) {
+        const bool log = mode & 1, mail = mode & 2;
+        ProgramMachine m;
+        test::RecordingMail recorder;
+        Ports p = Ports::Current();
+        p.mail = &recorder;
+        ScopedPorts scope(p);
+        CKestroneDoc doc;
+        ASSERT_TRUE(doc.IsStarted());
+        doc.m_bErrorLog = log;
+        doc.m_bEMailEnable = mail;
+        doc.m_strEMail = "a@x.com";
+        doc.m_pMail = std::make_unique<CMapiMail>(MailSettings{});
+        CPeriodicUpdate update(doc);
+        auto& chip = m.chip->chip();
+        chip.InjectFault({chip.NowMs(), chip.NowMs() + 600000, simchip::FaultKind::Spike, simchip::Sensor::Temp1, 70});
+        m.clock.Advance(1000);
+        ASSERT_TRUE(update.Tick().alertLine);
+        EXPECT_EQ(doc.m_AlertState, (AlertFlags{false, false, true}));
+        EXPECT_EQ(std::filesystem::exists(m.program.path() + "/Error.log"), log) << mode;
+        EXPECT_EQ(recorder.sent.size(), mail ? 1u : 0u) << mode;
+    }
+}
+
+}  // namespace
+}  // namespace kestrone

@@ -1,0 +1,75 @@
+#include "support/program_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/host/smtp_mail.h"
+#include "platform/sim/chip/scenario.h"
+#include "platform/store/reg_text.h"
+
+namespace kestrone::test {
+
+ProgramMachine::ProgramMachine() {
+    namespace fs = std::filesystem;
+    const std::string built = KESTRONE_TEST_PROGRAM_DIR;
+    for (const char* f : {"Root.ini", "Torvel.ini"}) fs::copy_file(built + "/" + f, program.path() + "/" + f);
+    WriteFileText(program.path() + "/KSTHLP.rcc", "");
+    std::string error;
+    machine = OpenSimMachine(program.sim(), &error);
+    if (!machine) throw std::runtime_error(error);
+    os.moduleFileName = program.path() + "/kestrone";
+    os.windowsFolder = program.sim() + "/windows";
+    os.computerName = "TALVEX-PC";
+    simchip::Scenario scenario;
+    if (!simchip::LoadScenarioFile(program.sim() + "/chip-scenario.ini", &scenario, &error))
+        throw std::runtime_error(error);
+    chip = std::make_unique<simchip::InProcessLibrary>(scenario, &clock);
+    loader.Provide(program.path() + "/libnvgpio.so",
+                   [this](const char* name) { return chip->Symbol(name); });
+    Reinstall();
+}
+
+ProgramMachine::~ProgramMachine() = default;
+
+void ProgramMachine::Reinstall() {
+    Ports p = machine->GetPorts();
+    p.clock = &clock;
+    p.os = &os;
+    p.messages = &messages;
+    p.process = &process;
+    p.shell = &shell;
+    p.power = &power;
+    p.debug = &debug;
+    p.libraries = &loader;
+    if (smtp) p.mail = smtp.get();
+    scope_.reset();
+    scope_ = std::make_unique<ScopedPorts>(p);
+}
+
+std::string ProgramMachine::SettingsKey() const {
+    return std::string("Software\\Dravo\\Ostrevan\\") + KESTRONE_SUBSYSTEM_ID + "\\save";
+}
+
+void ProgramMachine::Import(const std::string& regText) {
+    std::vector<RegOp> ops;
+    RegTextError err;
+    ASSERT_TRUE(ParseRegText(regText, &ops, &err)) << "line " << err.line << ": " << err.message;
+    std::string error;
+    ASSERT_TRUE(ApplyRegOps(*machine->store, ops, &error)) << error;
+}
+
+void ProgramMachine::UseSmtp(int port, const std::string& addresses) {
+    char dword[16];
+    std::snprintf(dword, sizeof dword, "%08x", port);
+    Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + SettingsKey() + "]\n\"EMailEnable\"=dword:1\n\"EMail\"=\"" +
+           addresses + "\"\n\"SmtpServer\"=\"127.0.0.1\"\n\"SmtpPort\"=dword:" + dword +
+           "\n\"SmtpFrom\"=\"talvex@example.com\"\n");
+    auto system = std::make_unique<SmtpMailSystem>();
+    system->limits.connectTimeoutMs = 2000;
+    system->limits.transferTimeoutMs = 3000;
+    smtp = std::move(system);
+    Reinstall();
+}
+
+}  // namespace kestrone::test

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/sim/chip/in_process.h"
+#include "support/monitor_fakes.h"
+#include "support/smtp_sink.h"
+
+namespace kestrone::test {
+
+// The whole simulated machine in a temporary program folder (store, devices, driver,
+// display, Root.ini, a help package), with the card's chip linked in-process on a manual
+// clock, and recording messages, exit, shell, power and debug output. Installed as the
+// current ports while it lives.
+class ProgramMachine {
+public:
+    ProgramMachine();
+    ~ProgramMachine();
+
+    // Applies registry text to the store (the card's settings key is SettingsKey()).
+    void Import(const std::string& regText);
+    std::string SettingsKey() const;  // "Software\\Dravo\\Ostrevan\\<id>\\save"
+    // Mail goes to a real SMTP server on 127.0.0.1 from now on.
+    void UseSmtp(int port, const std::string& addresses);
+    // Rebuilds the installed ports after a change of a member.
+    void Reinstall();
+
+    TempProgramFolder program;
+    std::unique_ptr<Machine> machine;
+    ManualClock clock;
+    FakeOSIdentity os;
+    RecordingMessages messages;
+    RecordingProcess process;
+    RecordingShell shell;
+    RecordingPower power;
+    RecordingDebugOutput debug;
+    FakeLibraryLoader loader;
+    std::unique_ptr<simchip::InProcessLibrary> chip;
+    std::unique_ptr<IMailSystem> smtp;
+
+private:
+    std::unique_ptr<ScopedPorts> scope_;
+};
+
+}  // namespace kestrone::test
