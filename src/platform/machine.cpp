@@ -5,6 +5,7 @@
 
 #include "config/system_variables.h"
 #include "platform/host/host_machine.h"
+#include "platform/host/dl_library_loader.h"
 #include "platform/host/host_power.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_power.h"
