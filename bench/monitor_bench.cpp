@@ -14,7 +14,7 @@
 #include <string>
 
 #include "monitor/hardware_monitor.h"
-#include "platform/host/host_power.h"
+#include "platform/host/dl_library_loader.h"
 #include "platform/nvgpio.h"
 #include "platform/sim/chip/in_process.h"
 #include "platform/sim/chip/scenario.h"

@@ -12,6 +12,8 @@
 #include "platform/host/host_shell.h"
 #include "platform/host/smtp_mail.h"
 #include "platform/sim/outbox_mail.h"
+#include "platform/host/dl_library_loader.h"
+#include "platform/host/host_power.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_shell.h"
 #include "platform/host/host_power.h"

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "monitor/card_bus.h"
-#include "platform/host/host_power.h"
+#include "platform/host/dl_library_loader.h"
 #include "platform/nvgpio.h"
 #include "platform/sim/chip/sim_chip.h"
 #include "support/monitor_fakes.h"

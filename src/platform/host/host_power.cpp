@@ -1,7 +1,6 @@
 #include "platform/host/host_power.h"
 
 #include <canberra.h>
-#include <dlfcn.h>
 #include <systemd/sd-bus.h>
 
 #include <cstdio>
@@ -62,24 +61,6 @@ bool HostPower::ExitWindowsEx(uint32_t flags, uint32_t /*reason*/) {
     sd_bus_error_free(&error);
     sd_bus_unref(bus);
     return r >= 0;
-}
-
-void StderrDebugOutput::OutputDebugString(const char* text) {
-    std::fputs(text, stderr);
-    std::fflush(stderr);
-}
-
-void* DlLibraryLoader::LoadLibrary(const std::string& absolutePath) {
-    if (absolutePath.empty() || absolutePath[0] != '/') return nullptr;
-    return ::dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
-void* DlLibraryLoader::GetProcAddress(void* library, const char* name) {
-    return library ? ::dlsym(library, name) : nullptr;
-}
-
-void DlLibraryLoader::FreeLibrary(void* library) {
-    if (library) ::dlclose(library);
 }
 
 }  // namespace kestrone

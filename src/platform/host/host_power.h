@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "platform/debug_output.h"
-#include "platform/library_loader.h"
 #include "platform/power.h"
 
 namespace kestrone {
@@ -26,20 +24,6 @@ private:
     bool allowPowerOff_ = false;
     bool noticeShown_ = false;
     void* sound_ = nullptr;  // ca_context
-};
-
-// OutputDebugStringA: standard error, as it stands.
-class StderrDebugOutput final : public IDebugOutput {
-public:
-    void OutputDebugString(const char* text) override;
-};
-
-// dlopen by absolute path only; the library's own dependencies resolve as usual.
-class DlLibraryLoader final : public ILibraryLoader {
-public:
-    void* LoadLibrary(const std::string& absolutePath) override;
-    void* GetProcAddress(void* library, const char* name) override;
-    void FreeLibrary(void* library) override;
 };
 
 }  // namespace kestrone
