@@ -165,6 +165,9 @@ bool CNvTweakKeys::SearchFrom(const std::string& base) {
 void CNvTweakKeys::FindDeviceSubkey(const std::string& hardwarePath) {
     const std::string base = HardwarePathBase(hardwarePath);
     if (SearchFrom(base)) return;
+    // Wait for the component's values under the device's own revision, not under the last
+    // one the search tried.
+    SetSubkeyFor(base);
     RestartNvPanel(false);
     if (SearchFrom(base)) return;
     SetSubkeyFor(base);

@@ -54,11 +54,12 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
     return m;
 }
 
-void AddSimDriverPorts(Machine& m, const std::string& description) {
+void AddSimDriverPorts(Machine& m, const std::string& description, IClock* timeSource) {
     SimDriverSettings settings = LoadSimDriverSettings(description);
     settings.appliedClocksFile = m.folder + "/applied-clocks.ini";
     // The driver's component finishes its work while the program sleeps.
-    auto clock = std::make_unique<SimDriverClock>(std::move(m.clock), nullptr);
+    auto clock = timeSource ? std::make_unique<SimDriverClock>(timeSource, nullptr)
+                            : std::make_unique<SimDriverClock>(std::move(m.clock), nullptr);
     auto driver = std::make_unique<SimNvDriver>(m.store.get(), clock->inner(), settings);
     clock->SetDriver(driver.get());
     m.clock = std::move(clock);
