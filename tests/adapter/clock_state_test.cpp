@@ -136,8 +136,9 @@ TEST(ClockState, DefaultsFromTorvelWhenTheDriverHasNone) {
         CRegistryKey hkcu(r.t.m.store.get());
         hkcu.SetRoot(HKEY_CURRENT_USER);
         uint32_t perf = 0;
-        EXPECT_EQ(hkcu.ReadDword("Software\\NVIDIA Corporation\\Global\\NVtweak", "PerfLevel", perf),
-                  c.has3D);
+        EXPECT_EQ(
+            hkcu.ReadDword("Software\\NVIDIA Corporation\\Global\\NVtweak", "PerfLevel", perf),
+            c.has3D);
     }
 }
 

@@ -42,8 +42,9 @@ TEST(Detection, FindsTheMakersCardOnTheNtFamily) {
     EXPECT_EQ(r[CDeviceRecord::kInstancePath], kCardPath);
     EXPECT_EQ(adapter.Card().deviceNumber(), 802);
     EXPECT_EQ(adapter.Card().driverVersion(), 4403);
-    EXPECT_EQ(adapter.Card().driverKey(),
-              "System\\CurrentControlSet\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}\\0000");
+    EXPECT_EQ(
+        adapter.Card().driverKey(),
+        "System\\CurrentControlSet\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}\\0000");
     const VgaInfo* info = adapter.GetVgaInfo();
     ASSERT_TRUE(info);
     EXPECT_EQ(info->subsystemDeviceId, "C0DE");
@@ -64,16 +65,37 @@ TEST(Detection, SetupInterfaceWalk) {
         bool detected;
         const char* deviceId;
     } kCases[] = {
-        {"another maker's card", {{S::kOk, "PCI\\VEN_10DE&DEV_0322&SUBSYS_C0DE1043&REV_A1"}}, {"Display"}, false, ""},
+        {"another maker's card",
+         {{S::kOk, "PCI\\VEN_10DE&DEV_0322&SUBSYS_C0DE1043&REV_A1"}},
+         {"Display"},
+         false,
+         ""},
         {"class in any case", {{S::kOk, kTestCardId}}, {"dIsPlAy"}, true, "0322"},
         {"other class passed over",
          {{S::kOk, kTestCardId}, {S::kOk, "PCI\\VEN_10DE&DEV_0311&SUBSYS_C0DED7A0&REV_A1"}},
-         {"Media", "Display"}, true, "0311"},
-        {"maker id outside the subsystem field", {{S::kOk, "PCI\\VEN_10DE&DEV_D7A0&SUBSYS_00000000"}}, {"Display"}, true, "D7A0"},
-        {"another vendor", {{S::kOk, "PCI\\VEN_1002&DEV_0322&SUBSYS_C0DED7A0&REV_A1"}}, {"Display"}, false, ""},
+         {"Media", "Display"},
+         true,
+         "0311"},
+        {"maker id outside the subsystem field",
+         {{S::kOk, "PCI\\VEN_10DE&DEV_D7A0&SUBSYS_00000000"}},
+         {"Display"},
+         true,
+         "D7A0"},
+        {"another vendor",
+         {{S::kOk, "PCI\\VEN_1002&DEV_0322&SUBSYS_C0DED7A0&REV_A1"}},
+         {"Display"},
+         false,
+         ""},
         {"device without the property skipped",
-         {{S::kNoHardwareId, ""}, {S::kOk, kTestCardId}}, {"", "Display"}, true, "0322"},
-        {"read error ends the walk", {{S::kError, ""}, {S::kOk, kTestCardId}}, {"", "Display"}, false, ""},
+         {{S::kNoHardwareId, ""}, {S::kOk, kTestCardId}},
+         {"", "Display"},
+         true,
+         "0322"},
+        {"read error ends the walk",
+         {{S::kError, ""}, {S::kOk, kTestCardId}},
+         {"", "Display"},
+         false,
+         ""},
     };
     for (const auto& c : kCases) {
         AdapterTestMachine t;
@@ -96,7 +118,8 @@ TEST(Detection, SetupInterfaceWalk) {
         if (!c.detected) {
             ASSERT_EQ(t.m.messages.shown.size(), 1u) << c.what;
             EXPECT_EQ(t.m.messages.shown[0].caption, "Device Detect Error!");
-            EXPECT_EQ(t.m.messages.shown[0].text, "Device Detect Error!\nDravo Display Card not Found!");
+            EXPECT_EQ(t.m.messages.shown[0].text,
+                      "Device Detect Error!\nDravo Display Card not Found!");
         }
     }
 }
@@ -147,8 +170,10 @@ TEST(Detection, ConfigurationManagerWalkOnWindows98) {
     t.AddCard(std::string(kTestCardId) + "\\000800", "DISPLAY", "DISPLAY\\0000");
     CVgaAdapter adapter(true, kTestMaker);
     ASSERT_TRUE(adapter.IsDetected());
-    EXPECT_EQ(adapter.Card().Record()[CDeviceRecord::kInstancePath], std::string(kTestCardId) + "\\000800");
-    EXPECT_EQ(adapter.Card().driverKey(), "System\\CurrentControlSet\\Services\\Class\\DISPLAY\\0000");
+    EXPECT_EQ(adapter.Card().Record()[CDeviceRecord::kInstancePath],
+              std::string(kTestCardId) + "\\000800");
+    EXPECT_EQ(adapter.Card().driverKey(),
+              "System\\CurrentControlSet\\Services\\Class\\DISPLAY\\0000");
     EXPECT_EQ(adapter.Card().driverVersion(), 2313);
     EXPECT_TRUE(adapter.Card().Keys().IsOldDriver());
     EXPECT_EQ(t.devices.calls, 0);  // the setup interface is not asked on Windows 98
@@ -203,7 +228,8 @@ TEST(AdapterInfo, MemoryAndBiosTexts) {
         uint16_t mb;
         const char *memText, *biosText, *chip;
     } kCases[] = {
-        {true, 134217728, "Version 4.28.20.05.00", 128, "128MB", "4.28.20.05.00", "GeForce FX 5200"},
+        {true, 134217728, "Version 4.28.20.05.00", 128, "128MB", "4.28.20.05.00",
+         "GeForce FX 5200"},
         {true, 8388608, "V4.28", 8, "8MB", "V4.28", "GeForce FX 5200"},
         {true, 0, "", 0, "0MB", "", "GeForce FX 5200"},
         // Windows 2000 reads the service key even when the video key has the values.
@@ -226,7 +252,8 @@ TEST(AdapterInfo, MemoryAndBiosTexts) {
         const uint32_t nvBytes = 64u << 20;
         t.m.store->SetValue(HKEY_LOCAL_MACHINE, nv, "HardwareInformation.MemorySize", REG_DWORD,
                             reinterpret_cast<const uint8_t*>(&nvBytes), 4);
-        SetUtf16(*t.m.store, nv, "HardwareInformation.BiosString", "Version ");  // exactly the prefix
+        SetUtf16(*t.m.store, nv, "HardwareInformation.BiosString",
+                 "Version ");  // exactly the prefix
         CVgaAdapter adapter(true, kTestMaker);
         const VgaInfo* info = adapter.GetVgaInfo();
         ASSERT_TRUE(info);

@@ -43,9 +43,9 @@ std::string Read(AdapterTestMachine& t, const std::string& key, const std::strin
 TEST(DisplayModes, OnlyQualifyingModesAreListed) {
     AdapterTestMachine t;
     t.display.AddMode(800, 600, 16, 60);
-    t.display.AddMode(640, 480, 4, 60);    // too few colours
-    t.display.AddMode(600, 480, 16, 60);   // too narrow
-    t.display.AddMode(640, 480, 16, 56);   // rate between 2 and 59
+    t.display.AddMode(640, 480, 4, 60);   // too few colours
+    t.display.AddMode(600, 480, 16, 60);  // too narrow
+    t.display.AddMode(640, 480, 16, 56);  // rate between 2 and 59
     t.display.AddMode(640, 480, 16, 60);
     t.display.AddMode(640, 480, 16, 1);
     CDisplayModes modes = Build(t);
@@ -61,7 +61,7 @@ TEST(DisplayModes, OnlyQualifyingModesAreListed) {
 TEST(DisplayModes, DefaultRateDuplicateOfTheFirstModeIsDropped) {
     AdapterTestMachine t;
     t.display.AddMode(800, 600, 16, 60);
-    t.display.AddMode(800, 600, 16, 0);   // same as the first stored mode
+    t.display.AddMode(800, 600, 16, 0);  // same as the first stored mode
     t.display.AddMode(1024, 768, 16, 0);
     CDisplayModes modes = Build(t);
     EXPECT_EQ(modes.RecordCount(), 2u);
@@ -96,7 +96,8 @@ TEST(DisplayModes, Windows98ListsOneColourPerModeAndRatesFromTheRegistry) {
     t.display.AddMode(800, 600, 32, 0);
     t.display.AddMode(1024, 768, 16, 0);
     t.display.AddMode(1024, 768, 16, 60);  // a second record of one mode: a second entry
-    SetString(t, HKEY_LOCAL_MACHINE, std::string(kDriverKey) + "\\MODES\\16\\800,600", "", "60,70,75");
+    SetString(t, HKEY_LOCAL_MACHINE, std::string(kDriverKey) + "\\MODES\\16\\800,600", "",
+              "60,70,75");
     SetString(t, HKEY_LOCAL_MACHINE, std::string(kDriverKey) + "\\MODES\\32\\800,600", "",
               " 72, x, 85Hz,,90");
     CDisplayModes modes = Build(t);
@@ -126,7 +127,8 @@ TEST(DisplayModes, RegistryRefreshLists) {
         {"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22",
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
     };
-    for (const auto& c : kCases) EXPECT_EQ(CDisplayModes::ParseRefreshList(c.text), c.rates) << c.text;
+    for (const auto& c : kCases)
+        EXPECT_EQ(CDisplayModes::ParseRefreshList(c.text), c.rates) << c.text;
 }
 
 TEST(DisplayModes, CurrentRefreshOnWindows98FromTheRegistry) {
@@ -219,9 +221,15 @@ TEST(DisplayModes, Labels) {
     const struct {
         uint16_t bits;
         const char* label;
-    } kColours[] = {{4, "16 Colors"}, {8, "256 Colors"}, {16, "High Color(16 bit)"},
-                    {24, "True Color(24 bit)"}, {32, "True Color(32 bit)"}, {12, ""}, {20, ""},
-                    {28, ""}, {15, "15 bit"}};
+    } kColours[] = {{4, "16 Colors"},
+                    {8, "256 Colors"},
+                    {16, "High Color(16 bit)"},
+                    {24, "True Color(24 bit)"},
+                    {32, "True Color(32 bit)"},
+                    {12, ""},
+                    {20, ""},
+                    {28, ""},
+                    {15, "15 bit"}};
     for (const auto& c : kColours) EXPECT_EQ(CDisplayModes::ColourLabel(c.bits), c.label);
     EXPECT_EQ(CDisplayModes::RefreshLabel(0), "Adapter Default");
     EXPECT_EQ(CDisplayModes::RefreshLabel(-1), "Optimal");
@@ -265,7 +273,8 @@ TEST(ModeChange, NtFamilyWritesTheDriversDefaultSettings) {
     CRegistryKey k(t.m.store.get());
     k.SetRoot(HKEY_LOCAL_MACHINE);
     const std::string key =
-        "System\\CurrentControlSet\\Hardware Profiles\\Current\\System\\CurrentControlSet\\Services\\NV\\DEVICE0";
+        "System\\CurrentControlSet\\Hardware "
+        "Profiles\\Current\\System\\CurrentControlSet\\Services\\NV\\DEVICE0";
     uint32_t x = 0, y = 0, bits = 0, rate = 0;
     k.ReadDword(key, "DefaultSettings.XResolution", x);
     k.ReadDword(key, "DefaultSettings.YResolution", y);
@@ -313,7 +322,8 @@ TEST(ModeChange, KeptOrRolledBack) {
         ASSERT_EQ(t.question.requests.size(), 1u);
         const CountdownRequest& q = t.question.requests[0];
         EXPECT_EQ(q.title, "Verify Dialog");
-        EXPECT_EQ(q.message, "Your desktop has been reconfigured.\nDo you want to keep these settings?");
+        EXPECT_EQ(q.message,
+                  "Your desktop has been reconfigured.\nDo you want to keep these settings?");
         EXPECT_EQ(q.ticks, 150);
         EXPECT_EQ(q.timeoutAction, CountdownRequest::kNo);
         EXPECT_TRUE(q.buttonsActive);
@@ -323,7 +333,8 @@ TEST(ModeChange, KeptOrRolledBack) {
         ASSERT_EQ(t.display.changes.size(), c.kept ? 1u : 2u) << c.what;
         const auto& first = t.display.changes[0];
         EXPECT_EQ(first.flags, CDS_UPDATEREGISTRY | CDS_RESET);
-        EXPECT_EQ(first.mode.dmFields, DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY);
+        EXPECT_EQ(first.mode.dmFields,
+                  DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY);
         EXPECT_EQ(first.mode.dmPelsWidth, 800u);
         EXPECT_EQ(first.mode.dmBitsPerPel, 32u);
         EXPECT_EQ(first.mode.dmDisplayFrequency, 0xFFFFFFFFu);

@@ -45,8 +45,8 @@ TEST(HardwareId, RevisionSearchOrder) {
         const char *from, *next;
     } kCases[] = {
         {"REV_A1", "REV_A2"}, {"REV_A2", "REV_A3"}, {"REV_A9", "REV_B0"}, {"REV_AF", "REV_B0"},
-        {"REV_F9", "REV_00"}, {"REV_FF", "REV_00"}, {"REV_09", "REV_10"}, {"REV_99", "REV_A0"}, {"REV_00", "REV_01"},
-        {"REV_/9", "REV_00"},
+        {"REV_F9", "REV_00"}, {"REV_FF", "REV_00"}, {"REV_09", "REV_10"}, {"REV_99", "REV_A0"},
+        {"REV_00", "REV_01"}, {"REV_/9", "REV_00"},
     };
     for (const auto& c : kCases) {
         std::string base = c.from;
@@ -59,7 +59,8 @@ TEST(HardwareId, RevisionSearchOrder) {
 }
 
 TEST(HardwareId, BaseIsBetweenTheFirstTwoBackslashes) {
-    EXPECT_EQ(HardwarePathBase("PCI\\VEN_10DE&DEV_0322&REV_A1\\000800"), "VEN_10DE&DEV_0322&REV_A1");
+    EXPECT_EQ(HardwarePathBase("PCI\\VEN_10DE&DEV_0322&REV_A1\\000800"),
+              "VEN_10DE&DEV_0322&REV_A1");
     EXPECT_EQ(HardwarePathBase("PCI\\VEN_10DE"), "VEN_10DE");
     EXPECT_EQ(HardwarePathBase("PCI"), "");
 }
@@ -68,10 +69,15 @@ TEST(DriverVersionText, LastFourOrThreeCharacters) {
     const struct {
         const char *fileVersion, *text;
     } kCases[] = {
-        {"6.14.10.4403", "4403"}, {"6.14.10.441", "441"}, {"4.13.01.2313", "2313"},
-        {"441", "441"},           {"", ""},               {"6.14.10.44", "0.44"},
+        {"6.14.10.4403", "4403"},
+        {"6.14.10.441", "441"},
+        {"4.13.01.2313", "2313"},
+        {"441", "441"},
+        {"", ""},
+        {"6.14.10.44", "0.44"},
     };
-    for (const auto& c : kCases) EXPECT_EQ(DriverVersionText(c.fileVersion), c.text) << c.fileVersion;
+    for (const auto& c : kCases)
+        EXPECT_EQ(DriverVersionText(c.fileVersion), c.text) << c.fileVersion;
     EXPECT_EQ(LeadingDecimal("4403"), 4403);
     EXPECT_EQ(LeadingDecimal("0.44"), 0);
     EXPECT_EQ(LeadingDecimal("x1"), 0);

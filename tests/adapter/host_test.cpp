@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -58,7 +58,8 @@ class DummyXServer {
 public:
     DummyXServer() {
         namespace fs = std::filesystem;
-        if (!fs::exists("/usr/bin/Xorg") || !fs::exists("/usr/lib/xorg/modules/drivers/dummy_drv.so"))
+        if (!fs::exists("/usr/bin/Xorg") ||
+            !fs::exists("/usr/lib/xorg/modules/drivers/dummy_drv.so"))
             return;
         for (int n = 91; n < 120; ++n)
             if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
@@ -91,8 +92,9 @@ EndSection
 )");
         const std::string display = ":" + std::to_string(number_);
         const std::string config = dir_.file("dummy.conf"), log = dir_.file("x.log");
-        const char* argv[] = {"Xorg", display.c_str(), "-config", config.c_str(), "-noreset",
-                              "-nolisten", "tcp", "-logfile", log.c_str(), "-quiet", nullptr};
+        const char* argv[] = {"Xorg",      display.c_str(), "-config", config.c_str(),
+                              "-noreset",  "-nolisten",     "tcp",     "-logfile",
+                              log.c_str(), "-quiet",        nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

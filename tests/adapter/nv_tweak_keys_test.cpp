@@ -29,7 +29,8 @@ TEST(ClockEncoding, DecodingGivesThePairBack) {
         EXPECT_NE(EncodeClocks(250, 400, homer, 794), v) << homer;
     }
     // The value as the driver computes it.
-    EXPECT_EQ(EncodeClocks(250, 400, 0, 802), ((400u ^ 802 ^ 0x4E56) << 16) | (250u ^ 802 ^ 0x4E56));
+    EXPECT_EQ(EncodeClocks(250, 400, 0, 802),
+              ((400u ^ 802 ^ 0x4E56) << 16) | (250u ^ 802 ^ 0x4E56));
 }
 
 TEST(NvTweakKeys, LocationsByDriverAndSystem) {
@@ -58,9 +59,11 @@ TEST(NvTweakKeys, LocationsByDriverAndSystem) {
         EXPECT_EQ(k13->root, c.root13) << c.version;
         EXPECT_EQ(k13->path, c.path13);
         EXPECT_EQ(keys.Resolve(kNvKeyOptions)->path, c.path26);
-        EXPECT_EQ(*keys.Resolve(kNvKeyGlobal),
-                  (NvKeyLocation{HKEY_LOCAL_MACHINE, "Software\\NVIDIA Corporation\\Global\\NVTweak"}));
-        EXPECT_EQ(keys.Resolve(kNvKeyRun)->path, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
+        EXPECT_EQ(
+            *keys.Resolve(kNvKeyGlobal),
+            (NvKeyLocation{HKEY_LOCAL_MACHINE, "Software\\NVIDIA Corporation\\Global\\NVTweak"}));
+        EXPECT_EQ(keys.Resolve(kNvKeyRun)->path,
+                  "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
         EXPECT_FALSE(keys.Resolve(14));
         EXPECT_EQ(keys.RunName(), c.runName);
     }
@@ -76,8 +79,8 @@ TEST(NvTweakKeys, ValuesAndStrings) {
     EXPECT_FALSE(keys.ReadDword(kNvKeyHardware, "Homer", v));
     EXPECT_EQ(v, 7u);
     EXPECT_TRUE(keys.WriteString(kNvKeyRun, "NvCplDaemon", "RUNDLL32.EXE NvCpl.dll,NvStartup"));
-    auto stored = t.m.store->GetValue(HKEY_LOCAL_MACHINE,
-                                      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "NvCplDaemon");
+    auto stored = t.m.store->GetValue(
+        HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "NvCplDaemon");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->type, REG_SZ);
     EXPECT_EQ(stored->data.size(), 33u);  // with the terminating zero
@@ -101,10 +104,10 @@ TEST(NvTweakKeys, RestartWaitsForHomer) {
         uint32_t waited;
         size_t starts;
     } kCases[] = {
-        {400, true, 1100, 1},    // answers within the first wait
-        {1050, true, 1200, 1},   // by the second read
-        {1500, true, 2400, 2},   // during the second attempt
-        {0, false, 3900, 3},     // never: three attempts of 1000 + 3 x 100
+        {400, true, 1100, 1},   // answers within the first wait
+        {1050, true, 1200, 1},  // by the second read
+        {1500, true, 2400, 2},  // during the second attempt
+        {0, false, 3900, 3},    // never: three attempts of 1000 + 3 x 100
     };
     for (const auto& c : kCases) {
         AdapterTestMachine t;
@@ -121,10 +124,12 @@ TEST(NvTweakKeys, RestartWaitsForHomer) {
         uint32_t coolBits = 0;
         CRegistryKey hklm(t.m.store.get());
         hklm.SetRoot(HKEY_LOCAL_MACHINE);
-        EXPECT_TRUE(hklm.ReadDword("Software\\NVIDIA Corporation\\Global\\NVTweak", "CoolBits", coolBits));
+        EXPECT_TRUE(
+            hklm.ReadDword("Software\\NVIDIA Corporation\\Global\\NVTweak", "CoolBits", coolBits));
         EXPECT_EQ(coolBits, 3u);
-        EXPECT_EQ(hklm.ReadString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "NvCplDaemon"),
-                  "RUNDLL32.EXE NvCpl.dll,NvStartup");
+        EXPECT_EQ(
+            hklm.ReadString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "NvCplDaemon"),
+            "RUNDLL32.EXE NvCpl.dll,NvStartup");
     }
 }
 
@@ -141,9 +146,9 @@ TEST(NvTweakKeys, DeviceSubkeySearch) {
         bool found;
         int restarts;
     } kCases[] = {
-        {"A1", 0, true, 0},  {"A1", 2, true, 0},    // A3 comes after A2
-        {"AF", 1, true, 0},                         // B0
-        {"F9", 1, true, 0},                         // 00
+        {"A1", 0, true, 0},   {"A1", 2, true, 0},  // A3 comes after A2
+        {"AF", 1, true, 0},                        // B0
+        {"F9", 1, true, 0},                        // 00
         {"A1", 159, true, 0},  // the last revision before the search comes round again
     };
     for (const auto& c : kCases) {
@@ -153,8 +158,9 @@ TEST(NvTweakKeys, DeviceSubkeySearch) {
         t.SetDriver(s);
         const std::string valuesAt = revisionAfter(c.pathRevision, c.stepsToValues);
         const uint32_t homer = 99;
-        t.m.store->SetValue(HKEY_CURRENT_USER, std::string(kNtBase) + valuesAt + "&INST00\\Hardware",
-                            "Homer", REG_DWORD, reinterpret_cast<const uint8_t*>(&homer), 4);
+        t.m.store->SetValue(HKEY_CURRENT_USER,
+                            std::string(kNtBase) + valuesAt + "&INST00\\Hardware", "Homer",
+                            REG_DWORD, reinterpret_cast<const uint8_t*>(&homer), 4);
         CNvTweakKeys keys(t.ports(), false);
         const std::string path = "PCI\\" + revisionAfter(c.pathRevision, 0) + "\\4&0";
         keys.SetUp(4403, "", "");

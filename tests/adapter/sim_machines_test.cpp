@@ -110,9 +110,10 @@ TEST(SimulatedMachines, WindowsXpModeLists) {
     adapter.AttachModeLists(&res, &col, &ref);
     EXPECT_EQ(res.items.size(), 6u);
     EXPECT_EQ(res.Selected(), "1024x768");
-    EXPECT_EQ(col.items, (std::vector<std::string>{"256 Colors", "High Color(16 bit)", "True Color(32 bit)"}));
+    EXPECT_EQ(col.items,
+              (std::vector<std::string>{"256 Colors", "High Color(16 bit)", "True Color(32 bit)"}));
     EXPECT_EQ(ref.items, (std::vector<std::string>{"Adapter Default", "Optimal", "60Hz", "70Hz",
-                                                    "72Hz", "75Hz", "85Hz"}));
+                                                   "72Hz", "75Hz", "85Hz"}));
     EXPECT_EQ(ref.Selected(), "75Hz");
 }
 
@@ -138,7 +139,7 @@ TEST(SimulatedMachines, Windows98) {
     EXPECT_EQ(res.Selected(), "1024x768");
     EXPECT_EQ(col.Selected(), "High Color(16 bit)");
     EXPECT_EQ(ref.items, (std::vector<std::string>{"Adapter Default", "Optimal", "60Hz", "72Hz",
-                                                    "75Hz", "85Hz"}));
+                                                   "75Hz", "85Hz"}));
     EXPECT_EQ(ref.Selected(), "75Hz");
 
     adapter.SetLoadOnStartup(true);
@@ -160,8 +161,9 @@ TEST(SimulatedMachines, DeviceListOfTheXpMachine) {
     int withoutIds = 0, cards = 0;
     for (const auto& d : *devices) {
         if (d.status == PresentDevice::Status::kNoHardwareId) ++withoutIds;
-        if (!d.hardwareIds.empty() &&
-            d.hardwareIds[0] == "PCI\\VEN_10DE&DEV_0322&SUBSYS_" + rig.subsystemId + rig.makerId + "&REV_A1")
+        if (!d.hardwareIds.empty() && d.hardwareIds[0] == "PCI\\VEN_10DE&DEV_0322&SUBSYS_" +
+                                                              rig.subsystemId + rig.makerId +
+                                                              "&REV_A1")
             ++cards;
     }
     EXPECT_EQ(withoutIds, 1);
@@ -170,9 +172,10 @@ TEST(SimulatedMachines, DeviceListOfTheXpMachine) {
 
 TEST(SimulatedMachines, DescriptionValues) {
     TempDir dir;
-    test::WriteFileText(dir.file("m.ini"),
-                        "[Display]\nResolutions=800x600\nDepths=16\nRates=60,85\nCurrent=800x600x16@60\n"
-                        "[Driver]\nCore=300\nDelayMs=0x10\n");
+    test::WriteFileText(
+        dir.file("m.ini"),
+        "[Display]\nResolutions=800x600\nDepths=16\nRates=60,85\nCurrent=800x600x16@60\n"
+        "[Driver]\nCore=300\nDelayMs=0x10\n");
     SimDisplay display = SimDisplay::FromDescription(dir.file("m.ini"));
     EXPECT_EQ(display.modes().size(), 2u);
     DisplayModeRecord wanted;

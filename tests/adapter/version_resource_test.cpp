@@ -24,7 +24,8 @@ std::vector<uint8_t> DriverImage(bool plus = false, bool translation = true) {
 
 void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(FileVersionInfo, ReadsTheStringsOfTheFirstTranslation) {
@@ -73,7 +74,8 @@ TEST(FileVersionInfo, FieldsAreEmptiedByEveryRead) {
 // Every damaged image gives "no resource", never a crash (the sanitizers watch the reads).
 TEST(VersionResource, DamagedImagesHaveNoResource) {
     const auto good = DriverImage();
-    ASSERT_TRUE(FindVersionResource(std::string_view(reinterpret_cast<const char*>(good.data()), good.size())));
+    ASSERT_TRUE(FindVersionResource(
+        std::string_view(reinterpret_cast<const char*>(good.data()), good.size())));
     auto view = [](const std::vector<uint8_t>& b) {
         return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
     };
@@ -121,7 +123,8 @@ TEST(VersionResource, DamagedVersionBlocksAnswerNothing) {
     ASSERT_TRUE(QueryVersionValue(block, "\\StringFileInfo\\040904b0\\fileversion", &value, &text));
     EXPECT_TRUE(text);
     EXPECT_EQ(NarrowFromUtf16(value.data(), value.size()), "6.14.10.441");
-    EXPECT_FALSE(QueryVersionValue(block, "\\StringFileInfo\\04070000\\FileVersion", &value, &text));
+    EXPECT_FALSE(
+        QueryVersionValue(block, "\\StringFileInfo\\04070000\\FileVersion", &value, &text));
     for (size_t n = 0; n < block.size(); ++n) {
         std::vector<uint8_t> cut(block.begin(), block.begin() + n);
         QueryVersionValue(cut, "\\StringFileInfo\\040904B0\\FileVersion", &value, &text);

@@ -67,7 +67,8 @@ void AdapterTestMachine::WriteDriverFiles(const std::string& fileVersion, bool o
     for (const char* name : {"nvcpl.dll", "nvopengl.dll"}) {
         if (std::string(name) == "nvopengl.dll" && !openGlToo) continue;
         std::ofstream out(SystemFolder() + name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        out.write(reinterpret_cast<const char*>(image.data()),
+                  static_cast<std::streamsize>(image.size()));
     }
 }
 

@@ -133,7 +133,7 @@ public:
         return inner_->EnumSubKey(r, p, i);
     }
     std::optional<std::pair<std::string, RegValue>> EnumValue(HKEY r, std::string_view p,
-                                                             uint32_t i) override {
+                                                              uint32_t i) override {
         return inner_->EnumValue(r, p, i);
     }
     bool Transaction(const std::function<bool(IRegistryStore&)>& body) override {

@@ -20,11 +20,11 @@ struct SimDriverSettings {
     // HKEY_CURRENT_USER\Software\NVIDIA Corporation\Global\NVtweak\Devices\...\Hardware.
     std::string hardwareKey;
     uint16_t deviceNumber = 0x0322;
-    uint32_t homer = 0x5A3C19E7;  // the clock key the component creates
-    uint16_t core = 250, memory = 400;      // the card's default clocks
-    uint16_t core3D = 0, memory3D = 0;      // 3D defaults; 0 when the driver has none
-    bool writesDefaults = true;   // false: the driver offers no "Bart" (the maker's table is used)
-    uint32_t delayMs = 400;       // how long a start of the component takes
+    uint32_t homer = 0x5A3C19E7;        // the clock key the component creates
+    uint16_t core = 250, memory = 400;  // the card's default clocks
+    uint16_t core3D = 0, memory3D = 0;  // 3D defaults; 0 when the driver has none
+    bool writesDefaults = true;  // false: the driver offers no "Bart" (the maker's table is used)
+    uint32_t delayMs = 400;      // how long a start of the component takes
     // Where the applied clocks are kept for the chip's thermal model (an INI file,
     // section "Clocks", keys "Core" and "Memory"); empty for nowhere.
     std::string appliedClocksFile;
