@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "config/profile_file.h"
 #include "config/system_variables.h"
 #include "platform/host/host_commands.h"
 #include "platform/host/host_devices.h"
@@ -13,7 +14,6 @@
 #include "platform/sim/sim_devices.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_question.h"
-#include "config/profile_file.h"
 #include "platform/store/sqlite_store.h"
 
 namespace kestrone {
@@ -62,6 +62,7 @@ void AddSimDriverPorts(Machine& m, const std::string& description, IClock* timeS
                             : std::make_unique<SimDriverClock>(std::move(m.clock), nullptr);
     auto driver = std::make_unique<SimNvDriver>(m.store.get(), clock->inner(), settings);
     clock->SetDriver(driver.get());
+    driver->StartWindows();
     m.clock = std::move(clock);
     m.commands = std::move(driver);
     m.devices = std::make_unique<SimDeviceList>(

@@ -154,6 +154,21 @@ TEST(SimulatedMachines, Windows98) {
     EXPECT_EQ(rig.Hklm("Config\\0001\\Display\\Settings", "Resolution"), "1024,768");
 }
 
+TEST(SimulatedMachines, ClocksAppliedAtWindowsStart) {
+    SimRig rig("sim");
+    CProfileFile applied(rig.dir.file("sim/applied-clocks.ini"));
+    EXPECT_EQ(applied.ReadInt("Clocks", "Core", 0), 250);  // the defaults at first
+    CVgaAdapter adapter(true, rig.makerId);
+    adapter.SetClocks(300, 450, false);
+    adapter.SetLoadOnStartup(true);
+    // The next start of the same machine runs the registered component.
+    std::string error;
+    auto again = OpenSimMachine(rig.dir.file("sim"), &error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(applied.ReadInt("Clocks", "Core", 0), 300);
+    EXPECT_EQ(applied.ReadInt("Clocks", "Memory", 0), 450);
+}
+
 TEST(SimulatedMachines, DeviceListOfTheXpMachine) {
     SimRig rig("sim");
     auto devices = rig.machine->devices->PresentDevices();

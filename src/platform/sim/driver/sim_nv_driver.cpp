@@ -106,6 +106,10 @@ void SimNvDriver::Run() {
             m <= mem * 15 / 10 + 1)
             core = c, mem = m;
     }
+    RecordApplied(core, mem);
+}
+
+void SimNvDriver::RecordApplied(uint16_t core, uint16_t mem) {
     appliedCore_ = core;
     appliedMemory_ = mem;
     if (!settings_.appliedClocksFile.empty()) {
@@ -113,6 +117,20 @@ void SimNvDriver::Run() {
         record.WriteString("Clocks", "Core", std::to_string(core));
         record.WriteString("Clocks", "Memory", std::to_string(mem));
     }
+}
+
+void SimNvDriver::StartWindows() {
+    CRegistryKey run(store_);
+    run.SetRoot(HKEY_LOCAL_MACHINE);
+    const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    if (!run.ReadString(key, "NvCplDaemon").empty() ||
+        !run.ReadString(key, "NvInitialize").empty()) {
+        Run();
+        return;
+    }
+    const bool has3D = settings_.core3D != 0;
+    RecordApplied(has3D ? settings_.core3D : settings_.core,
+                  has3D ? settings_.memory3D : settings_.memory);
 }
 
 }  // namespace kestrone

@@ -44,6 +44,10 @@ public:
 
     // Completes every start whose time has come.
     void Pump();
+    // What Windows start does to the card: the component runs when it is registered to
+    // start with Windows (and applies the user's clocks); otherwise the card runs at its
+    // default clocks. Either way the applied-clocks record is written.
+    void StartWindows();
 
     struct Start {
         std::string file, parameters;
@@ -55,6 +59,7 @@ public:
 
 private:
     void Run();
+    void RecordApplied(uint16_t core, uint16_t mem);
     int64_t Now() const;
 
     IRegistryStore* store_;
