@@ -87,6 +87,14 @@ TEST(DisplayModes, NtFamilyGroupsByAreaAndColours) {
     EXPECT_EQ(ref.items, (Labels{"Adapter Default", "Optimal", "60Hz", "75Hz", "85Hz"}));
     EXPECT_EQ(ref.Selected(), "75Hz");
     EXPECT_EQ(modes.refreshSelection(), 3);
+
+    // Attaching again refills the lists and selects the current mode again.
+    res.SetCurSel(0);
+    modes.OnResolutionChanged();
+    modes.AttachModeLists(&res, &col, &ref);
+    EXPECT_EQ(res.items.size(), 2u);
+    EXPECT_EQ(res.Selected(), "800x600");
+    EXPECT_EQ(ref.Selected(), "75Hz");
 }
 
 TEST(DisplayModes, Windows98ListsOneColourPerModeAndRatesFromTheRegistry) {
