@@ -13,7 +13,8 @@ namespace {
 
 constexpr const char kDisplaySettings[] = "Config\\0001\\Display\\Settings";
 constexpr const char kNtDefaults[] =
-    "System\\CurrentControlSet\\Hardware Profiles\\Current\\System\\CurrentControlSet\\Services\\NV\\DEVICE0";
+    "System\\CurrentControlSet\\Hardware "
+    "Profiles\\Current\\System\\CurrentControlSet\\Services\\NV\\DEVICE0";
 constexpr const char kClassPrefix[] = "System\\CurrentControlSet\\Services\\Class\\";
 
 bool Qualifies(const DisplayModeRecord& m) {
@@ -33,7 +34,9 @@ int32_t SignedDecimal(const std::string& text) {
     return static_cast<int32_t>(negative ? -value : value);
 }
 
-std::string Number(int64_t n) { return std::to_string(n); }
+std::string Number(int64_t n) {
+    return std::to_string(n);
+}
 
 // Selects `noted` again in a refilled list, or its last entry when `noted` lies beyond it.
 void Reselect(IChoiceList* list, int noted) {
@@ -105,9 +108,9 @@ void CDisplayModes::EnumerateModes() {
     for (uint32_t index = 0; records_.size() < room; ++index) {
         if (!ports_.display->EnumDisplaySettings(index, &m)) break;
         if (!Qualifies(m)) continue;
-        DisplayMode mode{static_cast<uint16_t>(m.dmPelsWidth), static_cast<uint16_t>(m.dmPelsHeight),
-                         static_cast<uint16_t>(m.dmBitsPerPel),
-                         static_cast<int32_t>(m.dmDisplayFrequency)};
+        DisplayMode mode{
+            static_cast<uint16_t>(m.dmPelsWidth), static_cast<uint16_t>(m.dmPelsHeight),
+            static_cast<uint16_t>(m.dmBitsPerPel), static_cast<int32_t>(m.dmDisplayFrequency)};
         if ((mode.refresh == 0 || mode.refresh == 1) && !records_.empty() &&
             mode.width == records_[0].width && mode.height == records_[0].height &&
             mode.bits == records_[0].bits)
@@ -163,7 +166,8 @@ std::vector<int32_t> CDisplayModes::ParseRefreshList(const std::string& text) {
     size_t pos = 0;
     for (int piece = 0; piece < kMaxRegistryRates && pos <= text.size(); ++piece) {
         size_t comma = text.find(',', pos);
-        std::string part = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        std::string part =
+            text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         if (part.size() > 15) part.resize(15);
         size_t digits = part.find_first_not_of(' ');
         if (digits != std::string::npos && part[digits] >= '0' && part[digits] <= '9')
@@ -210,15 +214,22 @@ std::string CDisplayModes::ResolutionLabel(uint16_t width, uint16_t height) {
 
 std::string CDisplayModes::ColourLabel(uint16_t bits) {
     switch (bits) {
-        case 4: return "16 Colors";
-        case 8: return "256 Colors";
-        case 16: return "High Color(16 bit)";
-        case 24: return "True Color(24 bit)";
-        case 32: return "True Color(32 bit)";
+        case 4:
+            return "16 Colors";
+        case 8:
+            return "256 Colors";
+        case 16:
+            return "High Color(16 bit)";
+        case 24:
+            return "True Color(24 bit)";
+        case 32:
+            return "True Color(32 bit)";
         case 12:
         case 20:
-        case 28: return "";
-        default: return Number(bits) + " bit";
+        case 28:
+            return "";
+        default:
+            return Number(bits) + " bit";
     }
 }
 
@@ -330,7 +341,8 @@ void CDisplayModes::WriteRegistryDefaults(const DisplayMode& mode) {
         key.WriteDword(kNtDefaults, "DefaultSettings.XResolution", mode.width);
         key.WriteDword(kNtDefaults, "DefaultSettings.YResolution", mode.height);
         key.WriteDword(kNtDefaults, "DefaultSettings.BitsPerPixel", mode.bits);
-        key.WriteDword(kNtDefaults, "DefaultSettings.VRefresh", static_cast<uint32_t>(mode.refresh));
+        key.WriteDword(kNtDefaults, "DefaultSettings.VRefresh",
+                       static_cast<uint32_t>(mode.refresh));
         // The driver mode key of the NT family is the bare class prefix and Windows of that
         // family keeps no refresh rate under "Config": the writes below would only leave
         // stray keys there.

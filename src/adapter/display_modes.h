@@ -49,7 +49,9 @@ public:
 
     // Tables, for the lists and for tests.
     int ResolutionCount() const { return resolutionCount_; }
-    DisplayMode Resolution(int r) const { return {resolutions_[r].width, resolutions_[r].height, 0, 0}; }
+    DisplayMode Resolution(int r) const {
+        return {resolutions_[r].width, resolutions_[r].height, 0, 0};
+    }
     int ColourCount(int r) const { return colourCount_[r]; }
     uint16_t Colour(int r, int c) const { return colours_[r][c]; }
     int RefreshCount(int r, int c) const { return refreshCount_[r][c]; }
@@ -93,7 +95,8 @@ private:
     int resolutionCount_ = 0;
     std::array<std::array<uint16_t, kMaxColours>, kMaxResolutions> colours_{};
     std::array<int, kMaxResolutions> colourCount_{};
-    std::array<std::array<std::array<int32_t, kMaxRefresh>, kMaxColours>, kMaxResolutions> refresh_{};
+    std::array<std::array<std::array<int32_t, kMaxRefresh>, kMaxColours>, kMaxResolutions>
+        refresh_{};
     std::array<std::array<int, kMaxColours>, kMaxResolutions> refreshCount_{};
     std::string driverModeKey_;
 

@@ -29,7 +29,9 @@ std::string FindWithoutCase(const std::string& path) {
 
 }  // namespace
 
-void CFileVersionInfo::Clear() { *this = CFileVersionInfo(); }
+void CFileVersionInfo::Clear() {
+    *this = CFileVersionInfo();
+}
 
 bool CFileVersionInfo::Read(const std::string& path) {
     Clear();

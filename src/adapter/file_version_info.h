@@ -17,8 +17,7 @@ public:
 
     uint32_t fileLength = 0;
     std::string Comments, InternalName, ProductName, CompanyName, LegalCopyright, ProductVersion,
-        FileDescription, LegalTrademarks, PrivateBuild, FileVersion, OriginalFilename,
-        SpecialBuild;
+        FileDescription, LegalTrademarks, PrivateBuild, FileVersion, OriginalFilename, SpecialBuild;
 };
 
 // The driver version text of a "FileVersion": its last 4 characters, or the last 3 when

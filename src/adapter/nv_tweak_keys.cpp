@@ -24,7 +24,9 @@ void DecodeClocks(uint32_t value, uint32_t key, uint16_t deviceNumber, uint16_t*
     *mem = static_cast<uint16_t>(((value >> 16) ^ (key >> 1) ^ dev ^ kNvMagic) & 0xFFFF);
 }
 
-std::string DeviceSubkeyOf(const std::string& base) { return "Devices\\" + base + "&INST00"; }
+std::string DeviceSubkeyOf(const std::string& base) {
+    return "Devices\\" + base + "&INST00";
+}
 
 CNvTweakKeys::CNvTweakKeys(const Ports& ports, bool is9x) : ports_(ports), is9x_(is9x) {}
 
@@ -41,16 +43,22 @@ std::optional<NvKeyLocation> CNvTweakKeys::Resolve(int keyId) const {
     const bool old = IsOldDriver();
     switch (keyId) {
         case kNvKeyHardware:
-            if (old) return NvKeyLocation{HKEY_LOCAL_MACHINE, driverKey_ + "\\NVIDIA\\NVTweak\\Hardware"};
-            return NvKeyLocation{HKEY_CURRENT_USER, "Software\\NVIDIA Corporation\\Global\\NVtweak\\" +
-                                                        deviceSubkey_ + "\\Hardware"};
+            if (old)
+                return NvKeyLocation{HKEY_LOCAL_MACHINE,
+                                     driverKey_ + "\\NVIDIA\\NVTweak\\Hardware"};
+            return NvKeyLocation{
+                HKEY_CURRENT_USER,
+                "Software\\NVIDIA Corporation\\Global\\NVtweak\\" + deviceSubkey_ + "\\Hardware"};
         case kNvKeyGlobal:
-            return NvKeyLocation{HKEY_LOCAL_MACHINE, "Software\\NVIDIA Corporation\\Global\\NVTweak"};
+            return NvKeyLocation{HKEY_LOCAL_MACHINE,
+                                 "Software\\NVIDIA Corporation\\Global\\NVTweak"};
         case kNvKeyRun:
-            return NvKeyLocation{HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"};
+            return NvKeyLocation{HKEY_LOCAL_MACHINE,
+                                 "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"};
         case kNvKeyOptions:
             if (old) return NvKeyLocation{HKEY_LOCAL_MACHINE, driverKey_ + "\\NVIDIA\\NVTweak"};
-            return NvKeyLocation{HKEY_CURRENT_USER, "Software\\NVIDIA Corporation\\Global\\NVtweak"};
+            return NvKeyLocation{HKEY_CURRENT_USER,
+                                 "Software\\NVIDIA Corporation\\Global\\NVtweak"};
         default:
             return std::nullopt;
     }
@@ -122,7 +130,9 @@ void CNvTweakKeys::PutBackClockValues(const NvClockValues& v) {
 std::string CNvTweakKeys::PanelStartParameters() const {
     return IsOldDriver() ? "NvQtwk,NvXTInit" : "NvCpl.dll,NvStartup";
 }
-std::string CNvTweakKeys::RunName() const { return IsOldDriver() ? "NvInitialize" : "NvCplDaemon"; }
+std::string CNvTweakKeys::RunName() const {
+    return IsOldDriver() ? "NvInitialize" : "NvCplDaemon";
+}
 std::string CNvTweakKeys::RunCommand() const {
     return IsOldDriver() ? "RUNDLL32.EXE NvQTwk.dll,NvXTInit" : "RUNDLL32.EXE NvCpl.dll,NvStartup";
 }
@@ -165,6 +175,9 @@ bool CNvTweakKeys::SearchFrom(const std::string& base) {
 void CNvTweakKeys::FindDeviceSubkey(const std::string& hardwarePath) {
     const std::string base = HardwarePathBase(hardwarePath);
     if (SearchFrom(base)) return;
+    // Wait for the component's values under the device's own revision, not under the last
+    // one the search tried.
+    SetSubkeyFor(base);
     RestartNvPanel(false);
     if (SearchFrom(base)) return;
     SetSubkeyFor(base);

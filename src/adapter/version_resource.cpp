@@ -17,7 +17,9 @@ uint16_t U16(std::string_view s, size_t at) {
 uint32_t U32(std::string_view s, size_t at) {
     return static_cast<uint32_t>(U16(s, at)) | (static_cast<uint32_t>(U16(s, at + 2)) << 16);
 }
-bool Fits(std::string_view s, uint64_t at, uint64_t size) { return at <= s.size() && size <= s.size() - at; }
+bool Fits(std::string_view s, uint64_t at, uint64_t size) {
+    return at <= s.size() && size <= s.size() - at;
+}
 
 struct Section {
     uint32_t va, vsize, rawSize, rawOffset;
@@ -80,7 +82,9 @@ struct Block {
     size_t childrenAt = 0;
 };
 
-size_t Align4(size_t at) { return (at + 3) & ~size_t{3}; }
+size_t Align4(size_t at) {
+    return (at + 3) & ~size_t{3};
+}
 
 std::optional<Block> ParseBlock(const std::vector<uint8_t>& b, size_t at, size_t limit) {
     if (at + 6 > limit) return std::nullopt;
@@ -140,7 +144,8 @@ std::optional<std::vector<uint8_t>> FindVersionResource(std::string_view image) 
     for (uint32_t i = 0; i < sectionCount; ++i) {
         uint64_t s = table + uint64_t(i) * 40;
         if (!Fits(image, s, 40)) return std::nullopt;
-        sections.push_back({U32(image, s + 12), U32(image, s + 8), U32(image, s + 16), U32(image, s + 20)});
+        sections.push_back(
+            {U32(image, s + 12), U32(image, s + 8), U32(image, s + 16), U32(image, s + 20)});
     }
     // The whole resource section need not be present in the file; the tree is checked piece
     // by piece against what is.

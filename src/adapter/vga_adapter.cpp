@@ -73,8 +73,12 @@ bool CVgaAdapter::SetLoadOnStartup(bool on) {
     return true;
 }
 
-bool CVgaAdapter::IsLoadOnStartup() const { return detected_ && card_.IsLoadOnStartup(); }
-bool CVgaAdapter::Has3DClocks() const { return detected_ && card_.Has3DClocks(); }
+bool CVgaAdapter::IsLoadOnStartup() const {
+    return detected_ && card_.IsLoadOnStartup();
+}
+bool CVgaAdapter::Has3DClocks() const {
+    return detected_ && card_.Has3DClocks();
+}
 
 bool CVgaAdapter::GetCurrentMode(uint16_t& width, uint16_t& height, uint16_t& bits,
                                  int32_t& refresh) {

@@ -35,7 +35,8 @@ bool FindConfigManagerPath(IRegistryStore* store, const std::string& makerId, st
     char name[1024];
     for (uint32_t index = 0; key.EnumSubKey("Config Manager\\Enum", index, name, sizeof name);
          ++index) {
-        std::string value = key.ReadString(std::string("Config Manager\\Enum\\") + name, "HardWareKey");
+        std::string value =
+            key.ReadString(std::string("Config Manager\\Enum\\") + name, "HardWareKey");
         if (Contains(value, kNvidiaPci) && Contains(value, makerId) && !Contains(value, "BUS_")) {
             *path = value;
             return true;
@@ -106,7 +107,7 @@ bool CVgaCard::Identify() {
         const char* name;
         CDeviceRecord::Field field;
     } kEnumValues[] = {
-        {"Class", CDeviceRecord::kClass},          {"ClassGUID", CDeviceRecord::kClassGuid},
+        {"Class", CDeviceRecord::kClass},           {"ClassGUID", CDeviceRecord::kClassGuid},
         {"DeviceDesc", CDeviceRecord::kDeviceDesc}, {"Driver", CDeviceRecord::kDriver},
         {"HWRevision", CDeviceRecord::kHwRevision}, {"Mfg", CDeviceRecord::kMfg},
     };
@@ -166,9 +167,9 @@ void CVgaCard::ReadAdapterInfo() {
 
     std::memset(buffer, 0, sizeof buffer);
     key.ReadBinary(path, "HardwareInformation.MemorySize", buffer, sizeof buffer);
-    const uint32_t bytes = static_cast<uint32_t>(buffer[0]) | (static_cast<uint32_t>(buffer[1]) << 8) |
-                           (static_cast<uint32_t>(buffer[2]) << 16) |
-                           (static_cast<uint32_t>(buffer[3]) << 24);
+    const uint32_t bytes =
+        static_cast<uint32_t>(buffer[0]) | (static_cast<uint32_t>(buffer[1]) << 8) |
+        (static_cast<uint32_t>(buffer[2]) << 16) | (static_cast<uint32_t>(buffer[3]) << 24);
     memorySize_ = static_cast<int32_t>(bytes >> 20);
     char text[32];
     std::snprintf(text, sizeof text, "%dMB", memorySize_);
@@ -293,8 +294,7 @@ void CVgaCard::LoadFromDriver() {
     keys_.DeleteValue(kNvKeyHardware, UserName());
     keys_.WriteDword(kNvKeyGlobal, "CoolBits", 3);
 
-    const std::string parameters =
-        keys_.IsOldDriver() ? "NvQtwk,NvHWCtl" : "NvCpl.dll,NvStartup";
+    const std::string parameters = keys_.IsOldDriver() ? "NvQtwk,NvHWCtl" : "NvCpl.dll,NvStartup";
     uint32_t freshHomer = 0, freshDef = 0, freshUser = 0;
     for (int attempt = 0; attempt < 3 && freshHomer == 0; ++attempt) {
         if (ports_.commands)

@@ -24,8 +24,8 @@ struct CountdownRequest {
     bool buttonsActive = true;
 };
 
-inline constexpr int kCountdownYes = 1;     // IDOK
-inline constexpr int kCountdownNo = 2;      // IDCANCEL
+inline constexpr int kCountdownYes = 1;      // IDOK
+inline constexpr int kCountdownNo = 2;       // IDCANCEL
 inline constexpr int kCountdownFailed = -1;  // the dialog could not be opened
 
 class ICountdownQuestion {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "config/profile_file.h"
 #include "config/system_variables.h"
 #include "platform/host/host_commands.h"
 #include "platform/host/host_devices.h"
@@ -22,7 +23,6 @@
 #include "platform/sim/driver/sim_nv_driver.h"
 #include "platform/sim/sim_devices.h"
 #include "platform/sim/sim_question.h"
-#include "config/profile_file.h"
 #include "platform/store/sqlite_store.h"
 
 namespace kestrone {
@@ -79,13 +79,15 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
     return m;
 }
 
-void AddSimDriverPorts(Machine& m, const std::string& description) {
+void AddSimDriverPorts(Machine& m, const std::string& description, IClock* timeSource) {
     SimDriverSettings settings = LoadSimDriverSettings(description);
     settings.appliedClocksFile = m.folder + "/applied-clocks.ini";
     // The driver's component finishes its work while the program sleeps.
-    auto clock = std::make_unique<SimDriverClock>(std::move(m.clock), nullptr);
+    auto clock = timeSource ? std::make_unique<SimDriverClock>(timeSource, nullptr)
+                            : std::make_unique<SimDriverClock>(std::move(m.clock), nullptr);
     auto driver = std::make_unique<SimNvDriver>(m.store.get(), clock->inner(), settings);
     clock->SetDriver(driver.get());
+    driver->StartWindows();
     m.clock = std::move(clock);
     m.commands = std::move(driver);
     m.devices = std::make_unique<SimDeviceList>(

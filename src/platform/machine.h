@@ -36,8 +36,10 @@ struct Machine {
 // Windows folder windows/). nullptr with a message when it cannot be opened.
 std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::string* error);
 // Adds the simulated display driver, device list, display and countdown question to a
-// simulated machine described by `descriptionFile` (the driver wraps the machine's clock).
-void AddSimDriverPorts(Machine& machine, const std::string& descriptionFile);
+// simulated machine described by `descriptionFile`. The driver wraps the machine's clock,
+// or `timeSource` when given (a test's manual clock, which the machine does not own).
+void AddSimDriverPorts(Machine& machine, const std::string& descriptionFile,
+                       IClock* timeSource = nullptr);
 // The real machine; its store and identity live in the user's data folder
 // ($XDG_DATA_HOME/kestrone, else ~/.local/share/kestrone), created when missing.
 std::unique_ptr<Machine> OpenHostMachine(std::string* error);

@@ -25,11 +25,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kestrone-pegen: expected Name=Value, got %s\n", argv[i]);
             return 2;
         }
-        info.strings.emplace_back(std::string(argv[i], static_cast<size_t>(eq - argv[i])), std::string(eq + 1));
+        info.strings.emplace_back(std::string(argv[i], static_cast<size_t>(eq - argv[i])),
+                                  std::string(eq + 1));
     }
     const auto image = kestrone::pe::BuildPeImage(kestrone::pe::BuildVersionBlock(info), plus);
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
     if (!out) {
         std::fprintf(stderr, "kestrone-pegen: cannot write %s\n", output.c_str());
         return 1;

@@ -88,7 +88,8 @@ std::vector<uint8_t> BuildVersionBlock(const VersionInfo& info) {
     Node strings;
     strings.key = table;
     strings.text = true;
-    for (const auto& [name, value] : info.strings) strings.children.push_back(TextNode(name, value));
+    for (const auto& [name, value] : info.strings)
+        strings.children.push_back(TextNode(name, value));
     Node stringFileInfo;
     stringFileInfo.key = "StringFileInfo";
     stringFileInfo.text = true;
@@ -131,11 +132,11 @@ std::vector<uint8_t> BuildPeImage(const std::vector<uint8_t>& versionBlock, bool
     Put16(b, opt, pe32plus ? 0x20B : 0x10B);
     Put32(b, opt + 32, 0x1000);  // section alignment
     Put32(b, opt + 36, kFileAlign);
-    Put16(b, opt + 40, 4);       // operating system version
-    Put16(b, opt + 48, 4);       // subsystem version
+    Put16(b, opt + 40, 4);                                          // operating system version
+    Put16(b, opt + 48, 4);                                          // subsystem version
     Put32(b, opt + 56, kRsrcRva + ((rsrcSize + 0xFFF) & ~0xFFFu));  // size of image
-    Put32(b, opt + 60, kRsrcFileOffset);                           // size of headers
-    Put16(b, opt + 68, 2);                                         // GUI subsystem
+    Put32(b, opt + 60, kRsrcFileOffset);                            // size of headers
+    Put16(b, opt + 68, 2);                                          // GUI subsystem
     const size_t countAt = opt + (pe32plus ? 108 : 92);
     Put32(b, countAt, 16);
     const size_t dirs = countAt + 4;

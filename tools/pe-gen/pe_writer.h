@@ -25,7 +25,7 @@ std::vector<uint8_t> BuildPeImage(const std::vector<uint8_t>& versionBlock, bool
 
 // Where the pieces of a BuildPeImage image lie, for tests that damage them.
 inline constexpr size_t kRsrcFileOffset = 0x200;
-inline constexpr size_t kTypeEntryData = kRsrcFileOffset + 16 + 4;    // root -> name directory
+inline constexpr size_t kTypeEntryData = kRsrcFileOffset + 16 + 4;         // root -> name directory
 inline constexpr size_t kNameEntryData = kRsrcFileOffset + 0x18 + 16 + 4;  // name -> language dir
 inline constexpr size_t kLanguageEntryData = kRsrcFileOffset + 0x30 + 16 + 4;  // -> data entry
 

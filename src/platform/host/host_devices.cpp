@@ -74,7 +74,8 @@ bool ScanPci(std::vector<PciFunction>* out) {
             f.subDevice = pci_read_word(d, PCI_SUBSYSTEM_ID);
         }
         f.revision = pci_read_byte(d, PCI_REVISION_ID);
-        f.classCode = (static_cast<unsigned>(d->device_class) << 8) | pci_read_byte(d, PCI_CLASS_PROG);
+        f.classCode =
+            (static_cast<unsigned>(d->device_class) << 8) | pci_read_byte(d, PCI_CLASS_PROG);
         char name[256];
         if (pci_lookup_name(pacc, name, sizeof name, PCI_LOOKUP_DEVICE, f.vendor, f.device))
             f.name = name;
@@ -108,8 +109,8 @@ std::optional<std::vector<PresentDevice>> HostDeviceList::PresentDevices() {
     std::vector<PresentDevice> devices;
     for (const PciFunction& f : functions) {
         PresentDevice d;
-        d.hardwareIds = PciHardwareIds(f.vendor, f.device, f.subVendor, f.subDevice, f.revision,
-                                       f.classCode);
+        d.hardwareIds =
+            PciHardwareIds(f.vendor, f.device, f.subVendor, f.subDevice, f.revision, f.classCode);
         if ((f.classCode >> 16) == 0x03 && store_) {
             const std::string key = "System\\CurrentControlSet\\Enum\\" + d.hardwareIds[0] + "\\" +
                                     Format("%04x_%02x_%02x_%x", f.domain, f.bus, f.dev, f.func);
@@ -117,7 +118,8 @@ std::optional<std::vector<PresentDevice>> HostDeviceList::PresentDevices() {
             reg.SetRoot(HKEY_LOCAL_MACHINE);
             if (!reg.KeyExists(key)) {
                 reg.WriteString(key, "Class", std::string("Display"));
-                reg.WriteString(key, "ClassGUID", std::string("{4D36E968-E325-11CE-BFC1-08002BE10318}"));
+                reg.WriteString(key, "ClassGUID",
+                                std::string("{4D36E968-E325-11CE-BFC1-08002BE10318}"));
                 reg.WriteString(key, "DeviceDesc", f.name);
                 reg.WriteString(key, "Mfg", f.vendorName);
             }

@@ -9,7 +9,9 @@ namespace kestrone {
 
 namespace {
 
-Display* Dpy(void* p) { return static_cast<Display*>(p); }
+Display* Dpy(void* p) {
+    return static_cast<Display*>(p);
+}
 
 uint32_t RateOf(const XRRModeInfo& m) {
     double lines = m.vTotal;
@@ -32,7 +34,9 @@ RROutput DesktopOutput(Display* dpy, Window root, XRRScreenResources* res) {
     return res->noutput > 0 ? res->outputs[0] : 0;
 }
 
-int ErrorQuietly(Display*, XErrorEvent*) { return 0; }
+int ErrorQuietly(Display*, XErrorEvent*) {
+    return 0;
+}
 
 }  // namespace
 
@@ -60,7 +64,9 @@ bool HostDisplay::Open() {
     return true;
 }
 
-bool HostDisplay::IsOpen() { return Open(); }
+bool HostDisplay::IsOpen() {
+    return Open();
+}
 
 void HostDisplay::Refresh() {
     modes_.clear();
@@ -110,7 +116,8 @@ ScreenCaps HostDisplay::GetScreenCaps() {
             caps.horzRes = static_cast<int>(crtc->width);
             caps.vertRes = static_cast<int>(crtc->height);
             for (int j = 0; j < res->nmode; ++j)
-                if (res->modes[j].id == crtc->mode) caps.vRefresh = static_cast<int>(RateOf(res->modes[j]));
+                if (res->modes[j].id == crtc->mode)
+                    caps.vRefresh = static_cast<int>(RateOf(res->modes[j]));
             XRRFreeCrtcInfo(crtc);
         }
     }

@@ -7,7 +7,8 @@ namespace kestrone {
 
 SimCountdownQuestion::Answer SimCountdownQuestion::AnswerFromDescription(
     const std::string& descriptionFile) {
-    const std::string text = UpperAscii(CProfileFile(descriptionFile).ReadString("Question", "Answer"));
+    const std::string text =
+        UpperAscii(CProfileFile(descriptionFile).ReadString("Question", "Answer"));
     if (text == "YES") return Answer::kYes;
     if (text == "NO") return Answer::kNo;
     if (text == "FAIL") return Answer::kFail;

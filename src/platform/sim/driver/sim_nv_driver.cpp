@@ -46,7 +46,9 @@ SimDriverSettings LoadSimDriverSettings(const std::string& descriptionFile) {
 SimNvDriver::SimNvDriver(IRegistryStore* store, IClock* clock, SimDriverSettings settings)
     : store_(store), clock_(clock), settings_(std::move(settings)) {}
 
-int64_t SimNvDriver::Now() const { return clock_ ? clock_->QueryPerformanceCounter() : 0; }
+int64_t SimNvDriver::Now() const {
+    return clock_ ? clock_->QueryPerformanceCounter() : 0;
+}
 
 intptr_t SimNvDriver::ShellExecute(const std::string& verb, const std::string& file,
                                    const std::string& parameters, const std::string&, int) {
@@ -61,7 +63,8 @@ intptr_t SimNvDriver::ShellExecute(const std::string& verb, const std::string& f
 
 void SimNvDriver::Pump() {
     const int64_t now = Now();
-    auto due = std::remove_if(pending_.begin(), pending_.end(), [&](int64_t t) { return t <= now; });
+    auto due =
+        std::remove_if(pending_.begin(), pending_.end(), [&](int64_t t) { return t <= now; });
     const long count = pending_.end() - due;
     pending_.erase(due, pending_.end());
     for (long i = 0; i < count; ++i) Run();
@@ -84,7 +87,8 @@ void SimNvDriver::Run() {
     uint32_t value = 0;
     if (settings_.writesDefaults) {
         if (!key.ReadDword(path, "Bart", value) || value == 0)
-            key.WriteDword(path, "Bart", EncodeClocks(settings_.core, settings_.memory, homer, dev));
+            key.WriteDword(path, "Bart",
+                           EncodeClocks(settings_.core, settings_.memory, homer, dev));
         if (has3D && (!key.ReadDword(path, "Bart3D", value) || value == 0))
             key.WriteDword(path, "Bart3D",
                            EncodeClocks(settings_.core3D, settings_.memory3D, homer, dev));
@@ -102,6 +106,10 @@ void SimNvDriver::Run() {
             m <= mem * 15 / 10 + 1)
             core = c, mem = m;
     }
+    RecordApplied(core, mem);
+}
+
+void SimNvDriver::RecordApplied(uint16_t core, uint16_t mem) {
     appliedCore_ = core;
     appliedMemory_ = mem;
     if (!settings_.appliedClocksFile.empty()) {
@@ -109,6 +117,20 @@ void SimNvDriver::Run() {
         record.WriteString("Clocks", "Core", std::to_string(core));
         record.WriteString("Clocks", "Memory", std::to_string(mem));
     }
+}
+
+void SimNvDriver::StartWindows() {
+    CRegistryKey run(store_);
+    run.SetRoot(HKEY_LOCAL_MACHINE);
+    const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    if (!run.ReadString(key, "NvCplDaemon").empty() ||
+        !run.ReadString(key, "NvInitialize").empty()) {
+        Run();
+        return;
+    }
+    const bool has3D = settings_.core3D != 0;
+    RecordApplied(has3D ? settings_.core3D : settings_.core,
+                  has3D ? settings_.memory3D : settings_.memory);
 }
 
 }  // namespace kestrone

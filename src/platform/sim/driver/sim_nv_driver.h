@@ -20,11 +20,11 @@ struct SimDriverSettings {
     // HKEY_CURRENT_USER\Software\NVIDIA Corporation\Global\NVtweak\Devices\...\Hardware.
     std::string hardwareKey;
     uint16_t deviceNumber = 0x0322;
-    uint32_t homer = 0x5A3C19E7;  // the clock key the component creates
-    uint16_t core = 250, memory = 400;      // the card's default clocks
-    uint16_t core3D = 0, memory3D = 0;      // 3D defaults; 0 when the driver has none
-    bool writesDefaults = true;   // false: the driver offers no "Bart" (the maker's table is used)
-    uint32_t delayMs = 400;       // how long a start of the component takes
+    uint32_t homer = 0x5A3C19E7;        // the clock key the component creates
+    uint16_t core = 250, memory = 400;  // the card's default clocks
+    uint16_t core3D = 0, memory3D = 0;  // 3D defaults; 0 when the driver has none
+    bool writesDefaults = true;  // false: the driver offers no "Bart" (the maker's table is used)
+    uint32_t delayMs = 400;      // how long a start of the component takes
     // Where the applied clocks are kept for the chip's thermal model (an INI file,
     // section "Clocks", keys "Core" and "Memory"); empty for nowhere.
     std::string appliedClocksFile;
@@ -44,6 +44,10 @@ public:
 
     // Completes every start whose time has come.
     void Pump();
+    // What Windows start does to the card: the component runs when it is registered to
+    // start with Windows (and applies the user's clocks); otherwise the card runs at its
+    // default clocks. Either way the applied-clocks record is written.
+    void StartWindows();
 
     struct Start {
         std::string file, parameters;
@@ -55,6 +59,7 @@ public:
 
 private:
     void Run();
+    void RecordApplied(uint16_t core, uint16_t mem);
     int64_t Now() const;
 
     IRegistryStore* store_;
