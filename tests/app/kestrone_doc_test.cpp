@@ -213,7 +213,7 @@ TEST(PeriodicUpdate, RefusingOrHangingMailNeverStopsThePolls) {
         auto& chip = m.chip->chip();
         int alerts = 0;
         for (int i = 0; i < 20; ++i) {
-            if (i == 2) chip.InjectFault({chip.NowMs(), chip.NowMs() + 1000, simchip::FaultKind::Spike, simchip::Sensor::Temp1, 70});
+            if (i == 2) chip.InjectFault({chip.NowMs(), chip.NowMs() + 4000, simchip::FaultKind::Spike, simchip::Sensor::Temp1, 70});
             m.clock.Advance(1000);
             alerts += update.Tick().alertLine.has_value();
         }

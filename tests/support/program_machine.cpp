@@ -18,6 +18,11 @@ ProgramMachine::ProgramMachine() {
     std::string error;
     machine = OpenSimMachine(program.sim(), &error);
     if (!machine) throw std::runtime_error(error);
+    SimDriverSettings settings = LoadSimDriverSettings(program.sim() + "/machine.ini");
+    settings.appliedClocksFile = program.sim() + "/applied-clocks.ini";
+    driverClock = std::make_unique<SimDriverClock>(&clock, nullptr);
+    driver = std::make_unique<SimNvDriver>(machine->store.get(), &clock, settings);
+    driverClock->SetDriver(driver.get());
     os.moduleFileName = program.path() + "/kestrone";
     os.windowsFolder = program.sim() + "/windows";
     os.computerName = "TALVEX-PC";
@@ -34,7 +39,8 @@ ProgramMachine::~ProgramMachine() = default;
 
 void ProgramMachine::Reinstall() {
     Ports p = machine->GetPorts();
-    p.clock = &clock;
+    p.clock = driverClock.get();
+    p.commands = driver.get();
     p.os = &os;
     p.messages = &messages;
     p.process = &process;

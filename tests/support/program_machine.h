@@ -5,6 +5,7 @@
 
 #include "platform/machine.h"
 #include "platform/sim/chip/in_process.h"
+#include "platform/sim/driver/sim_nv_driver.h"
 #include "support/monitor_fakes.h"
 #include "support/smtp_sink.h"
 
@@ -30,6 +31,10 @@ public:
     TempProgramFolder program;
     std::unique_ptr<Machine> machine;
     ManualClock clock;
+    // The driver's control-panel component finishes its work while the program sleeps on
+    // the manual clock, as it does on the machine's own clock.
+    std::unique_ptr<SimNvDriver> driver;
+    std::unique_ptr<SimDriverClock> driverClock;
     FakeOSIdentity os;
     RecordingMessages messages;
     RecordingProcess process;
