@@ -92,7 +92,11 @@ void CCaptionLabel::SetText(const QString& text) {
 }
 
 bool CCaptionLabel::PlaceAt(const QString& rect_text) {
-    if (!ParseRectText(rect_text.toStdString(), &m_rcPlace)) return false;
+    // A malformed text leaves the label and its remembered place as they were; a half-parsed
+    // place would shift every later text rectangle.
+    SkinRect place = m_rcPlace;
+    if (!ParseRectText(rect_text.toStdString(), &place)) return false;
+    m_rcPlace = place;
     setGeometry(m_rcPlace.left, m_rcPlace.top, std::max(0, m_rcPlace.Width()),
                 std::max(0, m_rcPlace.Height()));
     raise();

@@ -41,6 +41,10 @@ void CSkinButton::SetSkin(const QString& normal, const QString& down, const QStr
         m_hRegion = region;
         setMask(m_hRegion);
         resize(m_bmpMask.size());
+    } else if (!m_hRegion.isEmpty()) {
+        // A shape left over from an earlier mask would cut a button that no longer has one.
+        m_hRegion = QRegion();
+        clearMask();
     }
     update();
 }

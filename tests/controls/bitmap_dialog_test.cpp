@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "tests/controls/skin_rect_print.h"
 #include "tests/controls/widget_test_util.h"
 
 namespace kestrone {
@@ -99,6 +100,7 @@ TEST(CaptionLabelTest, CaptionCentredInItsTextRectangleTwoPixelsUp) {
     EXPECT_EQ(label->TextRect(), (SkinRect{10, 5, 90, 35}));
     EXPECT_FALSE(label->PlaceAt("1,2"));
     EXPECT_EQ(label->geometry(), QRect(100, 50, 100, 40));
+    EXPECT_EQ(label->PlaceRect(), (SkinRect{100, 50, 200, 90}));
 }
 
 TEST(CaptionLabelTest, EmptyCaptionDrawsOnlyTheBitmapAndNoBitmapShowsTheParent) {

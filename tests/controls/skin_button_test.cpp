@@ -104,6 +104,11 @@ TEST_F(SkinButtonTest, MaskCutsTheShapeAndComposesLikeXorAndXor) {
     // The component pixels come from the button's own paint too (not just the window shape).
     const QImage own = Grab(b);
     EXPECT_EQ(own.pixelColor(15, 5), kBitmap);
+
+    // Skinned again without a mask: the old shape goes with it.
+    b->SetSkin(Solid("n.bmp", kBitmap), {}, {}, {});
+    EXPECT_TRUE(b->Region().isEmpty());
+    EXPECT_TRUE(b->mask().isEmpty());
 }
 
 TEST_F(SkinButtonTest, NoMaskNameMeansNoRegionAndNoResize) {
