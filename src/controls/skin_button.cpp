@@ -1,5 +1,7 @@
 #include "controls/skin_button.h"
 
+#include <algorithm>
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -76,20 +78,23 @@ void CSkinButton::DrawBitmap(QPainter& p, const QImage& bitmap) {
     if (m_compose.isNull()) return;
     const int w = width();
     const int h = height();
+    const int bw = bitmap.width();
+    const int bh = bitmap.height();
+    const int mw = m_bmpMask.width();
+    const int mh = m_bmpMask.height();
     for (int y = 0; y < h; ++y) {
         const auto* bg = reinterpret_cast<const std::uint32_t*>(m_background.constScanLine(y));
         auto* out = reinterpret_cast<std::uint32_t*>(m_compose.scanLine(y));
-        const bool in_bitmap_row = y < bitmap.height();
-        const bool in_mask_row = y < m_bmpMask.height();
-        const auto* b = in_bitmap_row
-                            ? reinterpret_cast<const std::uint32_t*>(bitmap.constScanLine(y))
-                            : nullptr;
-        const auto* m = in_mask_row
-                            ? reinterpret_cast<const std::uint32_t*>(m_bmpMask.constScanLine(y))
-                            : nullptr;
+        const auto* b =
+            y < bh ? reinterpret_cast<const std::uint32_t*>(bitmap.constScanLine(y)) : nullptr;
+        const auto* m =
+            y < mh ? reinterpret_cast<const std::uint32_t*>(m_bmpMask.constScanLine(y)) : nullptr;
+        const int b_end = b ? std::min(w, bw) : 0;
+        const int m_end = m ? std::min(w, mw) : 0;
         for (int x = 0; x < w; ++x) {
-            const std::uint32_t src = (b && x < bitmap.width()) ? b[x] : 0u;
-            const std::uint32_t msk = (m && x < m_bmpMask.width()) ? m[x] : 0xFFFFFFu;
+            // Outside the bitmap it contributes nothing; outside the mask the background stays.
+            const std::uint32_t src = x < b_end ? b[x] : 0u;
+            const std::uint32_t msk = x < m_end ? m[x] : 0xFFFFFFu;
             out[x] = 0xFF000000u | (((bg[x] ^ src) & msk) ^ src);
         }
     }

@@ -1,7 +1,9 @@
 #include "controls/skin_button.h"
 
 #include <QFont>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,24 @@ TEST_F(SkinButtonTest, MaskCutsTheShapeAndComposesLikeXorAndXor) {
     b->SetSkin(Solid("n.bmp", kBitmap), {}, {}, {});
     EXPECT_TRUE(b->Region().isEmpty());
     EXPECT_TRUE(b->mask().isEmpty());
+}
+
+TEST_F(SkinButtonTest, MaskedButtonComposesInTheWindowsOwnRepaint) {
+    QImage mask = SolidImage(QSize(20, 10), Qt::white);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 10; x < 20; ++x) mask.setPixelColor(x, y, Qt::black);
+    auto* b = new CSkinButton(5005, &parent_);
+    b->PlaceAt("30,40,50,50");
+    b->SetSkin(Solid("n.bmp", kBitmap), {}, {}, {}, Save("m.bmp", mask));
+    parent_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent_));
+    b->update();
+    QApplication::processEvents();
+    // What the window system got, not a fresh render.
+    const QImage shown = parent_.screen()->grabWindow(parent_.winId()).toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixelColor(30 + 5, 40 + 5), kParent);
+    EXPECT_EQ(shown.pixelColor(30 + 15, 40 + 5), kBitmap);
 }
 
 TEST_F(SkinButtonTest, NoMaskNameMeansNoRegionAndNoResize) {
