@@ -109,11 +109,11 @@ void BM_PaintSkinButton(benchmark::State& state) {
     CShadowTextButton button(5002, &parent);
     button.PlaceAt("100,80,220,120");
     button.SetSkin(dir.filePath("n.bmp"), {}, {}, {}, masked ? dir.filePath("m.bmp") : QString());
-    button.setText("Exit");
+    if (state.range(1) != 0) button.setText("Exit");
     QImage target(button.size(), QImage::Format_RGB32);
     Measure(state, [&] { button.render(&target); });
 }
-BENCHMARK(BM_PaintSkinButton)->Arg(0)->Arg(1)->ArgName("masked");
+BENCHMARK(BM_PaintSkinButton)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"masked", "caption"});
 
 void BM_PaintRuler(benchmark::State& state) {
     PictureParent parent;

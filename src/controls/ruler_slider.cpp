@@ -1,5 +1,9 @@
 #include "controls/ruler_slider.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -126,15 +130,29 @@ void CRulerSlider::paintEvent(QPaintEvent*) {
         }
     }
 
-    p.setPen(QPen(QColor(0, 0, 0), 1));
+    // Drag lines are one-pixel rectangles: no pen to build on every paint.
+    const QColor line(0, 0, 0);
+    const auto span = [](int a, int b) { return std::pair(std::min(a, b), std::abs(b - a) + 1); };
     if (vertical) {
         const int x = width() / 2;
-        if (m_model.DragHigh()) p.drawLine(x, 0, x, m_model.HighPos());
-        if (m_model.DragLow()) p.drawLine(x, height() - 1, x, m_model.LowPos());
+        if (m_model.DragHigh()) {
+            const auto [y, h] = span(0, m_model.HighPos());
+            p.fillRect(QRect(x, y, 1, h), line);
+        }
+        if (m_model.DragLow()) {
+            const auto [y, h] = span(height() - 1, m_model.LowPos());
+            p.fillRect(QRect(x, y, 1, h), line);
+        }
     } else {
         const int y = height() / 2;
-        if (m_model.DragHigh()) p.drawLine(width() - 1, y, m_model.HighPos(), y);
-        if (m_model.DragLow()) p.drawLine(0, y, m_model.LowPos(), y);
+        if (m_model.DragHigh()) {
+            const auto [x, w] = span(width() - 1, m_model.HighPos());
+            p.fillRect(QRect(x, y, w, 1), line);
+        }
+        if (m_model.DragLow()) {
+            const auto [x, w] = span(0, m_model.LowPos());
+            p.fillRect(QRect(x, y, w, 1), line);
+        }
     }
 }
 
