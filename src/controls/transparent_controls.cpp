@@ -1,6 +1,8 @@
 #include "controls/transparent_controls.h"
 
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include "app/skin_geometry.h"
 #include "controls/control_id.h"
@@ -15,13 +17,28 @@ CTransparentSlider::CTransparentSlider(int id, Qt::Orientation orientation, QWid
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void CTransparentSlider::paintEvent(QPaintEvent* event) {
+void CTransparentSlider::paintEvent(QPaintEvent*) {
     if (m_cache.isNull() || m_cache.size() != size()) GrabParentBackground(this, &m_cache);
-    {
-        QPainter p(this);
-        p.drawImage(QPoint(0, 0), m_cache);
+    QPainter p(this);
+    p.drawImage(QPoint(0, 0), m_cache);
+
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    // Tick marks in the window-text colour, whatever shade the style derives from the window
+    // colour, so they read on any picture. Groove and handle follow with the real palette.
+    if (opt.tickPosition != QSlider::NoTicks) {
+        QStyleOptionSlider ticks = opt;
+        ticks.subControls = QStyle::SC_SliderTickmarks;
+        const QColor ink = palette().color(QPalette::WindowText);
+        ticks.palette.setColor(QPalette::Window, ink);
+        ticks.palette.setColor(QPalette::WindowText, ink);
+        ticks.palette.setColor(QPalette::Text, ink);
+        ticks.palette.setColor(QPalette::Dark, ink);
+        ticks.palette.setColor(QPalette::Shadow, ink);
+        style()->drawComplexControl(QStyle::CC_Slider, &ticks, &p, this);
     }
-    QSlider::paintEvent(event);
+    opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    style()->drawComplexControl(QStyle::CC_Slider, &opt, &p, this);
 }
 
 CTransparentStatic::CTransparentStatic(int id, unsigned style, QWidget* parent)

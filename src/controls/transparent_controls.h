@@ -8,7 +8,8 @@
 namespace kestrone {
 
 // A trackbar drawn over the page picture under it: the picture is captured once, at the first
-// paint, and every paint starts from it, so a dragged thumb leaves no trail.
+// paint, and every paint starts from it, so a dragged thumb leaves no trail. Tick marks are in
+// the window-text colour.
 class CTransparentSlider : public QSlider {
     Q_OBJECT
 public:

@@ -84,5 +84,34 @@ TEST_F(RulerSliderTest, DraggingTheHighThumbReportsThumbTrackAndGreysTheTicks) {
     EXPECT_EQ(scrolls.count(), 2);
 }
 
+TEST(RulerSliderHorizontalTest, LowRegionLeftHighRegionRightTicksFromTheBottom) {
+    test::SolidParent page(QColor(40, 40, 40));
+    auto* ruler = new CRulerSlider(1021, Qt::Horizontal, &page);
+    ruler->setGeometry(0, 0, 100, 30);
+    ruler->SetRange(0, 50);
+    ruler->SetHigh(40);  // x 80
+    ruler->SetLow(10);   // x 20
+    const QImage img = Grab(ruler);
+    const QColor band = ruler->palette().color(QPalette::Base);
+    const QColor tick = ruler->palette().color(QPalette::Text);
+    EXPECT_EQ(img.pixelColor(10, 5), kBlue);
+    EXPECT_EQ(img.pixelColor(90, 5), kRed);
+    EXPECT_EQ(img.pixelColor(50, 5), band);
+    // Ticks every 20 pixels (10 units), 10 pixels up from the bottom edge.
+    EXPECT_EQ(img.pixelColor(40, 29), tick);
+    EXPECT_EQ(img.pixelColor(40, 20), tick);
+    EXPECT_EQ(img.pixelColor(40, 19), band);
+    EXPECT_EQ(img.pixelColor(50, 29), band);
+
+    QSignalSpy scrolls(ruler, &CRulerSlider::scrolled);
+    test::Press(ruler, QPoint(21, 15));
+    test::Move(ruler, QPoint(60, 15), Qt::LeftButton);
+    test::Release(ruler, QPoint(60, 15));
+    ASSERT_EQ(scrolls.count(), 1);
+    EXPECT_EQ(scrolls[0][0].value<Qt::Orientation>(), Qt::Horizontal);
+    EXPECT_EQ(ruler->GetLow(), 30);
+    EXPECT_EQ(ruler->GetHigh(), 40);
+}
+
 }  // namespace
 }  // namespace kestrone

@@ -29,6 +29,11 @@ TEST(TransparentSliderTest, DrawsOverThePagePicture) {
     for (int y = 10; y < 110 && !drawn; ++y)
         for (int x = 10; x < 50 && !drawn; ++x) drawn = img.pixelColor(x, y) != kPage;
     EXPECT_TRUE(drawn);
+    // Tick marks in the window-text colour, on both sides.
+    const QRect ticks = test::BoxOf(img, slider->palette().color(QPalette::WindowText));
+    ASSERT_FALSE(ticks.isNull());
+    EXPECT_TRUE(QRect(10, 10, 40, 100).contains(ticks));
+    EXPECT_GT(ticks.height(), 50);
 }
 
 // Records the areas the page repaints.
