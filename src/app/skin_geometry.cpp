@@ -16,10 +16,7 @@ int ParseSkinInt(std::string_view text) {
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         if (value <= static_cast<long long>(INT_MAX) + 1) value = value * 10 + (text[i] - '0');
     }
-    if (negative) value = -value;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
+    return ClampToInt(negative ? -value : value);
 }
 
 bool ParseRectText(std::string_view text, SkinRect* out) {
@@ -59,17 +56,18 @@ TileGrid TileGridFor(int client_w, int client_h, int tile_w, int tile_h) {
 }
 
 int ShadowTextTop(int rect_height, int text_height) {
-    return (rect_height - text_height) / 2;
+    return ClampToInt((std::int64_t{rect_height} - text_height) / 2);
 }
 
 SkinRect LabelTextRect(const SkinRect& text_in_parent, const SkinRect& place) {
-    return {text_in_parent.left - place.left, text_in_parent.top - place.top,
-            text_in_parent.right - place.left, text_in_parent.bottom - place.top};
+    return {SatSub(text_in_parent.left, place.left), SatSub(text_in_parent.top, place.top),
+            SatSub(text_in_parent.right, place.left), SatSub(text_in_parent.bottom, place.top)};
 }
 
 SkinRect CaptionDrawRect(const SkinRect& text_rect, int text_height) {
-    const int top = text_rect.top + (text_rect.Height() - text_height) / 2 - 2;
-    return {text_rect.left, top, text_rect.right, top + text_height};
+    const int top = ClampToInt(std::int64_t{text_rect.top} +
+                               (std::int64_t{text_rect.Height()} - text_height) / 2 - 2);
+    return {text_rect.left, top, text_rect.right, SatAdd(top, text_height)};
 }
 
 IconButtonLayout LayoutIconButton(const SkinRect& r, int icon_w, int icon_h, bool has_caption,

@@ -1,10 +1,23 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace kestrone {
+
+// int arithmetic on values read from skin files, which may hold anything: the exact result,
+// held at the ends of the int range instead of overflowing.
+inline int ClampToInt(std::int64_t v) {
+    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+}
+inline int SatAdd(int a, int b) {
+    return ClampToInt(std::int64_t{a} + b);
+}
+inline int SatSub(int a, int b) {
+    return ClampToInt(std::int64_t{a} - b);
+}
 
 // A rectangle in the Windows sense: right and bottom lie one past the last pixel.
 struct SkinRect {
@@ -13,8 +26,8 @@ struct SkinRect {
     int right = 0;
     int bottom = 0;
 
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
+    int Width() const { return SatSub(right, left); }
+    int Height() const { return SatSub(bottom, top); }
     bool IsEmpty() const { return right <= left || bottom <= top; }
     friend bool operator==(const SkinRect&, const SkinRect&) = default;
 };

@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 
 #include "controls/control_id.h"
+#include "controls/qt_geometry.h"
 
 namespace kestrone {
 
@@ -97,8 +98,7 @@ bool CCaptionLabel::PlaceAt(const QString& rect_text) {
     SkinRect place = m_rcPlace;
     if (!ParseRectText(rect_text.toStdString(), &place)) return false;
     m_rcPlace = place;
-    setGeometry(m_rcPlace.left, m_rcPlace.top, std::max(0, m_rcPlace.Width()),
-                std::max(0, m_rcPlace.Height()));
+    setGeometry(ToWidgetRect(m_rcPlace));
     raise();
     return true;
 }
@@ -114,11 +114,11 @@ bool CCaptionLabel::SetTextRect(const QString& rect_text) {
 }
 
 QRect CCaptionLabel::CaptionDrawRect() const {
-    const QRect text_rect(m_rcText.left, m_rcText.top, m_rcText.Width(), m_rcText.Height());
     const QFontMetrics fm(m_font);
-    const int h = fm.boundingRect(text_rect, Qt::AlignHCenter | Qt::TextWordWrap, m_text).height();
-    const SkinRect d = kestrone::CaptionDrawRect(m_rcText, h);
-    return QRect(d.left, d.top, d.Width(), d.Height());
+    const int h =
+        fm.boundingRect(ToWidgetRect(m_rcText), Qt::AlignHCenter | Qt::TextWordWrap, m_text)
+            .height();
+    return ToWidgetRect(kestrone::CaptionDrawRect(m_rcText, h));
 }
 
 void CCaptionLabel::paintEvent(QPaintEvent*) {

@@ -1,7 +1,7 @@
 #include "controls/ruler_math.h"
 
+#include <climits>
 #include <cstdint>
-#include <cstdlib>
 
 namespace kestrone {
 
@@ -37,34 +37,39 @@ void RulerModel::SetLow(int value) {
 }
 
 void RulerModel::PlaceHigh() {
-    const int d = PixelsFor(max_ - high_);
-    high_pos_ = vertical_ ? client_.top + d : client_.right - d;
+    const int d = PixelsFor(std::int64_t{max_} - high_);
+    high_pos_ = vertical_ ? SatAdd(client_.top, d) : SatSub(client_.right, d);
 }
 
 void RulerModel::PlaceLow() {
-    const int d = PixelsFor(low_ - min_);
-    low_pos_ = vertical_ ? client_.bottom - d : client_.left + d;
+    const int d = PixelsFor(std::int64_t{low_} - min_);
+    low_pos_ = vertical_ ? SatSub(client_.bottom, d) : SatAdd(client_.left, d);
 }
 
-int RulerModel::PixelsFor(int value_diff) const {
-    const std::int64_t range = static_cast<std::int64_t>(max_) - min_;
+int RulerModel::PixelsFor(std::int64_t value_diff) const {
+    const std::int64_t range = std::int64_t{max_} - min_;
     const int extent = Extent();
     if (range <= 0 || extent <= 0) return 0;
-    return static_cast<int>(static_cast<std::int64_t>(extent) * value_diff / range);
+    // extent < 2^31 and |value_diff| < 2^33: the product needs more than 64 bits at worst.
+    const __int128 pixels = static_cast<__int128>(extent) * value_diff / range;
+    return pixels > INT_MAX ? INT_MAX : pixels < INT_MIN ? INT_MIN : static_cast<int>(pixels);
 }
 
-int RulerModel::ValueFor(int pixels) const {
+std::int64_t RulerModel::ValueFor(int pixels) const {
     const double range = static_cast<double>(max_) - min_;
     const int extent = Extent();
     if (range <= 0 || extent <= 0) return 0;
-    return static_cast<int>(pixels * range / extent);
+    // Within the extent the result stays below 2^33; thumbs set far outside are held anyway.
+    const double v = pixels * range / extent;
+    constexpr std::int64_t kLimit = std::int64_t{1} << 62;  // room left to add an int
+    constexpr double kLimitD = static_cast<double>(kLimit);
+    return v >= kLimitD ? kLimit : v <= -kLimitD ? -kLimit : static_cast<std::int64_t>(v);
 }
 
 void RulerModel::ButtonDown(SkinPoint p) {
     dragging_ = true;
-    const int a = AxisOf(p);
-    drag_high_ = std::abs(a - high_pos_) <= kGrip;
-    drag_low_ = std::abs(a - low_pos_) <= kGrip;
+    drag_high_ = Near(AxisOf(p), high_pos_);
+    drag_low_ = Near(AxisOf(p), low_pos_);
 }
 
 bool RulerModel::Move(SkinPoint p) {
@@ -74,13 +79,13 @@ bool RulerModel::Move(SkinPoint p) {
         const bool inside = a >= client_.top && a <= client_.bottom;
         if (drag_low_ && a > high_pos_ && inside) low_pos_ = a;
         if (drag_high_ && a < low_pos_ && inside) high_pos_ = a;
-        if (drag_high_) high_ = max_ - ValueFor(high_pos_ - client_.top);
-        if (drag_low_) low_ = min_ + ValueFor(client_.bottom - low_pos_);
+        if (drag_high_) high_ = ClampToInt(max_ - ValueFor(SatSub(high_pos_, client_.top)));
+        if (drag_low_) low_ = ClampToInt(min_ + ValueFor(SatSub(client_.bottom, low_pos_)));
     } else {
         if (drag_high_ && a > low_pos_ && a >= client_.left && a <= client_.right) high_pos_ = a;
         if (drag_low_ && a < high_pos_ && a >= client_.left && a < client_.right) low_pos_ = a;
-        if (drag_high_) high_ = max_ - ValueFor(client_.right - high_pos_);
-        if (drag_low_) low_ = min_ + ValueFor(low_pos_ - client_.left);
+        if (drag_high_) high_ = ClampToInt(max_ - ValueFor(SatSub(client_.right, high_pos_)));
+        if (drag_low_) low_ = ClampToInt(min_ + ValueFor(SatSub(low_pos_, client_.left)));
     }
     return true;
 }
@@ -92,8 +97,7 @@ void RulerModel::ButtonUp() {
 }
 
 bool RulerModel::NearThumb(SkinPoint p) const {
-    const int a = AxisOf(p);
-    return std::abs(a - high_pos_) <= kGrip || std::abs(a - low_pos_) <= kGrip;
+    return Near(AxisOf(p), high_pos_) || Near(AxisOf(p), low_pos_);
 }
 
 SkinRect RulerModel::HighRegion() const {
@@ -119,7 +123,12 @@ int RulerModel::TickCount() const {
 }
 
 int RulerModel::TickPos(int k) const {
-    return Start() + k * PixelsFor(kTickUnits);
+    return ClampToInt(Start() + std::int64_t{k} * PixelsFor(kTickUnits));
+}
+
+bool RulerModel::Near(int a, int thumb) {
+    const std::int64_t d = std::int64_t{a} - thumb;
+    return d >= -kGrip && d <= kGrip;
 }
 
 }  // namespace kestrone

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "app/skin_geometry.h"
 
 namespace kestrone {
@@ -28,9 +30,10 @@ public:
     int Max() const { return max_; }
 
     // Pixels for a value difference, and the value difference for a pixel distance.
-    // An empty range or extent gives 0 in both directions.
-    int PixelsFor(int value_diff) const;
-    int ValueFor(int pixels) const;
+    // An empty range or extent gives 0 in both directions. Values anywhere in the int range
+    // are accepted; results are held inside it.
+    int PixelsFor(std::int64_t value_diff) const;
+    std::int64_t ValueFor(int pixels) const;
 
     // Button down: starts a drag and marks every thumb within kGrip along the axis.
     void ButtonDown(SkinPoint p);
@@ -64,6 +67,7 @@ private:
     int AxisOf(SkinPoint p) const { return vertical_ ? p.y : p.x; }
     int Start() const { return vertical_ ? client_.top : client_.left; }
     int End() const { return vertical_ ? client_.bottom : client_.right; }
+    static bool Near(int a, int thumb);
     void PlaceHigh();
     void PlaceLow();
 

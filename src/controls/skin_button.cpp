@@ -8,6 +8,7 @@
 #include "app/skin_geometry.h"
 #include "controls/control_id.h"
 #include "controls/parent_background.h"
+#include "controls/qt_geometry.h"
 
 namespace kestrone {
 
@@ -54,7 +55,7 @@ void CSkinButton::SetSkin(const QString& normal, const QString& down, const QStr
 bool CSkinButton::PlaceAt(const QString& rect_text) {
     SkinRect r;
     if (!ParseRectText(rect_text.toStdString(), &r)) return false;
-    setGeometry(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
+    setGeometry(ToWidgetRect(r));
     raise();
     return true;
 }

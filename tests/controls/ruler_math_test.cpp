@@ -1,5 +1,6 @@
 #include "controls/ruler_math.h"
 
+#include <climits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,32 @@ TEST(RulerMathTest, EmptyRangeOrExtentConvertsToZero) {
     RulerModel reversed = Vertical(100, 200, 100);
     EXPECT_EQ(reversed.TickCount(), 0);
     EXPECT_EQ(reversed.PixelsFor(50), 0);
+}
+
+TEST(RulerMathTest, ExtremeValuesStayInRange) {
+    RulerModel m = Vertical(100, INT_MIN, INT_MAX);
+    EXPECT_EQ(m.TickCount(), 0);  // ticks far below a pixel apart
+    m.SetHigh(INT_MIN);
+    EXPECT_EQ(m.HighPos(), 100);
+    m.SetLow(INT_MAX);
+    EXPECT_EQ(m.LowPos(), 0);
+    m.SetRange(INT_MIN, INT_MAX);
+    m.ButtonDown({15, 0});
+    m.Move({15, 50});
+    EXPECT_EQ(m.GetHigh(), 0);  // INT_MAX - 50 * (2^32 - 1) / 100
+    m.ButtonUp();
+    m.ButtonDown({15, 100});
+    m.Move({15, 60});
+    EXPECT_EQ(m.GetLow(), INT_MIN + 1717986918);
+    RulerModel huge(true);
+    huge.Attach({0, INT_MIN, 30, INT_MAX});  // extent held at INT_MAX
+    huge.SetRange(INT_MIN, INT_MAX);
+    huge.SetHigh(INT_MIN);
+    EXPECT_EQ(huge.HighPos(), INT_MIN + INT_MAX);
+    RulerModel small = Vertical(100, 0, 10);
+    small.SetHigh(INT_MIN);  // below min: stored, thumb far beyond the bottom
+    EXPECT_EQ(small.GetHigh(), INT_MIN);
+    EXPECT_GT(small.HighPos(), 100);
 }
 
 struct DragCase {

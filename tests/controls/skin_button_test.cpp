@@ -146,6 +146,13 @@ TEST_F(SkinButtonTest, PlaceAtRejectsMalformedTextAndKeepsThePlace) {
     EXPECT_EQ(b->geometry(), QRect(5, 6, 20, 10));
 }
 
+TEST_F(SkinButtonTest, PlaceAtHoldsAbsurdRectanglesToWidgetSizes) {
+    auto* b = new CSkinButton(5004, &parent_);
+    ASSERT_TRUE(b->PlaceAt("-99999999999,0,99999999999,10"));
+    EXPECT_EQ(b->width(), QWIDGETSIZE_MAX);
+    EXPECT_EQ(b->height(), 10);
+}
+
 TEST_F(SkinButtonTest, ShadowTextIsGreenOverBlackOnePixelRightAndDown) {
     auto* b = new CShadowTextButton(5001, &parent_);
     b->PlaceAt("0,0,80,60");

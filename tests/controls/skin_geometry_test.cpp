@@ -74,6 +74,17 @@ TEST(RegionFromMaskTest, RunsSplitAtWhiteAndIgnoreAlphaAndStride) {
     EXPECT_TRUE(RegionRectsFromMask({px.data(), 0, 3, 6}).empty());
 }
 
+TEST(RectTextTest, ArithmeticOnExtremeRectanglesSaturates) {
+    SkinRect r;
+    ASSERT_TRUE(ParseRectText("-99999999999,-5,99999999999,2147483647", &r));
+    EXPECT_EQ(r.Width(), INT_MAX);
+    EXPECT_EQ(r.Height(), INT_MAX);
+    EXPECT_EQ(LabelTextRect(r, {INT_MAX, INT_MIN, 0, 0}),
+              (SkinRect{INT_MIN, INT_MAX - 4, 0, INT_MAX}));
+    EXPECT_EQ(CaptionDrawRect({0, INT_MAX - 1, 10, INT_MAX}, 20).bottom, INT_MAX);
+    EXPECT_EQ(ShadowTextTop(INT_MIN, INT_MAX), INT_MIN + 1);  // (-2^32 + 1) / 2, held
+}
+
 TEST(TileGridTest, CountsTilesIncludingClippedOnes) {
     struct Case {
         int cw, ch, tw, th;
