@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/skin_geometry.h"
+#include "controls/bitmap_dialog.h"
 #include "controls/control_id.h"
 #include "support/temp_dir.h"
 #include "tests/controls/widget_test_util.h"
@@ -129,6 +130,25 @@ TEST_F(SkinButtonTest, MaskedButtonComposesInTheWindowsOwnRepaint) {
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(shown.pixelColor(30 + 5, 40 + 5), kParent);
     EXPECT_EQ(shown.pixelColor(30 + 15, 40 + 5), kBitmap);
+}
+
+TEST_F(SkinButtonTest, MaskedButtonOnAPageShowsThePageTiles) {
+    CBitmapDialog page(131);
+    page.resize(100, 60);
+    QImage tile = SolidImage(QSize(8, 8), QColor(10, 20, 30));
+    tile.setPixelColor(0, 0, QColor(250, 250, 250));
+    page.SetBackground(tile);
+    QImage mask = SolidImage(QSize(20, 10), Qt::white);
+    mask.setPixelColor(19, 9, Qt::black);
+    mask.setPixelColor(0, 0, QColor(0x80, 0x80, 0x80));
+    auto* b = new CSkinButton(5001, &page);
+    b->PlaceAt("16,16,36,26");
+    b->SetSkin(Solid("n.bmp", kBitmap), {}, {}, {}, Save("m.bmp", mask));
+    const QImage img = Grab(&page);
+    // Grey mask over the tile's bright corner: its high bits, the bitmap's low bits.
+    EXPECT_EQ(img.pixelColor(16, 16), QColor(0xB0, 0xE0, 0x90));
+    EXPECT_EQ(img.pixelColor(17, 16), QColor(10, 20, 30));  // white mask: the page
+    EXPECT_EQ(img.pixelColor(16 + 19, 16 + 9), kBitmap);
 }
 
 TEST_F(SkinButtonTest, NoMaskNameMeansNoRegionAndNoResize) {
