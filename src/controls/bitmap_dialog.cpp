@@ -1,0 +1,153 @@
+#include "controls/bitmap_dialog.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+
+#include "controls/control_id.h"
+#include "controls/qt_geometry.h"
+
+namespace kestrone {
+
+CBitmapDialog::CBitmapDialog(int template_id, QWidget* parent)
+    : QDialog(parent), m_templateId(template_id) {
+    if (parent != nullptr) setWindowFlags(Qt::Widget);
+    SetControlId(this, template_id);
+}
+
+int CBitmapDialog::SetBackground(std::optional<QImage> bitmap) {
+    m_hBackground = QImage();
+    m_cxBackground = 0;
+    m_cyBackground = 0;
+    if (bitmap.has_value()) {
+        if (bitmap->isNull()) return 1;
+        m_hBackground = std::move(*bitmap);
+        m_cxBackground = m_hBackground.width();
+        m_cyBackground = m_hBackground.height();
+    }
+    update();
+    return 0;
+}
+
+int CBitmapDialog::SetBackgroundFromFile(const QString& file) {
+    QImage image;
+    if (!file.isEmpty()) image.load(file);
+    if (image.isNull()) return SetBackground(std::nullopt);
+    return SetBackground(std::move(image));
+}
+
+void CBitmapDialog::paintEvent(QPaintEvent* event) {
+    if (m_hBackground.isNull()) {
+        QDialog::paintEvent(event);
+        return;
+    }
+    const TileGrid grid = TileGridFor(width(), height(), m_cxBackground, m_cyBackground);
+    if (m_compose.size() != size()) m_compose = QPixmap(size());
+    if (m_compose.isNull()) return;
+    {
+        QPainter off(&m_compose);
+        off.fillRect(m_compose.rect(), palette().color(QPalette::Window));
+        for (int row = 0; row < grid.rows; ++row) {
+            for (int col = 0; col < grid.columns; ++col) {
+                off.drawImage(QPoint(col * m_cxBackground, row * m_cyBackground), m_hBackground);
+            }
+        }
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_compose);
+}
+
+void CBitmapDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (!m_hBackground.isNull()) update();
+}
+
+QFont CaptionLabelFont() {
+    // The skins name "Arial"; Liberation Sans has the same metrics.
+    static const bool substituted = [] {
+        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+        return true;
+    }();
+    (void)substituted;
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(14);
+    font.setBold(true);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+CCaptionLabel::CCaptionLabel(int id, QWidget* parent)
+    : QWidget(parent), m_font(CaptionLabelFont()) {
+    SetControlId(this, id);
+}
+
+void CCaptionLabel::SetBitmap(const QPixmap& bitmap) {
+    m_bitmap = bitmap;
+    update();
+}
+
+void CCaptionLabel::SetText(const QString& text) {
+    m_text = text;
+    update();
+}
+
+bool CCaptionLabel::PlaceAt(const QString& rect_text) {
+    // A malformed text leaves the label and its remembered place as they were; a half-parsed
+    // place would shift every later text rectangle.
+    SkinRect place = m_rcPlace;
+    if (!ParseRectText(rect_text.toStdString(), &place)) return false;
+    m_rcPlace = place;
+    setGeometry(ToWidgetRect(m_rcPlace));
+    raise();
+    return true;
+}
+
+bool CCaptionLabel::SetTextRect(const QString& rect_text) {
+    SkinRect r = m_rcText;
+    const bool ok = ParseRectText(rect_text.toStdString(), &r);
+    // A malformed text keeps the previous rectangle rather than a half-parsed one.
+    if (!ok) return false;
+    m_rcText = LabelTextRect(r, m_rcPlace);
+    update();
+    return true;
+}
+
+QRect CCaptionLabel::CaptionDrawRect() const {
+    const QFontMetrics fm(m_font);
+    const int h =
+        fm.boundingRect(ToWidgetRect(m_rcText), Qt::AlignHCenter | Qt::TextWordWrap, m_text)
+            .height();
+    return ToWidgetRect(kestrone::CaptionDrawRect(m_rcText, h));
+}
+
+void CCaptionLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    // Where there is no bitmap the parent's picture shows through.
+    if (!m_bitmap.isNull()) p.drawPixmap(QPoint(0, 0), m_bitmap, rect());
+    if (m_text.isEmpty()) return;
+    p.setFont(m_font);
+    p.setPen(QColor(0, 0, 0));
+    p.drawText(CaptionDrawRect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_text);
+}
+
+CTransparentCheckBox::CTransparentCheckBox(int id, QWidget* parent)
+    : CTransparentCheckBox(QString(), id, parent) {}
+
+CTransparentCheckBox::CTransparentCheckBox(const QString& text, int id, QWidget* parent)
+    : QCheckBox(text, parent), m_crText(palette().color(QPalette::WindowText)) {
+    SetControlId(this, id);
+    setAutoFillBackground(false);
+}
+
+QColor CTransparentCheckBox::SetTextColor(const QColor& colour) {
+    QColor previous = m_crText;
+    m_crText = colour;
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, colour);
+    pal.setColor(QPalette::Text, colour);
+    setPalette(pal);
+    return previous;
+}
+
+}  // namespace kestrone

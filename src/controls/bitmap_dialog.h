@@ -1,0 +1,98 @@
+#pragma once
+
+#include <optional>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFont>
+#include <QImage>
+#include <QPixmap>
+
+#include "app/skin_geometry.h"
+
+namespace kestrone {
+
+// Base of every side-panel page: a borderless child dialog whose background is a bitmap
+// tiled from the top-left corner over the whole client area.
+class CBitmapDialog : public QDialog {
+    Q_OBJECT
+public:
+    // With a parent the page is an embedded child, not a window of its own.
+    explicit CBitmapDialog(int template_id = 0, QWidget* parent = nullptr);
+
+    int TemplateId() const { return m_templateId; }
+
+    // Replaces the background. No bitmap clears it and returns 0; a bitmap whose size cannot
+    // be read (a null image) leaves the page without background and returns 1.
+    int SetBackground(std::optional<QImage> bitmap);
+    // Loads the file; a file that does not load clears the background (result 0).
+    int SetBackgroundFromFile(const QString& file);
+
+    bool HasBackground() const { return !m_hBackground.isNull(); }
+    int BackgroundWidth() const { return m_cxBackground; }
+    int BackgroundHeight() const { return m_cyBackground; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int m_templateId;
+    QImage m_hBackground;
+    int m_cxBackground = 0;
+    int m_cyBackground = 0;
+    QPixmap m_compose;  // reused between paints
+};
+
+// The caption part of a caption or readout item: its bitmap at natural size, then its caption
+// in a 14-pixel bold face, word-wrapped and centred in the text rectangle.
+class CCaptionLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit CCaptionLabel(int id = 0, QWidget* parent = nullptr);
+
+    void SetBitmap(const QPixmap& bitmap);
+    const QPixmap& Bitmap() const { return m_bitmap; }
+    void SetText(const QString& text);
+    const QString& Text() const { return m_text; }
+
+    // Places the label at a "left,top,right,bottom" text in parent coordinates.
+    bool PlaceAt(const QString& rect_text);
+    // The text rectangle in parent coordinates; must come after PlaceAt.
+    bool SetTextRect(const QString& rect_text);
+
+    const SkinRect& TextRect() const { return m_rcText; }
+    const SkinRect& PlaceRect() const { return m_rcPlace; }
+    const QFont& CaptionFont() const { return m_font; }
+    // Where the caption is drawn for the current text (label coordinates).
+    QRect CaptionDrawRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    SkinRect m_rcText;
+    SkinRect m_rcPlace;
+    QFont m_font;
+    QPixmap m_bitmap;
+    QString m_text;
+};
+
+// A check box whose text is drawn straight over the page picture.
+class CTransparentCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit CTransparentCheckBox(int id = 0, QWidget* parent = nullptr);
+    explicit CTransparentCheckBox(const QString& text, int id = 0, QWidget* parent = nullptr);
+
+    QColor SetTextColor(const QColor& colour);
+    QColor TextColor() const { return m_crText; }
+
+private:
+    QColor m_crText;
+};
+
+// The caption labels' face: 14 pixels, bold, "Arial" (a metric-compatible free face on Linux).
+QFont CaptionLabelFont();
+
+}  // namespace kestrone

@@ -1,0 +1,222 @@
+#include "controls/icon_button.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOption>
+
+#include "app/skin_geometry.h"
+#include "controls/control_id.h"
+#include "controls/parent_background.h"
+
+namespace kestrone {
+
+namespace {
+QRect ToQRect(const SkinRect& r) {
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+}  // namespace
+
+CIconButton::CIconButton(int id, QWidget* parent) : CIconButton(QString(), id, parent) {}
+
+CIconButton::CIconButton(const QString& text, int id, QWidget* parent) : QPushButton(text, parent) {
+    SetControlId(this, id);
+    setMouseTracking(true);
+    ResetColours();
+    // Connected first, so focus and toggle state are settled before anyone else hears the click.
+    connect(this, &QAbstractButton::clicked, this, &CIconButton::OnClicked);
+}
+
+void CIconButton::ResetColours() {
+    for (int i = 0; i < 3; ++i) {
+        m_bg[i] = palette().color(QPalette::Button);
+        m_fg[i] = palette().color(QPalette::ButtonText);
+    }
+}
+
+int CIconButton::SetIcons(int icon_id, int second_icon_id) {
+    const auto path = [](int id) { return QStringLiteral(":/kestrone/icons/%1.png").arg(id); };
+    return SetIcons(QPixmap(path(icon_id)),
+                    second_icon_id != 0 ? QPixmap(path(second_icon_id)) : QPixmap());
+}
+
+int CIconButton::SetIcons(const QPixmap& icon, const QPixmap& second) {
+    m_icon = QPixmap();
+    m_iconHoverless = QPixmap();
+    int result = 0;
+    if (icon.isNull()) {
+        result = 1;
+    } else {
+        m_icon = icon;
+        m_iconHoverless = second;
+    }
+    update();
+    return result;
+}
+
+void CIconButton::SetTransparentBackground(bool repaint) {
+    m_bTransparent = true;
+    m_cache = QImage();
+    if (repaint) update();
+}
+
+void CIconButton::SetCheckMode(bool check_mode) {
+    m_bCheckMode = check_mode;
+    update();
+}
+
+void CIconButton::SetCheck(int state) {
+    if (!m_bCheckMode) return;
+    m_bToggled = state == 1 || state == 2;
+    update();
+}
+
+void CIconButton::SetDefaultButton(bool is_default) {
+    m_bIsDefault = is_default;
+    setDefault(is_default);
+}
+
+void CIconButton::OnClicked() {
+    setFocus(Qt::MouseFocusReason);
+    if (m_bCheckMode) {
+        m_bToggled = !m_bToggled;
+        update();
+    }
+}
+
+void CIconButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r = rect();
+    m_bPressed = isDown() || (m_bCheckMode && m_bToggled);
+
+    if (m_bTransparent) {
+        if (m_cache.isNull()) GrabParentBackground(this, &m_cache);
+        p.drawImage(QPoint(0, 0), m_cache);
+    } else {
+        PaintBackground(p, r);
+    }
+    if (m_bFlat && m_bDrawBorder) {
+        if (m_bPressed) {
+            PaintBorder(p, r, true);
+        } else if (m_bHover) {
+            PaintBorder(p, r, false);
+        }
+    }
+    const bool shift = m_bPressed && !m_bCheckMode;
+    const QString caption = text();
+    const IconButtonLayout layout = LayoutIconButton(
+        {r.left(), r.top(), r.right() + 1, r.bottom() + 1}, m_icon.isNull() ? 0 : m_icon.width(),
+        m_icon.isNull() ? 0 : m_icon.height(), !caption.isEmpty(), m_nMarginX,
+        shift ? SkinPoint{m_nPressedOffsetX, m_nPressedOffsetY} : SkinPoint{});
+    if (!m_icon.isNull()) PaintIcon(p, ToQRect(layout.icon));
+    if (!caption.isEmpty()) PaintText(p, ToQRect(layout.caption));
+    if (hasFocus() && (!m_bFlat || m_bDrawFlatFocus)) {
+        QStyleOptionFocusRect opt;
+        opt.initFrom(this);
+        opt.rect = r.adjusted(3, 3, -3, -3);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &opt, &p, this);
+    }
+}
+
+void CIconButton::PaintBackground(QPainter& p, const QRect& r) {
+    const int pair = (m_bHover || m_bPressed) ? kActive : (hasFocus() ? kFocused : kNormal);
+    p.fillRect(r, m_bg[pair]);
+}
+
+void CIconButton::PaintBorder(QPainter& p, const QRect& r, bool sunken) {
+    const QColor light = palette().color(QPalette::Light);
+    const QColor dark = palette().color(QPalette::Dark);
+    const QColor top_left = sunken ? dark : light;
+    const QColor bottom_right = sunken ? light : dark;
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), top_left);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), top_left);
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottom_right);
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottom_right);
+}
+
+void CIconButton::PaintIcon(QPainter& p, const QRect& r) {
+    const bool second = !m_iconHoverless.isNull() && !m_bPressed && !m_bHover;
+    const QPixmap& icon = second ? m_iconHoverless : m_icon;
+    if (!isEnabled()) {
+        QStyleOption opt;
+        opt.initFrom(this);
+        p.drawPixmap(r.topLeft(), style()->generatedIconPixmap(QIcon::Disabled, icon, &opt));
+        return;
+    }
+    p.drawPixmap(r.topLeft(), icon);
+}
+
+void CIconButton::PaintText(QPainter& p, const QRect& r) {
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    const QString caption = text();
+    if (!isEnabled()) {
+        p.setPen(palette().color(QPalette::Light));
+        p.drawText(r.translated(1, 1), flags, caption);
+        p.setPen(palette().color(QPalette::Dark));
+        p.drawText(r, flags, caption);
+        return;
+    }
+    p.setPen(m_fg[(m_bHover || m_bPressed) ? kActive : kNormal]);
+    p.drawText(r, flags, caption);
+}
+
+void CIconButton::mouseMoveEvent(QMouseEvent* event) {
+    QPushButton::mouseMoveEvent(event);
+    if (!m_bFlat) return;
+    // A drag that started elsewhere does not light the button up.
+    if ((event->buttons() & Qt::LeftButton) && !m_bHover) return;
+    if (rect().contains(event->position().toPoint())) {
+        if (m_bHover) return;
+        m_bHover = true;
+        update();
+    } else {
+        EndHover();
+    }
+}
+
+void CIconButton::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A fast second click is still a click.
+    mousePressEvent(event);
+}
+
+void CIconButton::EndHover() {
+    if (m_bFlat && m_bHover) {
+        m_bHover = false;
+        update();
+    }
+}
+
+void CIconButton::leaveEvent(QEvent* event) {
+    EndHover();
+    QPushButton::leaveEvent(event);
+}
+
+void CIconButton::focusOutEvent(QFocusEvent* event) {
+    EndHover();
+    QPushButton::focusOutEvent(event);
+}
+
+void CIconButton::changeEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ActivationChange:
+            if (!isActiveWindow()) EndHover();
+            break;
+        case QEvent::EnabledChange:
+            if (!isEnabled()) {
+                EndHover();
+                // Qt hands focus to the next control; with none left the parent takes it.
+                QWidget* parent = parentWidget();
+                if (parent != nullptr && window()->focusWidget() == nullptr) parent->setFocus();
+            }
+            break;
+        case QEvent::PaletteChange:
+            m_cache = QImage();
+            ResetColours();
+            update();
+            break;
+        default:
+            break;
+    }
+    QPushButton::changeEvent(event);
+}
+
+}  // namespace kestrone

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+namespace kestrone {
+
+// Copies the parent's own painting (its background and picture, without any child widgets)
+// under `w` into `into`, reusing its buffer when the size already matches. Without a parent
+// the widget's window colour is used.
+void GrabParentBackground(const QWidget* w, QImage* into);
+
+}  // namespace kestrone

@@ -1,0 +1,205 @@
+#include "controls/skin_button.h"
+
+#include <algorithm>
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/skin_geometry.h"
+#include "controls/control_id.h"
+#include "controls/parent_background.h"
+#include "controls/qt_geometry.h"
+
+namespace kestrone {
+
+QImage LoadSkinBitmap(const QString& file) {
+    if (file.isEmpty()) return QImage();
+    QImage image(file);
+    if (image.isNull()) return image;
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+CSkinButton::CSkinButton(int id, QWidget* parent)
+    : QAbstractButton(parent), m_id(id), m_crText(palette().color(QPalette::ButtonText)) {
+    SetControlId(this, id);
+    setMouseTracking(true);
+    // The drawing covers the button; nothing is erased first.
+    setAttribute(Qt::WA_NoSystemBackground);
+    connect(this, &QAbstractButton::clicked, this, [this] { emit buttonClicked(m_id); });
+}
+
+void CSkinButton::SetSkin(const QString& normal, const QString& down, const QString& over,
+                          const QString& disabled, const QString& mask) {
+    m_bmpNormal = LoadSkinBitmap(normal);
+    m_bmpDown = LoadSkinBitmap(down);
+    m_bmpOver = LoadSkinBitmap(over);
+    m_bmpDisabled = LoadSkinBitmap(disabled.isEmpty() ? normal : disabled);
+    m_bmpMask = LoadSkinBitmap(mask);
+    if (!m_bmpMask.isNull()) {
+        const auto rects = RegionRectsFromMask(
+            {reinterpret_cast<const std::uint32_t*>(m_bmpMask.constBits()), m_bmpMask.width(),
+             m_bmpMask.height(), static_cast<int>(m_bmpMask.bytesPerLine() / 4)});
+        QRegion region;
+        for (const SkinRect& r : rects) region += QRect(r.left, r.top, r.Width(), r.Height());
+        m_hRegion = region;
+        setMask(m_hRegion);
+        resize(m_bmpMask.size());
+    } else if (!m_hRegion.isEmpty()) {
+        // A shape left over from an earlier mask would cut a button that no longer has one.
+        m_hRegion = QRegion();
+        clearMask();
+    }
+    update();
+}
+
+bool CSkinButton::PlaceAt(const QString& rect_text) {
+    SkinRect r;
+    if (!ParseRectText(rect_text.toStdString(), &r)) return false;
+    setGeometry(ToWidgetRect(r));
+    raise();
+    return true;
+}
+
+QColor CSkinButton::SetTextColor(const QColor& colour) {
+    QColor previous = m_crText;
+    m_crText = colour;
+    update();
+    return previous;
+}
+
+void CSkinButton::DrawBitmap(QPainter& p, const QImage& bitmap) {
+    if (m_bmpMask.isNull()) {
+        p.drawImage(QPoint(0, 0), bitmap);
+        return;
+    }
+    // Same pixels as the classic xor / and / xor blit: every mask bit set keeps the
+    // background bit, every clear bit takes the bitmap's.
+    GrabParentBackground(this, &m_background);
+    if (m_compose.size() != size()) m_compose = QImage(size(), QImage::Format_RGB32);
+    if (m_compose.isNull()) return;
+    const int w = width();
+    const int h = height();
+    const int bw = bitmap.width();
+    const int bh = bitmap.height();
+    const int mw = m_bmpMask.width();
+    const int mh = m_bmpMask.height();
+    for (int y = 0; y < h; ++y) {
+        const auto* bg = reinterpret_cast<const std::uint32_t*>(m_background.constScanLine(y));
+        auto* out = reinterpret_cast<std::uint32_t*>(m_compose.scanLine(y));
+        const auto* b =
+            y < bh ? reinterpret_cast<const std::uint32_t*>(bitmap.constScanLine(y)) : nullptr;
+        const auto* m =
+            y < mh ? reinterpret_cast<const std::uint32_t*>(m_bmpMask.constScanLine(y)) : nullptr;
+        const int b_end = b ? std::min(w, bw) : 0;
+        const int m_end = m ? std::min(w, mw) : 0;
+        for (int x = 0; x < w; ++x) {
+            // Outside the bitmap it contributes nothing; outside the mask the background stays.
+            const std::uint32_t src = x < b_end ? b[x] : 0u;
+            const std::uint32_t msk = x < m_end ? m[x] : 0xFFFFFFu;
+            out[x] = 0xFF000000u | (((bg[x] ^ src) & msk) ^ src);
+        }
+    }
+    p.drawImage(QPoint(0, 0), m_compose);
+}
+
+void CSkinButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r = rect();
+    QRect t = r.adjusted(2, 0, -2, 0);
+    const QString caption = text();
+    const QColor face = palette().color(QPalette::Button);
+
+    if (!isEnabled()) {
+        if (m_bmpDisabled.isNull()) {
+            p.fillRect(r, face);
+        } else {
+            DrawBitmap(p, m_bmpDisabled);
+        }
+        if (!caption.isEmpty()) {
+            const int flags = Qt::AlignCenter | Qt::TextSingleLine;
+            p.setPen(palette().color(QPalette::Light));
+            p.drawText(t, flags, caption);
+            p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+            p.drawText(t.translated(-1, -1), flags, caption);
+        }
+        return;
+    }
+    const QImage* bitmap = &m_bmpNormal;
+    if (isDown()) {
+        bitmap = &m_bmpDown;
+        t.translate(1, 1);
+    } else if (m_bHover && !m_bmpOver.isNull()) {
+        bitmap = &m_bmpOver;
+    }
+    if (bitmap->isNull()) {
+        p.fillRect(r, face);
+    } else {
+        DrawBitmap(p, *bitmap);
+    }
+    if (!caption.isEmpty()) DrawCaption(p, t);
+}
+
+void CSkinButton::DrawCaption(QPainter& p, const QRect& t) {
+    p.setPen(m_crText);
+    p.drawText(t, Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+void CShadowTextButton::DrawCaption(QPainter& p, const QRect& t) {
+    const QString caption = text();
+    const int h = p.fontMetrics().boundingRect(t, Qt::AlignHCenter, caption).height();
+    const int top = ShadowTextTop(t.height(), h);
+    const QRect block(t.left(), top, t.width(), std::max(0, t.bottom() + 1 - top));
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    p.setPen(QColor(0, 0, 0));
+    p.drawText(block.translated(1, 1), flags, caption);
+    p.setPen(QColor(0, 255, 0));
+    p.drawText(block, flags, caption);
+}
+
+void CSkinButton::mouseMoveEvent(QMouseEvent* event) {
+    if (!(m_bTracking && (event->buttons() & Qt::LeftButton)) && !m_bHover) {
+        m_bHover = true;
+        update();
+    }
+    QAbstractButton::mouseMoveEvent(event);
+}
+
+void CSkinButton::leaveEvent(QEvent* event) {
+    m_bHover = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void CSkinButton::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_bHover = false;
+        QAbstractButton::mousePressEvent(event);
+        m_bTracking = true;
+        return;
+    }
+    QAbstractButton::mousePressEvent(event);
+}
+
+void CSkinButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_bTracking = false;
+    QAbstractButton::mouseReleaseEvent(event);
+}
+
+void CSkinButton::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A fast second click is still a click.
+    mousePressEvent(event);
+}
+
+void CSkinButton::focusOutEvent(QFocusEvent* event) {
+    if (m_bTracking) {
+        m_bTracking = false;
+        setDown(false);
+    }
+    QAbstractButton::focusOutEvent(event);
+}
+
+bool CSkinButton::hitButton(const QPoint& pos) const {
+    return m_hRegion.isEmpty() ? rect().contains(pos) : m_hRegion.contains(pos);
+}
+
+}  // namespace kestrone

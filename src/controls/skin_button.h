@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QImage>
+#include <QRegion>
+#include <QString>
+
+namespace kestrone {
+
+// A push button drawn from skin bitmaps: normal, pressed, hover and disabled pictures, and an
+// optional mask that makes white parts transparent and cuts the button to the mask's shape.
+class CSkinButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit CSkinButton(int id = 0, QWidget* parent = nullptr);
+
+    int Id() const { return m_id; }
+
+    // File names; a null or empty name is absent and a file that does not load leaves that
+    // bitmap empty. Without a disabled file the normal file serves as the disabled picture.
+    void SetSkin(const QString& normal, const QString& down, const QString& over,
+                 const QString& disabled, const QString& mask = QString());
+    // Moves the button to a "left,top,right,bottom" rectangle and raises it above its
+    // siblings. A malformed text returns false and leaves the button where it is.
+    bool PlaceAt(const QString& rect_text);
+    // Returns the previous colour.
+    QColor SetTextColor(const QColor& colour);
+    QColor TextColor() const { return m_crText; }
+
+    // The shape from the mask (empty without one).
+    const QRegion& Region() const { return m_hRegion; }
+    bool Hover() const { return m_bHover; }
+    bool Tracking() const { return m_bTracking; }
+
+signals:
+    // A completed click: pressed and released over the button.
+    void buttonClicked(int id);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+    // The caption of an enabled button in caption rectangle `t`.
+    virtual void DrawCaption(QPainter& p, const QRect& t);
+
+private:
+    void DrawBitmap(QPainter& p, const QImage& bitmap);
+
+    int m_id;
+    bool m_bHover = false;
+    bool m_bTracking = false;
+    QImage m_bmpNormal;
+    QImage m_bmpDown;
+    QImage m_bmpDisabled;
+    QImage m_bmpMask;
+    QImage m_bmpOver;
+    QColor m_crText;
+    QRegion m_hRegion;
+    // Reused off-screen buffers, so a masked paint allocates nothing of its own.
+    QImage m_background;
+    QImage m_compose;
+};
+
+// Caption centred and word-wrapped, green with a one-pixel black shadow.
+class CShadowTextButton : public CSkinButton {
+    Q_OBJECT
+public:
+    using CSkinButton::CSkinButton;
+
+protected:
+    void DrawCaption(QPainter& p, const QRect& t) override;
+};
+
+// The status line: draws like the base, in its text colour.
+class CStatusButton : public CSkinButton {
+    Q_OBJECT
+public:
+    using CSkinButton::CSkinButton;
+};
+
+// Loads a skin bitmap as 32-bit RGB; an absent name or unloadable file gives an empty image.
+QImage LoadSkinBitmap(const QString& file);
+
+}  // namespace kestrone

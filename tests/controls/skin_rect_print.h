@@ -1,0 +1,14 @@
+#pragma once
+
+#include <ostream>
+
+#include "app/skin_geometry.h"
+
+namespace kestrone {
+
+// Readable rectangles in test failures.
+inline void PrintTo(const SkinRect& r, std::ostream* os) {
+    *os << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
+}
+
+}  // namespace kestrone
