@@ -1,9 +1,11 @@
 #include "platform/host/smtp_mail.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <time.h>
 
 #include <atomic>
+#include <type_traits>
 #include <cstring>
 
 #include "monitor/mail_text.h"
@@ -12,11 +14,38 @@ namespace kestrone {
 
 namespace {
 
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+// libcurl is loaded on first use: most runs never mail, and the library with its TLS
+// stack would otherwise make up a large part of a monitor's memory.
+struct CurlApi {
+    bool ok = false;
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+
+    CurlApi() {
+        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return;
+        auto get = [lib](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            return fn != nullptr;
+        };
+        ok = get(global_init, "curl_global_init") && get(easy_init, "curl_easy_init") &&
+             get(easy_setopt, "curl_easy_setopt") && get(easy_perform, "curl_easy_perform") &&
+             get(easy_strerror, "curl_easy_strerror") && get(easy_cleanup, "curl_easy_cleanup") &&
+             get(slist_append, "curl_slist_append") && get(slist_free_all, "curl_slist_free_all") &&
+             global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    }
 };
 
-void EnsureCurl() { static CurlGlobal once; }
+const CurlApi& Curl() {
+    static const CurlApi api;
+    return api;
+}
 
 struct Reader {
     const std::string* text;
@@ -49,7 +78,6 @@ std::string MailDateNow() {
 SmtpMailSession::SmtpMailSession(const MailSettings& settings, const SmtpLimits& limits,
                                  std::function<void(const std::string&)> debug)
     : settings_(settings), limits_(limits), debug_(std::move(debug)) {
-    EnsureCurl();
     const bool tls = settings_.security == "tls";
     int port = settings_.port;
     if (port <= 0) port = tls ? 465 : (settings_.security == "starttls" ? 587 : 25);
@@ -69,43 +97,44 @@ SmtpMailSession::~SmtpMailSession() {
 }
 
 bool SmtpMailSession::Transfer(const Job* job, std::string* error) {
-    CURL* curl = curl_easy_init();
+    const CurlApi& api = Curl();
+    CURL* curl = api.ok ? api.easy_init() : nullptr;
     if (!curl) {
         *error = "cannot start libcurl";
         return false;
     }
     char message[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.transferTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
-    if (settings_.security == "starttls") curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    api.easy_setopt(curl, CURLOPT_URL, url_.c_str());
+    api.easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
+    api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectTimeoutMs);
+    api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.transferTimeoutMs);
+    api.easy_setopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+    if (settings_.security == "starttls") api.easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     // Lets the destructor cut a transfer short instead of waiting out a hanging server.
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &abort_);
+    api.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+    api.easy_setopt(curl, CURLOPT_XFERINFODATA, &abort_);
 
     Reader reader{job ? &job->text : nullptr};
     curl_slist* rcpt = nullptr;
     std::string from = "<" + settings_.from + ">";
     if (job) {
         std::string to = "<" + job->to + ">";
-        rcpt = curl_slist_append(rcpt, to.c_str());
-        curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
-        curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
-        curl_easy_setopt(curl, CURLOPT_READDATA, &reader);
-        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        rcpt = api.slist_append(rcpt, to.c_str());
+        api.easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
+        api.easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+        api.easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
+        api.easy_setopt(curl, CURLOPT_READDATA, &reader);
+        api.easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     } else {
         // Connect, greet and authenticate, then stop: proof that mail works.
-        curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+        api.easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
     }
-    CURLcode rc = curl_easy_perform(curl);
-    if (rc != CURLE_OK) *error = message[0] ? message : curl_easy_strerror(rc);
-    curl_slist_free_all(rcpt);
-    curl_easy_cleanup(curl);
+    CURLcode rc = api.easy_perform(curl);
+    if (rc != CURLE_OK) *error = message[0] ? message : api.easy_strerror(rc);
+    api.slist_free_all(rcpt);
+    api.easy_cleanup(curl);
     return rc == CURLE_OK;
 }
 
@@ -161,6 +190,10 @@ void SmtpMailSession::Run() {
 
 std::unique_ptr<IMailSession> SmtpMailSystem::Load(const MailSettings& settings) {
     if (settings.server.empty()) return nullptr;
+    if (!Curl().ok) {
+        if (debug_) debug_("mail: libcurl cannot be loaded");
+        return nullptr;
+    }
     return std::make_unique<SmtpMailSession>(settings, limits, debug_);
 }
 
