@@ -15,30 +15,7 @@
 #include "controls/ruler_slider.h"
 #include "controls/skin_button.h"
 
-namespace {
-std::atomic<long> g_news{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    g_news.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "alloc_counter.h"
 
 namespace kestrone {
 namespace {
@@ -67,10 +44,10 @@ private:
 template <class Paint>
 void Measure(benchmark::State& state, Paint paint) {
     paint();  // warm caches and buffers
-    const long before = g_news.load();
+    const long before = static_cast<long>(bench::Allocations());
     for (auto _ : state) paint();
     state.counters["news_per_paint"] = benchmark::Counter(
-        static_cast<double>(g_news.load() - before) / static_cast<double>(state.iterations()));
+        static_cast<double>(static_cast<long>(bench::Allocations()) - before) / static_cast<double>(state.iterations()));
 }
 
 // What Qt's own render path costs for a widget that paints nothing: the floor for the others.

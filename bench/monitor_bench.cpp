@@ -21,24 +21,7 @@
 #include "platform/store/reg_text.h"
 #include "platform/store/sqlite_store.h"
 
-// The counting allocator pairs malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "alloc_counter.h"
 
 using namespace kestrone;
 
@@ -169,9 +152,9 @@ void PollLoop(benchmark::State& state, CHardwareMonitor& m, BenchClock& clock) {
     uint64_t allocations = 0;
     for (auto _ : state) {
         clock.ticks += 1'000'000;  // a second between polls
-        const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        const uint64_t before = bench::Allocations();
         benchmark::DoNotOptimize(m.Poll());
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += bench::Allocations() - before;
     }
     state.counters["allocs/poll"] =
         benchmark::Counter(static_cast<double>(allocations) / state.iterations());

@@ -10,20 +10,7 @@
 #include "app/periodic_update.h"
 #include "support/program_machine.h"
 
-// The counting allocator pairs malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "alloc_counter.h"
 
 namespace {
 
@@ -42,9 +29,9 @@ void BM_UpdateTick(benchmark::State& state) {
     uint64_t allocations = 0;
     for (auto _ : state) {
         m.clock.Advance(1000);
-        const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        const uint64_t before = bench::Allocations();
         benchmark::DoNotOptimize(update.Tick());
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += bench::Allocations() - before;
     }
     state.counters["allocs/update"] =
         benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
