@@ -12,8 +12,19 @@ namespace kestrone {
 
 namespace {
 
-void Message(const char* caption, const char* text) {
+void Message(const std::string& caption, const char* text) {
     if (IUserMessages* m = Ports::Current().messages) m->MessageBox(caption, text);
+}
+
+// The application's name as message boxes show it: the program file's name without its
+// extension.
+std::string ApplicationCaption() {
+    IOSIdentity* os = Ports::Current().os;
+    std::string name = os ? os->GetModuleFileName() : std::string();
+    name = name.substr(name.find_last_of("\\/") == std::string::npos ? 0 : name.find_last_of("\\/") + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name.empty() ? std::string("Kestrone") : name;
 }
 
 std::string Upper(std::string s) {
@@ -64,13 +75,13 @@ bool CKestroneDoc::Startup(const StartupOptions& options) {
             case 0:
                 break;
             case 1:
-                Message(kApplicationCaption, "Initial Email false!");
+                Message(ApplicationCaption(), "Initial Email false!");
                 m_bEMailEnable = 0;
                 m_pMail->Logoff();
                 m_pMail.reset();
                 break;
             default:
-                Message(kApplicationCaption, "Can not load MAPI32.DLL");
+                Message(ApplicationCaption(), "Can not load MAPI32.DLL");
                 m_bEMailEnable = 0;
                 m_pMail.reset();
                 break;

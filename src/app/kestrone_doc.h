@@ -15,7 +15,6 @@ namespace kestrone {
 // the page layouts and the help documents.
 inline constexpr const char* kHelpPackageExtension = ".rcc";
 inline constexpr const char* kStartupCaption = "Warring";
-inline constexpr const char* kApplicationCaption = "Kestrone";
 
 struct StartupOptions {
     // The window needs the help package; the headless monitor does not.

@@ -70,14 +70,16 @@ int main(int argc, char** argv) {
     if (!doc.IsStarted()) return 0;  // the exit port has ended the process already
 
     CPeriodicUpdate update(doc);
+    std::string fanLevel = "-";  // an unknown level keeps the last one shown
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     auto next = std::chrono::steady_clock::now();
     for (long n = 0; ticks < 0 || n < ticks; ++n) {
         const UpdateResult& r = update.Tick();
+        if (r.fanLevel) fanLevel = *r.fanLevel;
         LocalTime t = machine->clock->GetLocalTime();
         std::printf("%02d:%02d:%02d  core %s  memory %s  fan %s  AGP VDDQ %s  NVVDD %s  temp %s  %s\n",
                     t.hour, t.minute, t.second, OneLine(r.coreClock).c_str(),
-                    OneLine(r.memoryClock).c_str(), r.fanLevel ? r.fanLevel->c_str() : "-",
+                    OneLine(r.memoryClock).c_str(), fanLevel.c_str(),
                     r.volt1.c_str(), r.volt2.c_str(), OneLine(r.temperature).c_str(), r.status.c_str());
         if (r.alertLine) std::printf("ALERT %s\n", r.alertLine->c_str());
         if (ticks >= 0 && n + 1 >= ticks) break;

@@ -1,8 +1,23 @@
 #include "app/update_texts.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace kestrone {
+
+namespace {
+
+// printf's "%W.Pf" in the "C" locale, whatever locale the program runs in: the window's
+// toolkit switches to the user's locale, which would write "1,50V".
+std::string Fixed(double value, int width, int precision) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
+    std::string text = ec == std::errc() ? std::string(buf, end) : std::string("?");
+    if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
+    return text;
+}
+
+}  // namespace
 
 std::string ClockText(uint16_t mhz) {
     char buf[16];
@@ -21,11 +36,7 @@ std::optional<std::string> FanLevelText(double level) {
     return std::nullopt;
 }
 
-std::string VoltText(double volts) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%1.2fV", volts);
-    return buf;
-}
+std::string VoltText(double volts) { return Fixed(volts, 1, 2) + "V"; }
 
 std::string TemperatureText(double celsius, const std::string& languageCode) {
     // Readings are register bytes, but guard the conversion anyway.
@@ -59,18 +70,9 @@ std::string AlertLine(const LocalTime& now, const std::string& status, const Ale
     std::snprintf(buf, sizeof buf, "%04d/%02d/%02d, %02d:%02d:%02d, ", now.year, now.month, now.day,
                   now.hour, now.minute, now.second);
     std::string line = buf + status;
-    if (flags.agpVddq) {
-        std::snprintf(buf, sizeof buf, ", AGP VDDQ:%2.2f", agpVddq);
-        line += buf;
-    }
-    if (flags.nvvdd) {
-        std::snprintf(buf, sizeof buf, ", NVVDD:%2.2f", nvvdd);
-        line += buf;
-    }
-    if (flags.temperature) {
-        std::snprintf(buf, sizeof buf, ", Temp:%3.0f", temperature);
-        line += buf;
-    }
+    if (flags.agpVddq) line += ", AGP VDDQ:" + Fixed(agpVddq, 2, 2);
+    if (flags.nvvdd) line += ", NVVDD:" + Fixed(nvvdd, 2, 2);
+    if (flags.temperature) line += ", Temp:" + Fixed(temperature, 3, 0);
     return line;
 }
 

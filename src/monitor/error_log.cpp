@@ -1,5 +1,7 @@
 #include "monitor/error_log.h"
 
+#include <cstdint>
+
 #include "config/profile_file.h"
 #include "config/system_variables.h"
 #include "platform/ports.h"
@@ -10,7 +12,8 @@ CErrorLog::CErrorLog() : path_(CSystemVariables().GetVariable("Path") + "/Error.
 
 void CErrorLog::Append(const std::string& record) {
     CProfileFile log(path_);
-    const int n = log.ReadInt("Log", "LogItem", 0) + 1;
+    // Wraps as the 32-bit counter of the profile call does, rather than overflowing.
+    const int n = static_cast<int>(static_cast<uint32_t>(log.ReadInt("Log", "LogItem", 0)) + 1u);
     // The counter goes first, so a crash between the two writes skips a number rather than
     // overwriting a record.
     log.WriteString("Log", "LogItem", std::to_string(n));

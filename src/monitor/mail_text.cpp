@@ -74,6 +74,7 @@ std::string EncodeHeaderText(const std::string& text) {
     while (i < text.size()) {
         size_t end = std::min(text.size(), i + 45);
         while (end < text.size() && end > i && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
+        if (end == i) end = std::min(text.size(), i + 45);  // not UTF-8: cut anywhere
         if (!out.empty()) out += "\r\n ";
         out += "=?UTF-8?B?" + Base64(text.substr(i, end - i)) + "?=";
         i = end;

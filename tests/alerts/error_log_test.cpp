@@ -59,6 +59,16 @@ TEST_F(ErrorLogTest, TheCounterDecidesTheNextKey) {
     }
 }
 
+TEST_F(ErrorLogTest, RecordsAreWrittenAsGivenAndTheCounterWraps) {
+    CErrorLog log;
+    log.Append("first line\nsecond line");  // not escaped: the file shows it as two lines
+    EXPECT_NE(Text().find("Status1=first line\nsecond line\n"), std::string::npos) << Text();
+    test::WriteFileText(m.dir.file("Error.log"), "[Log]\nLogItem=2147483647\n");
+    log.Append("after the largest count");
+    CProfileFile f(log.GetPath());
+    EXPECT_EQ(f.ReadInt("Log", "LogItem", 0), -2147483647 - 1);
+}
+
 TEST_F(ErrorLogTest, OpenInViewerAsksTheShellForTheTextViewer) {
     CErrorLog log;
     log.OpenInViewer();

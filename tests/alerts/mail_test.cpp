@@ -107,6 +107,41 @@ TEST(MailText, HeadersFollowTheMailStandards) {
     // A subject that is not plain ASCII is an encoded word.
     EXPECT_EQ(EncodeHeaderText("Alert: B\xC3\x96X"), "=?UTF-8?B?QWxlcnQ6IELDllg=?=");
     EXPECT_EQ(EncodeHeaderText("x\r\nBcc: y"), "=?UTF-8?B?eA0KQmNjOiB5?=");
+    // Bytes that are not UTF-8 still make progress (a computer name could hold them).
+    std::string odd(100, '\x80');
+    EXPECT_EQ(EncodeHeaderText(odd).find("=?UTF-8?B?"), 0u);
+}
+
+TEST(SmtpMail, SettingsAreCheckedBeforeUse) {
+    struct Case {
+        MailSettings in;
+        bool ok;
+        const char* security;
+        const char* from;
+    };
+    const Case cases[] = {
+        {{"mail.example.com", 0, "", "a@x.com"}, true, "none", "a@x.com"},
+        {{"mail.example.com", 587, "STARTTLS", "a@x.com"}, true, "starttls", "a@x.com"},
+        {{"mail.example.com", 465, "Tls", ""}, true, "tls", "kestrone@localhost"},
+        {{"mail.example.com", 25, "ssl", "a@x.com"}, false, "", ""},
+        {{"user:secret@mail.example.com", 25, "none", "a@x.com"}, false, "", ""},
+        {{"mail.example.com/x?y", 25, "none", "a@x.com"}, false, "", ""},
+        {{"mail.example.com", 70000, "none", "a@x.com"}, false, "", ""},
+        {{"mail.example.com", 25, "none", "a@x.com\r\nBcc: evil@x.com"}, true, "none", "kestrone@localhost"},
+    };
+    for (const auto& c : cases) {
+        MailSettings out;
+        std::string why;
+        EXPECT_EQ(CheckSmtpSettings(c.in, &out, &why), c.ok) << c.in.server << " " << c.in.security;
+        if (c.ok) {
+            EXPECT_EQ(out.security, c.security);
+            EXPECT_EQ(out.from, c.from);
+        } else {
+            EXPECT_FALSE(why.empty());
+        }
+    }
+    SmtpMailSystem smtp;
+    EXPECT_FALSE(smtp.Load({"mail.example.com", 25, "ssl", "a@x.com"}));
 }
 
 TEST(SmtpMail, ARealConversationDeliversOneMessagePerAddress) {
@@ -138,7 +173,10 @@ TEST(SmtpMail, RefusingAndHangingServersNeverHoldTheCaller) {
         test::SmtpSink sink(mode);
         SmtpMailSystem smtp;
         smtp.limits.connectTimeoutMs = 2000;
-        smtp.limits.transferTimeoutMs = 2000;
+        smtp.limits.logonTimeoutMs = 1500;
+        // Were a send to wait for the server, this test would hang for ten minutes.
+        smtp.limits.transferTimeoutMs = 600000;
+        smtp.limits.drainOnCloseMs = 100;
         auto session = smtp.Load(MailSettings{"127.0.0.1", sink.port(), "none", "card@example.com"});
         EXPECT_EQ(session->Logon(), 1);
         // Sends return at once, however the server behaves; ending the session cuts the
@@ -150,10 +188,22 @@ TEST(SmtpMail, RefusingAndHangingServersNeverHoldTheCaller) {
     }
 }
 
+TEST(SmtpMail, AlertsQueuedAtTheEndStillGoOut) {
+    test::SmtpSink sink;
+    SmtpMailSystem smtp;
+    auto session = smtp.Load(MailSettings{"127.0.0.1", sink.port(), "none", "c@x.com"});
+    session->Send({"VGA Warning", "SMTP:a@x.com", "s", "last words"});
+    session.reset();
+    ASSERT_EQ(sink.messages().size(), 1u);
+    EXPECT_NE(sink.messages()[0].data.find("last words"), std::string::npos);
+}
+
 TEST(SmtpMail, EndingWithAFullQueueAndAHangingServerDoesNotWait) {
     test::SmtpSink sink(test::SmtpSink::Mode::Hang);
     SmtpMailSystem smtp;
     smtp.limits.queueLimit = 2;
+    smtp.limits.transferTimeoutMs = 600000;
+    smtp.limits.drainOnCloseMs = 100;
     auto session = smtp.Load(MailSettings{"127.0.0.1", sink.port(), "none", "c@x"});
     for (int i = 0; i < 50; ++i) session->Send({"VGA Warning", "SMTP:a@x.com", "s", "b"});
     session.reset();  // returns: the transfer in progress is cut short, the queue dropped

@@ -58,6 +58,18 @@ TEST(StartupChecks, EachFailureShowsItsMessageAndEnds) {
     }
 }
 
+TEST(StartupChecks, TheAdapterSpeaksFirstAndTheFirstFailureEnds) {
+    ProgramMachine m;
+    m.machine->devices.reset();
+    m.Reinstall();
+    std::filesystem::remove(m.program.path() + "/Root.ini");
+    CKestroneDoc doc;
+    ASSERT_EQ(m.messages.shown.size(), 2u);
+    EXPECT_EQ(m.messages.shown[0].caption, "Device Detect Error!");
+    EXPECT_EQ(m.messages.shown[1].text, "Open Root.ini error!");
+    EXPECT_EQ(m.process.exits, std::vector<int>{0});
+}
+
 TEST(StartupChecks, ModelListAndHelpPackageNames) {
     const std::pair<const char*, bool> lists[] = {
         {"c0de", true},          // the list is compared in upper case
@@ -110,6 +122,7 @@ TEST(StartupChecks, MailThatCannotStartIsSwitchedOffForTheRun) {
         if (message) {
             ASSERT_EQ(m.messages.shown.size(), 1u);
             EXPECT_EQ(m.messages.shown[0].text, message);
+            EXPECT_EQ(m.messages.shown[0].caption, "kestrone");  // the program's name
             EXPECT_EQ(doc.m_bEMailEnable, 0u);
             EXPECT_FALSE(doc.m_pMail);
             EXPECT_EQ(mail.logoffs, logon == 1 ? 1 : 0);
@@ -170,11 +183,14 @@ TEST(PeriodicUpdate, AnOverheatingCardEndToEnd) {
         r = tick();
         EXPECT_FALSE(r.alertLine) << i;
     }
-    EXPECT_TRUE(m.power.events.empty() || m.power.events.back().rfind("exit", 0) != 0);
+    auto exits = [&] {
+        size_t n = 0;
+        for (const auto& e : m.power.events) n += e.rfind("exit", 0) == 0;
+        return n;
+    };
+    EXPECT_EQ(exits(), 0u);
     tick();
-    size_t exits = 0;
-    for (const auto& e : m.power.events) exits += e.rfind("exit", 0) == 0;
-    EXPECT_EQ(exits, 1u);
+    EXPECT_EQ(exits(), 1u);
     EXPECT_EQ(LogRecords(logPath).size(), 1u);
 
     // The chip stops answering and the card cools: the text follows the readings, the

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 namespace kestrone {
 namespace {
 
@@ -56,6 +58,24 @@ TEST(UpdateTexts, AlertLine) {
     EXPECT_EQ(AlertLine(t, "Temperature AGP VDDQ NVVDD abnormal!", {true, true, true}, 1.71, 1.2, 101),
               "2003/06/02, 14:05:09, Temperature AGP VDDQ NVVDD abnormal!, AGP VDDQ:1.71, NVVDD:1.20, Temp:101");
     EXPECT_EQ(AlertLine(t, "Video Card Normal", {}, 1.5, 1.4, 50), "2003/06/02, 14:05:09, Video Card Normal");
+}
+
+}  // namespace
+}  // namespace kestrone
+
+namespace kestrone {
+namespace {
+
+TEST(UpdateTexts, NumbersDoNotFollowTheUserLocale) {
+    const char* locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"};
+    const char* set = nullptr;
+    for (const char* l : locales)
+        if ((set = std::setlocale(LC_NUMERIC, l))) break;
+    if (!set) GTEST_SKIP() << "no locale with a decimal comma installed";
+    EXPECT_EQ(VoltText(1.5), "1.50V");
+    LocalTime t{2003, 6, 2, 1, 14, 5, 9, 0};
+    EXPECT_EQ(AlertLine(t, "x", {true, true, true}, 1.5, 1.25, 92.4), "2003/06/02, 14:05:09, x, AGP VDDQ:1.50, NVVDD:1.25, Temp: 92");
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 }  // namespace

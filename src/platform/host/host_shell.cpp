@@ -1,5 +1,6 @@
 #include "platform/host/host_shell.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +21,17 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
     if (child < 0) return false;
     if (child == 0) {
         setsid();
+        // The caller may block signals it takes synchronously; the program it starts should
+        // not inherit that.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
         pid_t grandchild = 0;
-        int rc = posix_spawnp(&grandchild, args[0], nullptr, nullptr, args.data(), environ);
+        int rc = posix_spawnp(&grandchild, args[0], nullptr, &attr, args.data(), environ);
+        posix_spawnattr_destroy(&attr);
         _exit(rc == 0 ? 0 : 1);
     }
     int status = 0;

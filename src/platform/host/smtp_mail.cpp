@@ -5,6 +5,10 @@
 #include <time.h>
 
 #include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <type_traits>
 #include <cstring>
 
@@ -67,12 +71,42 @@ int Progress(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }  // namespace
 
 std::string MailDateNow() {
+    // English names whatever the user's locale: the mail standard knows no others.
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     time_t now = time(nullptr);
     tm t{};
     localtime_r(&now, &t);
+    const long offset = t.tm_gmtoff / 60;
     char buf[64];
-    strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S %z", &t);
+    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[t.tm_wday % 7],
+                  t.tm_mday, kMonths[t.tm_mon % 12], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec,
+                  offset < 0 ? '-' : '+', std::labs(offset) / 60, std::labs(offset) % 60);
     return buf;
+}
+
+bool CheckSmtpSettings(const MailSettings& in, MailSettings* out, std::string* why) {
+    *out = in;
+    for (char& c : out->security) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (out->security.empty()) out->security = "none";
+    if (out->security != "none" && out->security != "starttls" && out->security != "tls") {
+        *why = "SmtpSecurity must be none, starttls or tls";
+        return false;
+    }
+    // A host name only: credentials or a path in it would end up in messages and change
+    // what libcurl does.
+    if (out->server.empty() || out->server.find_first_of("@/?#\\ \t\r\n") != std::string::npos) {
+        *why = "SmtpServer must be a plain host name";
+        return false;
+    }
+    if (out->port < 0 || out->port > 65535) {
+        *why = "SmtpPort is out of range";
+        return false;
+    }
+    std::string from;
+    out->from = EnvelopeAddress(in.from, &from) ? from : "kestrone@localhost";
+    return true;
 }
 
 SmtpMailSession::SmtpMailSession(const MailSettings& settings, const SmtpLimits& limits,
@@ -82,13 +116,15 @@ SmtpMailSession::SmtpMailSession(const MailSettings& settings, const SmtpLimits&
     int port = settings_.port;
     if (port <= 0) port = tls ? 465 : (settings_.security == "starttls" ? 587 : 25);
     url_ = std::string(tls ? "smtps://" : "smtp://") + settings_.server + ":" + std::to_string(port);
-    if (settings_.from.empty()) settings_.from = "kestrone@localhost";
     worker_ = std::thread([this] { Run(); });
 }
 
 SmtpMailSession::~SmtpMailSession() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        // Alerts already handed over get a short while to go out before the rest is cut.
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait_for(lock, std::chrono::milliseconds(limits_.drainOnCloseMs),
+                       [this] { return queue_.empty() && !busy_; });
         stopping_ = true;
     }
     abort_ = true;
@@ -108,7 +144,7 @@ bool SmtpMailSession::Transfer(const Job* job, std::string* error) {
     api.easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
     api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectTimeoutMs);
-    api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.transferTimeoutMs);
+    api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, job ? limits_.transferTimeoutMs : limits_.logonTimeoutMs);
     api.easy_setopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
     if (settings_.security == "starttls") api.easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     // Lets the destructor cut a transfer short instead of waiting out a hanging server.
@@ -188,8 +224,14 @@ void SmtpMailSession::Run() {
     idle_.notify_all();
 }
 
-std::unique_ptr<IMailSession> SmtpMailSystem::Load(const MailSettings& settings) {
-    if (settings.server.empty()) return nullptr;
+std::unique_ptr<IMailSession> SmtpMailSystem::Load(const MailSettings& given) {
+    if (given.server.empty()) return nullptr;
+    MailSettings settings;
+    std::string why;
+    if (!CheckSmtpSettings(given, &settings, &why)) {
+        if (debug_) debug_("mail: " + why);
+        return nullptr;
+    }
     if (!Curl().ok) {
         if (debug_) debug_("mail: libcurl cannot be loaded");
         return nullptr;

@@ -16,7 +16,9 @@ namespace kestrone {
 // How long mail may take. The monitor never waits for any of it: sends go to a queue.
 struct SmtpLimits {
     long connectTimeoutMs = 10000;
-    long transferTimeoutMs = 30000;  // one message, or one logon
+    long transferTimeoutMs = 30000;  // one message
+    long logonTimeoutMs = 10000;     // the proof at start-up, which the caller waits for
+    long drainOnCloseMs = 5000;      // queued alerts still sent when the session ends
     size_t queueLimit = 64;          // messages waiting; later ones are dropped
 };
 
@@ -70,5 +72,9 @@ private:
 
 // RFC 5322 date of now, in local time.
 std::string MailDateNow();
+// The settings an SMTP session can use safely: security none, starttls or tls (any case);
+// the server a plain host name; an unusable sender replaced by a default. False with the
+// reason otherwise.
+bool CheckSmtpSettings(const MailSettings& in, MailSettings* out, std::string* why);
 
 }  // namespace kestrone
