@@ -86,14 +86,24 @@ bool ReadFile(const std::string& path, std::string* text) {
     if (!in) return false;
     std::ostringstream ss;
     ss << in.rdbuf();
+    if (in.bad()) return false;
     *text = ss.str();
     return true;
 }
 
-Document Load(const std::string& path) {
+// False when the file exists but cannot be read: then it must not be rewritten, or
+// everything in it would be lost.
+bool Load(const std::string& path, Document* doc) {
     std::string text;
-    bool exists = ReadFile(path, &text);
-    return Parse(text, exists);
+    if (ReadFile(path, &text)) {
+        *doc = Parse(text, true);
+        return true;
+    }
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found)
+        return false;
+    *doc = Parse(std::string(), false);
+    return true;
 }
 
 // Writes next to the target and renames over it, so a crash leaves the old or the new file.
@@ -128,6 +138,8 @@ bool Store(const std::string& path, const Document& doc) {
 
 // Index of the key line in the first section of that name that holds it, or -1.
 int FindKey(const Document& doc, std::string_view section, std::string_view key) {
+    section = Trim(section);
+    key = Trim(key);
     bool in = false;
     for (size_t i = 0; i < doc.lines.size(); ++i) {
         const Line& l = doc.lines[i];
@@ -181,7 +193,8 @@ int CProfileFile::ReadInt(const std::string& section, const std::string& key, in
 
 int CProfileFile::WriteString(const char* section, const char* key, const char* value) {
     if (!section) return 1;
-    Document doc = Load(path_);
+    Document doc;
+    if (!Load(path_, &doc)) return 1;
     if (!doc.exists && (!key || !value)) return 1;  // nothing to delete
     std::string_view sec = Trim(section);
 

@@ -58,6 +58,7 @@ TEST(ProfileRead, ValuesAsTheProfileCallsGiveThem) {
         {"IniInfo", "Late", "", "second section of the same name"},
         {"IniInfo", "orphan", "none", "none"},
         {"Other", "Key", "", "other"},
+        {" IniInfo ", " Single ", "", "x"},  // names are trimmed on reads as on writes
     };
     for (const auto& c : cases)
         EXPECT_EQ(ini.ReadString(c.section, c.key, c.def), c.expected) << c.section << "/" << c.key;
@@ -114,6 +115,16 @@ TEST(ProfileWrite, EditsKeepEveryOtherLine) {
         EXPECT_EQ(ini.WriteString(c.section, c.key, c.value), 1) << c.name;
         EXPECT_EQ(ReadFileText(ini.Path()), c.after) << c.name;
     }
+}
+
+TEST(ProfileWrite, AFileThatCannotBeReadIsNeverRewritten) {
+    test::TempDir dir;
+    // A folder stands where the file is: it exists, but reading it fails.
+    std::filesystem::create_directory(dir.file("t.ini"));
+    CProfileFile ini(dir.file("t.ini"));
+    EXPECT_EQ(ini.WriteString("Log", "LogItem", "1"), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("t.ini")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(ProfileWrite, DeletingFromAMissingFileCreatesNothing) {

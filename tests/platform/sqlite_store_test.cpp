@@ -76,6 +76,10 @@ TEST(SqliteStore, KeyPathsAndDeletion) {
     for (const std::string& bad : {std::string("\\A"), std::string("A\\\\B"), std::string(256, 'k')})
         EXPECT_FALSE(Set(*s, bad, "v", "x")) << bad;
     EXPECT_TRUE(s->KeyExists(HKEY_LOCAL_MACHINE, ""));  // the root itself
+    std::string deep = "K";
+    for (int i = 1; i < 512; ++i) deep += "\\K";
+    EXPECT_TRUE(Set(*s, deep, "v", "512 levels"));
+    EXPECT_FALSE(Set(*s, deep + "\\K", "v", "one too many"));
 
     ASSERT_TRUE(s->DeleteKey(HKEY_LOCAL_MACHINE, "a\\b"));
     EXPECT_FALSE(s->KeyExists(HKEY_LOCAL_MACHINE, "A\\B\\C"));
@@ -173,9 +177,11 @@ TEST(SqliteStore, BadFilesAreReportedByNameAndLeftAlone) {
     sqlite3_open(other.c_str(), &db);
     sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
+    const std::string otherBytes = test::ReadFileText(other);
     std::string error;
     EXPECT_FALSE(SqliteStore::Open(other, SqliteStore::Mode::CreateIfMissing, &error));
     EXPECT_NE(error.find("not a Kestrone system store"), std::string::npos) << error;
+    EXPECT_EQ(test::ReadFileText(other), otherBytes);  // not even switched to another journal
 
     // A folder where the file should be.
     std::filesystem::create_directory(dir.file("folder.db"));

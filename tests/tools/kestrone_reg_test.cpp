@@ -76,9 +76,18 @@ TEST(KestroneReg, FaultsAreClearAndChangeNothing) {
         {"query 'HKLM\\Missing'", 1},
         {"set 'HKCU\\A' v REG_DWORD 99999999999", 1},
         {"set 'HKCU\\A' v REG_QWORD 1", 2},
+        {"set 'HKCU\\A' v REG_DWORD 0x", 1},
+        {"set 'HKCU\\A' v REG_DWORD -1", 1},
+        {"set 'HKCU\\A' v REG_BINARY -1", 1},
+        {"set 'HKCU\\A' v REG_BINARY +f", 1},
         {"delete 'HKCU\\Missing'", 1},
     };
     for (auto [args, code] : misuse) EXPECT_EQ(Reg(store, args).code, code) << args;
+
+    // Numbers are decimal unless written with 0x: a leading zero is not octal.
+    EXPECT_EQ(Reg(store, "set 'HKCU\\A' v REG_DWORD 010").code, 0);
+    EXPECT_EQ(Reg(store, "query 'HKCU\\A' v").out, "REG_DWORD\t0xa (10)\n");
+    EXPECT_EQ(Reg(store, "set 'HKCU\\A' v REG_DWORD 08").code, 0);
 
     r = Reg(dir.file("absent.db"), "export");
     EXPECT_EQ(r.code, 1);

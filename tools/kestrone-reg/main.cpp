@@ -180,10 +180,16 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> bytes;
         uint32_t regType;
         if (type == "REG_DWORD") {
+            // Decimal, or hexadecimal after "0x"; never octal.
+            const bool hex = data.size() > 2 && data[0] == '0' && (data[1] == 'x' || data[1] == 'X');
+            const std::string digits = hex ? data.substr(2) : data;
+            const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
             char* end = nullptr;
             errno = 0;
-            unsigned long long x = std::strtoull(data.c_str(), &end, 0);
-            if (data.empty() || *end || errno || x > 0xFFFFFFFFull) return Fail("bad REG_DWORD number: " + data);
+            unsigned long long x = std::strtoull(digits.c_str(), &end, hex ? 16 : 10);
+            if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos || *end || errno ||
+                x > 0xFFFFFFFFull)
+                return Fail("bad REG_DWORD number (decimal or 0x hex): " + data);
             regType = REG_DWORD;
             for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(x >> (8 * i)));
         } else if (type == "REG_SZ") {
@@ -197,11 +203,10 @@ int main(int argc, char** argv) {
                 if (!std::strchr(" ,", c)) hex += c;
             if (hex.size() % 2) return Fail("REG_BINARY needs whole bytes of two hex digits");
             for (size_t i = 0; i < hex.size(); i += 2) {
-                char* end = nullptr;
                 std::string pair = hex.substr(i, 2);
-                long b = std::strtol(pair.c_str(), &end, 16);
-                if (*end) return Fail("bad hex byte: " + pair);
-                bytes.push_back(static_cast<uint8_t>(b));
+                if (pair.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                    return Fail("bad hex byte: " + pair);
+                bytes.push_back(static_cast<uint8_t>(std::stoul(pair, nullptr, 16)));
             }
         } else {
             return Usage("TYPE must be REG_DWORD, REG_SZ or REG_BINARY");

@@ -277,7 +277,7 @@ bool ParseRegText(const std::string& raw, std::vector<RegOp>* ops, RegTextError*
 }
 
 bool ApplyRegOps(IRegistryStore& store, const std::vector<RegOp>& ops, std::string* error) {
-    std::string where;
+    std::string where = "before the first line";
     bool ok = store.Transaction([&](IRegistryStore& s) {
         for (const RegOp& op : ops) {
             where = "line " + std::to_string(op.line);
@@ -377,7 +377,13 @@ bool ExportKey(IRegistryStore& store, HKEY root, const std::string& path, const 
         *out += "\n[" + full + "]\n";
         for (uint32_t i = 0;; ++i) {
             auto v = store.EnumValue(root, path, i);
-            if (!v) break;
+            if (!v) {
+                if (!store.LastError().empty()) {
+                    *error = store.LastError();
+                    return false;
+                }
+                break;
+            }
             if (HasLineBreak(v->first)) {
                 *error = "value name with a line break cannot be written to a registry file: [" +
                          full + "]";
@@ -388,7 +394,13 @@ bool ExportKey(IRegistryStore& store, HKEY root, const std::string& path, const 
     }
     for (uint32_t i = 0;; ++i) {
         auto name = store.EnumSubKey(root, path, i);
-        if (!name) break;
+        if (!name) {
+            if (!store.LastError().empty()) {
+                *error = store.LastError();
+                return false;
+            }
+            break;
+        }
         if (!ExportKey(store, root, path.empty() ? *name : path + "\\" + *name,
                        full + "\\" + *name, out, error))
             return false;
@@ -442,14 +454,23 @@ bool ExportRegText(IRegistryStore& store, HKEY root, const std::string& path, st
     *out = "Windows Registry Editor Version 5.00\n";
     std::string full(RootName(root));
     if (!stored.empty()) full += "\\" + stored;
-    return ExportKey(store, root, stored, full, out, error);
+    // One transaction: a writer elsewhere cannot make the walk skip or repeat a key.
+    bool ok = false;
+    store.Transaction([&](IRegistryStore& s) { return ok = ExportKey(s, root, stored, full, out, error); });
+    return ok;
 }
 
 bool ExportRegText(IRegistryStore& store, std::string* out, std::string* error) {
     *out = "Windows Registry Editor Version 5.00\n";
-    for (HKEY root : kStoreRoots)
-        if (!ExportKey(store, root, "", std::string(RootName(root)), out, error)) return false;
-    return true;
+    bool ok = false;
+    store.Transaction([&](IRegistryStore& s) {
+        ok = true;
+        for (HKEY root : kStoreRoots)
+            if (!(ok = ExportKey(s, root, "", std::string(RootName(root)), out, error))) break;
+        return ok;
+    });
+    if (!ok && error->empty()) *error = store.LastError();
+    return ok;
 }
 
 }  // namespace kestrone

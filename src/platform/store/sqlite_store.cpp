@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kFormat = "kestrone-registry-1";
 constexpr size_t kMaxKeyName = 255;
+constexpr size_t kMaxKeyDepth = 512;  // the registry's own limit
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE meta(k TEXT PRIMARY KEY, v TEXT NOT NULL);
@@ -53,7 +54,7 @@ bool SplitPath(std::string_view path, std::vector<std::string_view>* parts) {
         size_t end = path.find('\\', start);
         std::string_view part =
             path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (part.empty() || part.size() > kMaxKeyName) return false;
+        if (part.empty() || part.size() > kMaxKeyName || parts->size() >= kMaxKeyDepth) return false;
         parts->push_back(part);
         if (end == std::string_view::npos) return true;
         start = end + 1;
@@ -107,39 +108,42 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& file, Mode mod
     std::unique_ptr<SqliteStore> store(new SqliteStore(db, file));
 
     auto exec = [&](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };
-    // The first statement reads the header: a foreign or damaged file shows here.
-    if (exec("PRAGMA journal_mode=WAL") != SQLITE_OK) return fail(sqlite3_errmsg(db));
-    if (exec("PRAGMA synchronous=NORMAL") != SQLITE_OK) return fail(sqlite3_errmsg(db));
-
-    sqlite3_stmt* st2 = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &st2, nullptr) != SQLITE_OK)
-        return fail(sqlite3_errmsg(db));
-    int tables = sqlite3_step(st2) == SQLITE_ROW ? sqlite3_column_int(st2, 0) : -1;
-    sqlite3_finalize(st2);
+    auto countTables = [&]() {
+        sqlite3_stmt* st2 = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &st2, nullptr) != SQLITE_OK)
+            return -1;
+        int n = sqlite3_step(st2) == SQLITE_ROW ? sqlite3_column_int(st2, 0) : -1;
+        sqlite3_finalize(st2);
+        return n;
+    };
+    // Reading the schema reads the header: a foreign or damaged file shows here, before
+    // anything could be written to it.
+    int tables = countTables();
     if (tables < 0) return fail(sqlite3_errmsg(db));
 
     if (tables == 0) {
         if (mode == Mode::OpenExisting && st.st_size > 0) return fail("not a Kestrone system store");
-        std::string sql = std::string("BEGIN IMMEDIATE;") + kSchema +
-                          "INSERT INTO meta VALUES('format','" + kFormat + "');";
-        for (HKEY root : kStoreRoots) {
-            sql += "INSERT INTO keys(parent,name,fold,path) VALUES(NULL,'";
-            sql += RootName(root);
-            sql += "','";
-            sql += RootName(root);
-            sql += "','";
-            sql += RootName(root);
-            sql += "');";
+        if (exec("BEGIN IMMEDIATE") != SQLITE_OK) return fail(sqlite3_errmsg(db));
+        // Another process may have created it meanwhile.
+        if (countTables() == 0) {
+            std::string sql = std::string(kSchema) + "INSERT INTO meta VALUES('format','" + kFormat + "');";
+            for (HKEY root : kStoreRoots) {
+                const std::string name(RootName(root));
+                sql += "INSERT INTO keys(parent,name,fold,path) VALUES(NULL,'" + name + "','" + name +
+                       "','" + name + "');";
+            }
+            char* msg = nullptr;
+            if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+                std::string why = msg ? msg : "cannot create";
+                sqlite3_free(msg);
+                exec("ROLLBACK");
+                return fail(why);
+            }
         }
-        sql += "COMMIT;";
-        char* msg = nullptr;
-        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-            std::string why = msg ? msg : "cannot create";
-            sqlite3_free(msg);
+        if (exec("COMMIT") != SQLITE_OK) {
             exec("ROLLBACK");
-            return fail(why);
+            return fail(sqlite3_errmsg(db));
         }
-        return store;
     }
 
     sqlite3_stmt* fmt = nullptr;
@@ -159,6 +163,10 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& file, Mode mod
     sqlite3_finalize(check);
     if (step != SQLITE_ROW) return fail(sqlite3_errmsg(db));
     if (verdict != "ok") return fail("damaged (" + verdict + ")");
+
+    // Only a store known to be ours is switched to write-ahead logging.
+    if (exec("PRAGMA journal_mode=WAL") != SQLITE_OK) return fail(sqlite3_errmsg(db));
+    if (exec("PRAGMA synchronous=NORMAL") != SQLITE_OK) return fail(sqlite3_errmsg(db));
     return store;
 }
 
