@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/system_variables.h"
+#include "platform/ports.h"
 
 namespace kestrone {
 
@@ -107,6 +108,7 @@ bool Load(const std::string& path, Document* doc) {
 }
 
 // Writes next to the target and renames over it, so a crash leaves the old or the new file.
+// The machine's file port also flushes to the disk, for power cuts.
 bool Store(const std::string& path, const Document& doc) {
     const char* eol = doc.crlf ? "\r\n" : "\n";
     std::string out;
@@ -114,6 +116,7 @@ bool Store(const std::string& path, const Document& doc) {
         out += l.text;
         out += eol;
     }
+    if (IFiles* files = Ports::Current().files) return files->ReplaceFile(path, out);
     std::random_device rd;
     std::string tmp = path + ".tmp" + std::to_string(rd());
     {

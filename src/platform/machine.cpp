@@ -8,6 +8,7 @@
 #include "config/system_variables.h"
 #include "platform/host/host_commands.h"
 #include "platform/host/host_devices.h"
+#include "platform/host/host_files.h"
 #include "platform/host/host_display.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_shell.h"
@@ -43,6 +44,7 @@ Ports Machine::GetPorts() const {
     p.display = display.get();
     p.question = question.get();
     p.commands = commands.get();
+    p.files = files.get();
     return p;
 }
 
@@ -68,6 +70,7 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
     m->clock = std::make_unique<SystemClock>();
     m->messages = std::make_unique<StderrMessages>();
     m->process = std::make_unique<HostProcess>();
+    m->files = std::make_unique<HostFiles>();
     m->desktop = std::make_unique<HostShell>();
     m->shell = std::make_unique<SimShell>(m->desktop.get());
     m->smtp = std::make_unique<SmtpMailSystem>(StderrDebug);
@@ -124,6 +127,7 @@ std::unique_ptr<Machine> OpenHostMachine(std::string* error) {
     m->clock = std::make_unique<SystemClock>();
     m->messages = std::make_unique<StderrMessages>();
     m->process = std::make_unique<HostProcess>();
+    m->files = std::make_unique<HostFiles>();
     m->shell = std::make_unique<HostShell>();
     m->mail = std::make_unique<SmtpMailSystem>(StderrDebug);
     m->power = std::make_unique<HostPower>(folder + "/identity.ini");

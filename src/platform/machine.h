@@ -28,6 +28,7 @@ struct Machine {
     std::unique_ptr<IDisplay> display;
     std::unique_ptr<ICountdownQuestion> question;
     std::unique_ptr<ICommandRunner> commands;
+    std::unique_ptr<IFiles> files;
 
     Ports GetPorts() const;
 };

@@ -8,6 +8,7 @@
 #include "platform/countdown_question.h"
 #include "platform/device_list.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/os_identity.h"
 #include "platform/power.h"
 #include "platform/registry_store.h"
@@ -35,6 +36,7 @@ struct Ports {
     IDisplay* display = nullptr;
     ICountdownQuestion* question = nullptr;
     ICommandRunner* commands = nullptr;
+    IFiles* files = nullptr;
 
     static const Ports& Current();
     static void Install(const Ports& ports);

@@ -146,6 +146,7 @@ TEST(ProfileWrite, WriteReadRoundTrip) {
 }
 
 TEST(ProfileWrite, ReplacesTheFileWholeNeverInPlace) {
+    test::TestMachine m;  // with the machine's file port, which also flushes to the disk
     test::TempDir dir;
     CProfileFile ini(dir.file("t.ini"));
     const std::string old = "[A]\nx=1\n; a comment that must survive\n";
@@ -159,6 +160,26 @@ TEST(ProfileWrite, ReplacesTheFileWholeNeverInPlace) {
     EXPECT_EQ(seen.str(), old);
     EXPECT_EQ(ReadFileText(ini.Path()), "[A]\nx=2\n; a comment that must survive\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no leftovers
+}
+
+}  // namespace
+}  // namespace kestrone
+
+namespace kestrone {
+namespace {
+
+TEST(ProfileWrite, ReplacementKeepsTheModeAndFollowsLinks) {
+    test::TestMachine m;
+    namespace fs = std::filesystem;
+    const std::string real = m.dir.file("real.ini"), link = m.dir.file("link.ini");
+    test::WriteFileText(real, "[A]\nx=1\n");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(real, link);
+    CProfileFile(link).WriteString("A", "x", "2");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(test::ReadFileText(real), "[A]\nx=2\n");
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 }  // namespace

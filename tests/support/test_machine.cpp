@@ -75,6 +75,7 @@ Ports TestMachine::ports() const {
     p.process = const_cast<RecordingProcess*>(&process);
     p.shell = const_cast<RecordingShell*>(&shell);
     p.mail = const_cast<RecordingMail*>(&mail);
+    p.files = const_cast<HostFiles*>(&files);
     return p;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/host_files.h"
 #include "platform/ports.h"
 #include "platform/store/sqlite_store.h"
 #include "support/fakes.h"
@@ -28,6 +29,7 @@ public:
     RecordingProcess process;
     RecordingShell shell;
     RecordingMail mail;
+    HostFiles files;
 
     Ports ports() const;
 

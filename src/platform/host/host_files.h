@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/files.h"
+
+namespace kestrone {
+
+// Writes a new file beside the target (created exclusively, with the target's mode),
+// flushes it to the disk, renames it over the target and flushes the folder. A symbolic
+// link is followed, so the file it points to is replaced, not the link.
+class HostFiles final : public IFiles {
+public:
+    bool ReplaceFile(const std::string& path, const std::string& content) override;
+};
+
+}  // namespace kestrone
