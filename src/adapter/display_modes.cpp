@@ -41,8 +41,7 @@ std::string Number(int64_t n) {
 // Selects `noted` again in a refilled list, or its last entry when `noted` lies beyond it.
 void Reselect(IChoiceList* list, int noted) {
     const int count = list->GetCount();
-    if (noted < 0 || count == 0) return;
-    list->SetCurSel(noted < count ? noted : count - 1);
+    list->SetCurSel(noted < 0 || count == 0 ? -1 : (noted < count ? noted : count - 1));
 }
 
 }  // namespace

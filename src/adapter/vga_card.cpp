@@ -155,7 +155,7 @@ void CVgaCard::ReadAdapterInfo() {
         std::memset(buffer, 0, sizeof buffer);
         key.ReadBinary("SYSTEM\\CurrentControlSet\\Enum\\" + record_[CDeviceRecord::kInstancePath] +
                            "\\Device Parameters",
-                       "VideoID", buffer, sizeof buffer - 1);
+                       "VideoID", buffer, sizeof buffer);
         std::string videoId(reinterpret_cast<const char*>(buffer),
                             strnlen(reinterpret_cast<const char*>(buffer), sizeof buffer));
         path = "SYSTEM\\CurrentControlSet\\Control\\Video\\" + videoId + "\\0000";

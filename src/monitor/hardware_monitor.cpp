@@ -287,7 +287,8 @@ bool CHardwareMonitor::LoadDefaults(HKEY root, const std::string& path) {
 
 int CHardwareMonitor::ReloadSettings(HKEY root, const std::string& sourcePath) {
     if (LoadSettings(root, sourcePath)) return kResultNoSource;
-    SaveSettings(m_Root, m_strPath);
+    // Before Initialize there is no settings key to save to (it would land in the root).
+    if (!m_strPath.empty()) SaveSettings(root, m_strPath);
     return 0;
 }
 

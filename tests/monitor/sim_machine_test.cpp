@@ -42,6 +42,20 @@ TEST(SimulatedMachineTest, TheMonitorRunsOnTheShippedCard) {
     EXPECT_EQ(power->lastExitFlags, EWX_FORCE | EWX_POWEROFF);
     ASSERT_EQ(notices.size(), 1u);
 
+    // "Set Default" on the shipped card restores a working monitor, not an empty one.
+    const uint8_t chip = m.ChipID, hiSpeed = m.FAN[0].HiSpeed;
+    m.Temp[0].Enable = false;
+    ASSERT_EQ(m.ReloadSettings(HKEY_LOCAL_MACHINE, std::string("Software\\Dravo\\Ostrevan\\") +
+                                                       KESTRONE_SUBSYSTEM_ID + "\\Default"),
+              0);
+    EXPECT_EQ(m.ChipID, chip);
+    EXPECT_EQ(m.FAN[0].HiSpeed, hiSpeed);
+    EXPECT_TRUE(m.Temp[0].Enable);
+    EXPECT_TRUE(m.Temp[0].ShotDown);
+    EXPECT_NEAR(m.Volt[0].HiLimit, 1.6, 0.01);
+    EXPECT_EQ(m.Poll(), 0);
+    EXPECT_TRUE(m.IsChipResponding());
+
     m.Temp[0].HiLimit = 88;
     m.Finalize();
     uint32_t saved = 0;

@@ -1,5 +1,7 @@
 #include "platform/host/host_display.h"
 
+#include <algorithm>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -159,17 +161,21 @@ long HostDisplay::ChangeDisplaySettings(const DisplayModeRecord& wanted, uint32_
             const int w = static_cast<int>(best->width), h = static_cast<int>(best->height);
             const int curW = DisplayWidth(dpy, screen), curH = DisplayHeight(dpy, screen);
             const int mmW = DisplayWidthMM(dpy, screen), mmH = DisplayHeightMM(dpy, screen);
-            auto setSize = [&] {
-                if (w == curW && h == curH) return;
-                XRRSetScreenSize(dpy, root, w, h, curW ? mmW * w / curW : mmW,
-                                 curH ? mmH * h / curH : mmH);
+            auto setSize = [&](int sw, int sh) {
+                if (sw == DisplayWidth(dpy, screen) && sh == DisplayHeight(dpy, screen)) return;
+                XRRSetScreenSize(dpy, root, sw, sh, curW ? mmW * sw / curW : mmW,
+                                 curH ? mmH * sh / curH : mmH);
             };
-            // The screen must hold the CRTC at every step: grow it first, shrink it last.
-            const bool grows = w > curW || h > curH;
-            if (grows) setSize();
-            Status s = XRRSetCrtcConfig(dpy, res, info->crtc, CurrentTime, 0, 0, best->id,
-                                        crtc->rotation, &output, 1);
-            if (!grows && s == RRSetConfigSuccess) setSize();
+            // The screen must hold the CRTC at every step: grow it to hold both the old and
+            // the new mode, change the mode, then shrink it to the new size (or back).
+            const int bigW = std::max(w, curW), bigH = std::max(h, curH);
+            setSize(bigW, bigH);
+            Status s = XRRSetCrtcConfig(dpy, res, info->crtc, CurrentTime, crtc->x, crtc->y,
+                                        best->id, crtc->rotation, &output, 1);
+            if (s == RRSetConfigSuccess)
+                setSize(w, h);
+            else
+                setSize(curW, curH);
             XUngrabServer(dpy);
             XSync(dpy, False);
             XSetErrorHandler(old);
