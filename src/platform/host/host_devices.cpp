@@ -38,10 +38,12 @@ std::string Format(const char* format, ...) {
     return buf;
 }
 
+// Plain data only: a fatal libpci error jumps out of the scan, past any destructor.
 struct PciFunction {
     unsigned domain, bus, dev, func;
     unsigned vendor, device, subVendor, subDevice, revision, classCode;
-    std::string name, vendorName;
+    char name[256];
+    char vendorName[256];
 };
 
 // Scans the bus; false when libpci cannot be used on this machine.
@@ -76,11 +78,10 @@ bool ScanPci(std::vector<PciFunction>* out) {
         f.revision = pci_read_byte(d, PCI_REVISION_ID);
         f.classCode =
             (static_cast<unsigned>(d->device_class) << 8) | pci_read_byte(d, PCI_CLASS_PROG);
-        char name[256];
-        if (pci_lookup_name(pacc, name, sizeof name, PCI_LOOKUP_DEVICE, f.vendor, f.device))
-            f.name = name;
-        if (pci_lookup_name(pacc, name, sizeof name, PCI_LOOKUP_VENDOR, f.vendor))
-            f.vendorName = name;
+        if (!pci_lookup_name(pacc, f.name, sizeof f.name, PCI_LOOKUP_DEVICE, f.vendor, f.device))
+            f.name[0] = 0;
+        if (!pci_lookup_name(pacc, f.vendorName, sizeof f.vendorName, PCI_LOOKUP_VENDOR, f.vendor))
+            f.vendorName[0] = 0;
         out->push_back(f);
     }
     pci_cleanup(pacc);
