@@ -37,8 +37,8 @@ public:
 };
 
 class QuietMessages final : public IUserMessages {
-public:
-    int MessageBox(const std::string&, const std::string&) override { return IDOK; }
+protected:
+    int Show(const std::string&, const std::string&, uint32_t) override { return IDOK; }
 };
 
 class CountingPower final : public IPower {

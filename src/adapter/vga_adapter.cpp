@@ -26,7 +26,8 @@ CVgaAdapter::CVgaAdapter(bool showErrors, const Ports& ports, const std::string&
     }
     if (showErrors_ && ports_.messages)
         ports_.messages->MessageBox("Device Detect Error!",
-                                    "Device Detect Error!\nDravo Display Card not Found!");
+                                    "Device Detect Error!\nDravo Display Card not Found!",
+                                    MB_OK | MB_ICONERROR);
     detected_ = false;
 }
 

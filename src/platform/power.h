@@ -2,10 +2,11 @@
 
 #include <cstdint>
 
+#include "platform/user_messages.h"
+
 namespace kestrone {
 
-// The MessageBeep type of the alarm (the message box types share the value).
-inline constexpr uint32_t MB_ICONASTERISK = 0x00000040;
+// MessageBeep takes the MB_ types of user_messages.h (the alarm uses MB_ICONASTERISK).
 
 // ExitWindowsEx flags.
 inline constexpr uint32_t EWX_LOGOFF = 0x00000000;

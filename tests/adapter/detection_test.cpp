@@ -120,6 +120,7 @@ TEST(Detection, SetupInterfaceWalk) {
             EXPECT_EQ(t.m.messages.shown[0].caption, "Device Detect Error!");
             EXPECT_EQ(t.m.messages.shown[0].text,
                       "Device Detect Error!\nDravo Display Card not Found!");
+            EXPECT_EQ(t.m.messages.shown[0].type, MB_OK | MB_ICONERROR);
         }
     }
 }

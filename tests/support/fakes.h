@@ -39,15 +39,18 @@ private:
 
 struct RecordedMessage {
     std::string caption, text;
+    uint32_t type = MB_OK;
 };
 
 class RecordingMessages final : public IUserMessages {
 public:
-    int MessageBox(const std::string& caption, const std::string& text) override {
-        shown.push_back({caption, text});
+    std::vector<RecordedMessage> shown;
+
+protected:
+    int Show(const std::string& caption, const std::string& text, uint32_t type) override {
+        shown.push_back({caption, text, type});
         return IDOK;
     }
-    std::vector<RecordedMessage> shown;
 };
 
 class RecordingProcess final : public IProcess {

@@ -58,7 +58,7 @@ LocalTime SystemClock::GetLocalTime() {
     return out;
 }
 
-int StderrMessages::MessageBox(const std::string& caption, const std::string& text) {
+int StderrMessages::Show(const std::string& caption, const std::string& text, uint32_t) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     return IDOK;
 }

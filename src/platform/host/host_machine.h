@@ -19,8 +19,8 @@ public:
 
 // Message boxes of programs without a window: "caption: text" on standard error.
 class StderrMessages final : public IUserMessages {
-public:
-    int MessageBox(const std::string& caption, const std::string& text) override;
+protected:
+    int Show(const std::string& caption, const std::string& text, uint32_t type) override;
 };
 
 class HostProcess final : public IProcess {
