@@ -32,6 +32,12 @@ inline constexpr uint32_t kReceive = 4;  // data: receives the byte in its low 8
 inline constexpr uint32_t kPortMask = 0xC0;
 inline constexpr uint32_t kPortPrimary = 0x80;    // port mode 0
 inline constexpr uint32_t kPortSecondary = 0x40;  // port mode 2: the card's monitor bus
+
+// The slot a port value names in a library's table of buses (the driver's own default
+// port 0, the secondary and the primary), or -1 for a port the library does not know.
+inline constexpr int NvPortSlot(uint32_t port) {
+    return port == 0x00 ? 0 : port == kPortSecondary ? 1 : port == kPortPrimary ? 2 : -1;
+}
 inline constexpr uint32_t kStart = 0x01;          // send: a (repeated) start comes before the byte
 inline constexpr uint32_t kStop = 0x02;           // a stop follows the byte
 inline constexpr uint32_t kAck = 0x04;            // send: the device must acknowledge;

@@ -14,19 +14,6 @@ namespace {
 
 constexpr uint32_t kHandleTag = 0x4C580000u;
 
-int PortSlot(uint32_t port) {
-    switch (port) {
-        case 0x00:
-            return 0;
-        case kPortSecondary:
-            return 1;
-        case kPortPrimary:
-            return 2;
-        default:
-            return -1;
-    }
-}
-
 std::string Trim(const std::string& s) {
     size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string::npos) return {};
@@ -43,7 +30,7 @@ uint32_t StatusOfErrno(int error) {
 
 const std::string& BridgeConfig::DeviceFor(uint32_t port) const {
     static const std::string kNone;
-    int slot = PortSlot(port);
+    int slot = NvPortSlot(port);
     return slot < 0 ? kNone : devices[slot];
 }
 
@@ -109,7 +96,7 @@ uint32_t I2cDevBridge::Access(uint32_t* handle, uint32_t command, uint32_t* data
     if (!handle || !data) return kBadArgument;
     if (command == kOpen) {
         const uint32_t port = flags & 0xFF;
-        if (PortSlot(port) < 0) return kBadArgument;
+        if (NvPortSlot(port) < 0) return kBadArgument;
         if (opens_ > 0 && port != port_) return kBadArgument;  // one port at a time
         if (fd_ < 0) {
             const std::string& device = config_.DeviceFor(port);

@@ -11,19 +11,6 @@ namespace {
 constexpr uint32_t kHandleTag = 0x4E560000u;
 }  // namespace
 
-int SimI2CBus::PortSlot(uint32_t port) {
-    switch (port) {
-        case 0x00:
-            return 0;
-        case kPortSecondary:
-            return 1;
-        case kPortPrimary:
-            return 2;
-        default:
-            return -1;
-    }
-}
-
 uint32_t SimI2CBus::Init(uint16_t /*argument*/) {
     initialized_ = true;
     return 1;
@@ -33,7 +20,7 @@ uint32_t SimI2CBus::Access(uint32_t* handle, uint32_t command, uint32_t* data, u
     if (!initialized_) return kNoPort;
     if (!handle || !data) return kBadArgument;
     if (command == kOpen) {
-        int slot = PortSlot(flags & 0xFF);
+        int slot = NvPortSlot(flags & 0xFF);
         if (slot < 0 || (flags & ~kPortMask & 0xFF) != 0) return kBadArgument;
         ++openCount_[slot];
         *handle = kHandleTag | (flags & kPortMask);
@@ -41,7 +28,7 @@ uint32_t SimI2CBus::Access(uint32_t* handle, uint32_t command, uint32_t* data, u
     }
     if ((*handle & 0xFFFFFF00u) != kHandleTag) return kBadHandle;
     const uint32_t port = *handle & kPortMask;
-    const int slot = PortSlot(port);
+    const int slot = NvPortSlot(port);
     if (slot < 0 || openCount_[slot] == 0) return kBadHandle;
     const bool chipPort = port == chip_->port();
 

@@ -23,7 +23,6 @@ public:
     bool initialized() const { return initialized_; }
 
 private:
-    static int PortSlot(uint32_t port);
 
     SimChip* chip_;
     bool initialized_ = false;
