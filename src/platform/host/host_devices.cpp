@@ -19,7 +19,7 @@ namespace {
 // libpci ends the process on a fatal error unless its handler does not return.
 thread_local std::jmp_buf* t_pciFailure = nullptr;
 
-[[noreturn]] void PciError(char* format, ...) {
+__attribute__((noreturn)) void PciError(char* format, ...) {
     if (t_pciFailure) std::longjmp(*t_pciFailure, 1);
     va_list args;
     va_start(args, format);
