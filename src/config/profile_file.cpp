@@ -38,11 +38,12 @@ struct Line {
     std::string text;         // the line as written, without its line break
     std::string name;         // section or key name, trimmed
     std::string value;        // key value, trimmed
+    int crlf = -1;            // its own line break: 1 CRLF, 0 LF, -1 the file's usual one
 };
 
 struct Document {
     std::vector<Line> lines;
-    bool crlf = false;
+    bool crlf = false;  // the file's usual line break, taken from its first line
     bool exists = false;
 };
 
@@ -71,11 +72,13 @@ Document Parse(const std::string& text, bool exists) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string raw = text.substr(start, end - start);
+        int crlf = end == text.size() ? -1 : 0;  // a last line without a break gets the usual one
         if (!raw.empty() && raw.back() == '\r') {
             raw.pop_back();
-            doc.crlf = true;
+            crlf = 1;
         }
-        doc.lines.push_back(Line{Line::kOther, std::move(raw), {}, {}});
+        if (doc.lines.empty()) doc.crlf = crlf == 1;
+        doc.lines.push_back(Line{Line::kOther, std::move(raw), {}, {}, crlf});
         start = end + 1;
     }
     for (Line& l : doc.lines) Classify(l);
@@ -110,11 +113,10 @@ bool Load(const std::string& path, Document* doc) {
 // Writes next to the target and renames over it, so a crash leaves the old or the new file.
 // The machine's file port also flushes to the disk, for power cuts.
 bool Store(const std::string& path, const Document& doc) {
-    const char* eol = doc.crlf ? "\r\n" : "\n";
     std::string out;
     for (const Line& l : doc.lines) {
         out += l.text;
-        out += eol;
+        out += (l.crlf < 0 ? doc.crlf : l.crlf == 1) ? "\r\n" : "\n";
     }
     if (IFiles* files = Ports::Current().files) return files->ReplaceFile(path, out);
     std::random_device rd;

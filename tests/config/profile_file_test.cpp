@@ -107,6 +107,8 @@ TEST(ProfileWrite, EditsKeepEveryOtherLine) {
         {"delete of a missing key changes nothing", "[A]\nx=1\n", "A", "q", nullptr, "[A]\nx=1\n"},
         {"line endings of the file are kept", "[A]\r\nx=1\r\n", "A", "y", "2", "[A]\r\nx=1\r\ny=2\r\n"},
         {"file without a final line break", "[A]\nx=1", "A", "x", "2", "[A]\nx=2\n"},
+        {"each line keeps its own break", "[A]\r\nx=1\n;c\r\n", "A", "y", "2",
+         "[A]\r\nx=1\n;c\r\ny=2\r\n"},
     };
     for (const auto& c : cases) {
         test::TempDir dir;
