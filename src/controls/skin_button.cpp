@@ -42,11 +42,14 @@ void CSkinButton::SetSkin(const QString& normal, const QString& down, const QStr
         QRegion region;
         for (const SkinRect& r : rects) region += QRect(r.left, r.top, r.Width(), r.Height());
         m_hRegion = region;
-        setMask(m_hRegion);
+        m_bMaskLoaded = true;
+        // An empty region would mean "no mask" to Qt; one outside the widget hides it all.
+        setMask(m_hRegion.isEmpty() ? QRegion(-1, -1, 1, 1) : m_hRegion);
         resize(m_bmpMask.size());
-    } else if (!m_hRegion.isEmpty()) {
+    } else if (m_bMaskLoaded) {
         // A shape left over from an earlier mask would cut a button that no longer has one.
         m_hRegion = QRegion();
+        m_bMaskLoaded = false;
         clearMask();
     }
     update();
@@ -157,6 +160,8 @@ void CShadowTextButton::DrawCaption(QPainter& p, const QRect& t) {
 }
 
 void CSkinButton::mouseMoveEvent(QMouseEvent* event) {
+    // The toolkit would press the button again on its way back in; the press is over.
+    if (m_bPressLost && (event->buttons() & Qt::LeftButton)) return;
     if (!(m_bTracking && (event->buttons() & Qt::LeftButton)) && !m_bHover) {
         m_bHover = true;
         update();
@@ -172,6 +177,7 @@ void CSkinButton::leaveEvent(QEvent* event) {
 
 void CSkinButton::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
+        m_bPressLost = false;
         m_bHover = false;
         QAbstractButton::mousePressEvent(event);
         m_bTracking = true;
@@ -181,7 +187,13 @@ void CSkinButton::mousePressEvent(QMouseEvent* event) {
 }
 
 void CSkinButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) m_bTracking = false;
+    if (event->button() == Qt::LeftButton) {
+        m_bTracking = false;
+        if (m_bPressLost) {
+            m_bPressLost = false;
+            setDown(false);  // released while not down: the toolkit sends no click
+        }
+    }
     QAbstractButton::mouseReleaseEvent(event);
 }
 
@@ -193,13 +205,14 @@ void CSkinButton::mouseDoubleClickEvent(QMouseEvent* event) {
 void CSkinButton::focusOutEvent(QFocusEvent* event) {
     if (m_bTracking) {
         m_bTracking = false;
+        m_bPressLost = true;
         setDown(false);
     }
     QAbstractButton::focusOutEvent(event);
 }
 
 bool CSkinButton::hitButton(const QPoint& pos) const {
-    return m_hRegion.isEmpty() ? rect().contains(pos) : m_hRegion.contains(pos);
+    return m_bMaskLoaded ? m_hRegion.contains(pos) : rect().contains(pos);
 }
 
 }  // namespace kestrone

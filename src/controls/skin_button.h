@@ -56,6 +56,10 @@ private:
     int m_id;
     bool m_bHover = false;
     bool m_bTracking = false;
+    // A press cut short by losing focus: it gives no click, even if the button comes back.
+    bool m_bPressLost = false;
+    // A mask was loaded: its region decides the shape, even when it is empty.
+    bool m_bMaskLoaded = false;
     QImage m_bmpNormal;
     QImage m_bmpDown;
     QImage m_bmpDisabled;

@@ -64,10 +64,11 @@ int CTransparentStatic::QtTextFlags() const {
     namespace dt = text_flags;
     const unsigned f = StaticStyleToTextFlags(m_style);
     int flags = 0;
-    if (f & dt::kRight) {
-        flags |= Qt::AlignRight;
-    } else if (f & dt::kCenter) {
+    // Centring wins over right alignment when a style sets both, as the text drawing does.
+    if (f & dt::kCenter) {
         flags |= Qt::AlignHCenter;
+    } else if (f & dt::kRight) {
+        flags |= Qt::AlignRight;
     } else {
         flags |= Qt::AlignLeft;
     }

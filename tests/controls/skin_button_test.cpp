@@ -75,6 +75,37 @@ TEST_F(SkinButtonTest, ShowsNormalOverDownBitmapsAndClicksOnlyOnReleaseInside) {
     EXPECT_EQ(Grab(&parent_).pixelColor(probe), kDisabled);
 }
 
+TEST_F(SkinButtonTest, APressCutShortByLosingFocusGivesNoClick) {
+    auto* b = new CSkinButton(5003, &parent_);
+    ASSERT_TRUE(b->PlaceAt("10,10,50,30"));
+    b->SetSkin(Solid("n.bmp", kNormal), Solid("d.bmp", kDown), Solid("o.bmp", kOver), "");
+    parent_.show();
+    QSignalSpy clicks(b, &CSkinButton::buttonClicked);
+    const QPoint in(5, 5), out(60, 5);
+    test::Press(b, in);
+    QFocusEvent lost(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(b, &lost);
+    test::Move(b, out, Qt::LeftButton);
+    test::Move(b, in, Qt::LeftButton);  // back over the button, still held
+    test::Release(b, in);
+    EXPECT_EQ(clicks.count(), 0);
+    test::Press(b, in);  // the next press is a press again
+    test::Release(b, in);
+    EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST_F(SkinButtonTest, AnAllWhiteMaskLeavesNothingToSeeOrClick) {
+    auto* b = new CSkinButton(5004, &parent_);
+    b->SetSkin(Solid("n.bmp", kNormal), "", "", "", Solid("m.bmp", QColor(255, 255, 255)));
+    b->move(10, 10);
+    parent_.show();
+    QSignalSpy clicks(b, &CSkinButton::buttonClicked);
+    EXPECT_EQ(Grab(&parent_).pixelColor(QPoint(15, 15)), kParent);
+    test::Press(b, QPoint(5, 5));
+    test::Release(b, QPoint(5, 5));
+    EXPECT_EQ(clicks.count(), 0);
+}
+
 TEST_F(SkinButtonTest, DisabledWithoutItsOwnFileShowsTheNormalBitmap) {
     auto* b = new CSkinButton(5001, &parent_);
     b->PlaceAt("0,0,40,20");
