@@ -37,6 +37,9 @@ int CBitmapDialog::SetBackgroundFromFile(const QString& file) {
 
 void CBitmapDialog::paintEvent(QPaintEvent* event) {
     if (m_hBackground.isNull()) {
+        // The plain dialog face, as a page without its picture would show; a child dialog
+        // does not fill its own background otherwise.
+        QPainter(this).fillRect(rect(), palette().color(QPalette::Window));
         QDialog::paintEvent(event);
         return;
     }

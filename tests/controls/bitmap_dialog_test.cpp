@@ -58,6 +58,16 @@ TEST(BitmapDialogTest, SetBackgroundResults) {
     EXPECT_FALSE(page.HasBackground());
 }
 
+TEST(BitmapDialogTest, APageWithoutItsPictureShowsThePlainDialogFace) {
+    test::SolidParent view(QColor(0x11, 0xEE, 0x44));
+    auto* page = new CBitmapDialog(131, &view);
+    page->setGeometry(10, 10, 60, 40);
+    page->SetBackgroundFromFile("missing.bmp");
+    view.show();
+    page->show();
+    EXPECT_EQ(test::Grab(&view).pixelColor(QPoint(30, 30)), page->palette().color(QPalette::Window));
+}
+
 TEST(CaptionLabelTest, FaceIsFourteenPixelBoldArialCompatible) {
     const QFont f = CaptionLabelFont();
     EXPECT_EQ(f.pixelSize(), 14);
