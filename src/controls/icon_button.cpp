@@ -203,9 +203,19 @@ void CIconButton::changeEvent(QEvent* event) {
         case QEvent::EnabledChange:
             if (!isEnabled()) {
                 EndHover();
-                // Qt hands focus to the next control; with none left the parent takes it.
-                QWidget* parent = parentWidget();
-                if (parent != nullptr && window()->focusWidget() == nullptr) parent->setFocus();
+                // Focus moves on to the next control of the parent's tab order, or to the
+                // parent when there is none, wherever it was before.
+                if (QWidget* parent = parentWidget()) {
+                    QWidget* next = nullptr;
+                    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+                        if (w->parentWidget() == parent && w->isEnabled() && w->isVisible() &&
+                            (w->focusPolicy() & Qt::TabFocus)) {
+                            next = w;
+                            break;
+                        }
+                    }
+                    (next ? next : parent)->setFocus();
+                }
             }
             break;
         case QEvent::PaletteChange:

@@ -93,6 +93,10 @@ TEST_F(IconButtonTest, DisabledGreysTheIconAndHandsFocusOn) {
     EXPECT_FALSE(button_->hasFocus());
     EXPECT_TRUE(next->hasFocus());
     EXPECT_TRUE(test::BoxOf(Grab(button_), kIcon).isNull());
+
+    // Disabling the last enabled control hands focus to the page itself.
+    next->setEnabled(false);
+    EXPECT_TRUE(page_.hasFocus());
 }
 
 TEST_F(IconButtonTest, CheckModeTogglesOnClickAndOnSetCheck) {
