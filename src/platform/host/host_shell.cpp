@@ -49,6 +49,10 @@ int HostShell::ShellExecute(const std::string& verb, const std::string& file,
 }
 
 bool HostShell::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+    return CopyFileOnDisk(from, to, failIfExists);
+}
+
+bool CopyFileOnDisk(const std::string& from, const std::string& to, bool failIfExists) {
     std::error_code ec;
     auto opt = failIfExists ? std::filesystem::copy_options::none
                             : std::filesystem::copy_options::overwrite_existing;

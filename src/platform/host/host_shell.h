@@ -16,6 +16,9 @@ public:
     bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override;
 };
 
+// Copies a file on this machine's disk; with failIfExists an existing target is kept.
+bool CopyFileOnDisk(const std::string& from, const std::string& to, bool failIfExists);
+
 // Starts a program without waiting for it; true when it could be started.
 bool SpawnDetached(const std::vector<std::string>& argv);
 

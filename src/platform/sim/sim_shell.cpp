@@ -1,6 +1,6 @@
 #include "platform/sim/sim_shell.h"
 
-#include <filesystem>
+#include "platform/host/host_shell.h"
 
 namespace kestrone {
 
@@ -12,10 +12,7 @@ int SimShell::ShellExecute(const std::string& verb, const std::string& file,
 }
 
 bool SimShell::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
-    std::error_code ec;
-    auto opt = failIfExists ? std::filesystem::copy_options::none
-                            : std::filesystem::copy_options::overwrite_existing;
-    return std::filesystem::copy_file(from, to, opt, ec) && !ec;
+    return CopyFileOnDisk(from, to, failIfExists);
 }
 
 }  // namespace kestrone
