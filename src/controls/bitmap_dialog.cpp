@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "controls/cell_font.h"
 #include "controls/control_id.h"
 #include "controls/qt_geometry.h"
 
@@ -19,7 +20,11 @@ int CBitmapDialog::SetBackground(std::optional<QImage> bitmap) {
     m_cxBackground = 0;
     m_cyBackground = 0;
     if (bitmap.has_value()) {
-        if (bitmap->isNull()) return 1;
+        if (bitmap->isNull()) {
+            // The old picture is gone; leaving it on screen would show what is not there.
+            update();
+            return 1;
+        }
         m_hBackground = std::move(*bitmap);
         m_cxBackground = m_hBackground.width();
         m_cyBackground = m_hBackground.height();
@@ -65,19 +70,7 @@ void CBitmapDialog::resizeEvent(QResizeEvent* event) {
 }
 
 QFont CaptionLabelFont() {
-    // The skins name "Arial"; Liberation Sans has the same metrics.
-    static const bool substituted = [] {
-        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-        return true;
-    }();
-    (void)substituted;
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(14);
-    font.setBold(true);
-    font.setItalic(false);
-    font.setUnderline(false);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
+    return FontByCellHeight(QStringLiteral("Arial"), 14, true);
 }
 
 CCaptionLabel::CCaptionLabel(int id, QWidget* parent)

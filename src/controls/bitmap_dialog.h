@@ -45,7 +45,7 @@ private:
 };
 
 // The caption part of a caption or readout item: its bitmap at natural size, then its caption
-// in a 14-pixel bold face, word-wrapped and centred in the text rectangle.
+// in a bold face with a 14-pixel cell, word-wrapped and centred in the text rectangle.
 class CCaptionLabel : public QWidget {
     Q_OBJECT
 public:
@@ -92,7 +92,7 @@ private:
     QColor m_crText;
 };
 
-// The caption labels' face: 14 pixels, bold, "Arial" (a metric-compatible free face on Linux).
+// The caption labels' face: bold "Arial" in a 14-pixel cell (a metric twin on Linux).
 QFont CaptionLabelFont();
 
 }  // namespace kestrone

@@ -178,6 +178,24 @@ void CIconButton::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
 }
 
+bool CIconButton::focusNextPrevChild(bool next) {
+    // Qt asks this only of the focus holder, and while being disabled only then; a page that
+    // disables OK whenever a slider moves must not take the focus away from the slider.
+    if (isEnabled()) return QPushButton::focusNextPrevChild(next);
+    QWidget* parent = parentWidget();
+    if (parent == nullptr) return false;
+    QWidget* target = parent;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (w->parentWidget() == parent && w->isEnabled() && w->isVisible() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            target = w;
+            break;
+        }
+    }
+    target->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
 void CIconButton::EndHover() {
     if (m_bFlat && m_bHover) {
         m_bHover = false;
@@ -201,22 +219,7 @@ void CIconButton::changeEvent(QEvent* event) {
             if (!isActiveWindow()) EndHover();
             break;
         case QEvent::EnabledChange:
-            if (!isEnabled()) {
-                EndHover();
-                // Focus moves on to the next control of the parent's tab order, or to the
-                // parent when there is none, wherever it was before.
-                if (QWidget* parent = parentWidget()) {
-                    QWidget* next = nullptr;
-                    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-                        if (w->parentWidget() == parent && w->isEnabled() && w->isVisible() &&
-                            (w->focusPolicy() & Qt::TabFocus)) {
-                            next = w;
-                            break;
-                        }
-                    }
-                    (next ? next : parent)->setFocus();
-                }
-            }
+            if (!isEnabled()) EndHover();
             break;
         case QEvent::PaletteChange:
             m_cache = QImage();

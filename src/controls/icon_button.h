@@ -45,6 +45,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Being disabled while holding the focus hands it to the next control of the page.
+    bool focusNextPrevChild(bool next) override;
 
     virtual void PaintBackground(QPainter& p, const QRect& r);
     virtual void PaintBorder(QPainter& p, const QRect& r, bool sunken);

@@ -150,7 +150,8 @@ void CSkinButton::DrawCaption(QPainter& p, const QRect& t) {
 void CShadowTextButton::DrawCaption(QPainter& p, const QRect& t) {
     const QString caption = text();
     const int h = p.fontMetrics().boundingRect(t, Qt::AlignHCenter, caption).height();
-    const int top = ShadowTextTop(t.height(), h);
+    // Centred within T, not the button, so the press offset moves the caption down as well.
+    const int top = t.top() + ShadowTextTop(t.height(), h);
     const QRect block(t.left(), top, t.width(), std::max(0, t.bottom() + 1 - top));
     const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
     p.setPen(QColor(0, 0, 0));

@@ -1,9 +1,12 @@
 #include "controls/bitmap_dialog.h"
 
 #include <QFontInfo>
+#include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "controls/cell_font.h"
 #include "support/temp_dir.h"
 #include "tests/controls/skin_rect_print.h"
 #include "tests/controls/widget_test_util.h"
@@ -65,14 +68,54 @@ TEST(BitmapDialogTest, APageWithoutItsPictureShowsThePlainDialogFace) {
     page->SetBackgroundFromFile("missing.bmp");
     view.show();
     page->show();
-    EXPECT_EQ(test::Grab(&view).pixelColor(QPoint(30, 30)), page->palette().color(QPalette::Window));
+    EXPECT_EQ(test::Grab(&view).pixelColor(QPoint(30, 30)),
+              page->palette().color(QPalette::Window));
 }
 
-TEST(CaptionLabelTest, FaceIsFourteenPixelBoldArialCompatible) {
-    const QFont f = CaptionLabelFont();
-    EXPECT_EQ(f.pixelSize(), 14);
-    EXPECT_TRUE(f.bold());
-    EXPECT_EQ(QFontInfo(f).family(), QString("Liberation Sans"));
+TEST(BitmapDialogTest, AnUnreadableBackgroundRepaintsThePlainFace) {
+    test::SolidParent view(QColor(0x11, 0xEE, 0x44));
+    auto* page = new CBitmapDialog(131, &view);
+    page->setGeometry(10, 10, 60, 40);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto on_screen = [&] {
+        QCoreApplication::processEvents();
+        return view.screen()->grabWindow(view.winId()).toImage().pixelColor(30, 30);
+    };
+    page->SetBackground(test::SolidImage(QSize(8, 8), kTile));
+    ASSERT_EQ(on_screen(), kTile);
+    EXPECT_EQ(page->SetBackground(QImage()), 1);
+    EXPECT_EQ(on_screen(), page->palette().color(QPalette::Window));
+}
+
+TEST(CaptionLabelTest, FacesAreSizedByTheirCellHeight) {
+    // The skins' pixel heights are cells (ascent + descent), not ems.
+    struct Case {
+        QFont font;
+        int cell;
+    };
+    for (const Case& c : {Case{CaptionLabelFont(), 14}, Case{ReadoutFont(), 20}}) {
+        EXPECT_EQ(QFontMetrics(c.font).height(), c.cell);
+        EXPECT_TRUE(c.font.bold());
+        EXPECT_EQ(QFontInfo(c.font).family(), QString("Liberation Sans"));
+    }
+    EXPECT_EQ(QFontMetrics(FontByCellHeight("Times New Roman", 15, false)).height(), 15);
+    EXPECT_EQ(QFontInfo(FontByCellHeight("Times New Roman", 15, false)).family(),
+              QString("Liberation Serif"));
+}
+
+TEST(CaptionLabelTest, CaptionsFitATextRectangleOneCellHigh) {
+    test::SolidParent view(QColor(200, 200, 200), QSize(300, 200));
+    auto* label = new CCaptionLabel(5006, &view);
+    ASSERT_TRUE(label->PlaceAt("0,0,120,24"));
+    ASSERT_TRUE(label->SetTextRect("10,7,110,21"));
+    for (const char* caption :
+         {"AGP VDDQ", "NVVDD", "+3.3V", "Temperature", "Fan 1", "Core Clock", "Memory Clock"}) {
+        label->SetText(caption);
+        // Centred in 14 pixels and two up: exactly the cell, from 5 to 19.
+        EXPECT_EQ(label->CaptionDrawRect(), QRect(10, 5, 100, 14)) << caption;
+        EXPECT_LE(QFontMetrics(label->CaptionFont()).horizontalAdvance(caption), 100) << caption;
+    }
 }
 
 TEST(CaptionLabelTest, CaptionCentredInItsTextRectangleTwoPixelsUp) {

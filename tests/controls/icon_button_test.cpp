@@ -1,5 +1,6 @@
 #include "controls/icon_button.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -97,6 +98,23 @@ TEST_F(IconButtonTest, DisabledGreysTheIconAndHandsFocusOn) {
     // Disabling the last enabled control hands focus to the page itself.
     next->setEnabled(false);
     EXPECT_TRUE(page_.hasFocus());
+}
+
+TEST_F(IconButtonTest, DisablingAButtonWithoutTheFocusLeavesTheFocusWhereItIs) {
+    // The overclocking page disables OK at every slider step: the slider keeps the keyboard.
+    auto* edit = new QLineEdit(&page_);
+    edit->setGeometry(10, 50, 80, 20);
+    auto* next = new CIconButton("Cancel", 2, &page_);
+    next->setGeometry(100, 10, 80, 24);
+    edit->show();
+    next->show();
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    button_->setEnabled(false);
+    EXPECT_TRUE(edit->hasFocus());
+    button_->setEnabled(true);
+    next->setEnabled(false);
+    EXPECT_TRUE(edit->hasFocus());
 }
 
 TEST_F(IconButtonTest, CheckModeTogglesOnClickAndOnSetCheck) {

@@ -9,6 +9,7 @@
 
 #include "app/skin_geometry.h"
 #include "controls/bitmap_dialog.h"
+#include "controls/cell_font.h"
 #include "controls/control_id.h"
 #include "support/temp_dir.h"
 #include "tests/controls/widget_test_util.h"
@@ -225,6 +226,40 @@ TEST_F(SkinButtonTest, ShadowTextIsGreenOverBlackOnePixelRightAndDown) {
     const int top = ShadowTextTop(60, block);
     EXPECT_GE(green.top(), top);
     EXPECT_LE(green.bottom(), top + block);
+
+    // Pressed, the caption moves one pixel right and one down.
+    b->setDown(true);
+    EXPECT_EQ(test::BoxOf(Grab(b), QColor(0, 255, 0)), green.translated(1, 1));
+}
+
+TEST_F(SkinButtonTest, ReadoutValuesFitTheirWindowInTheReadoutFont) {
+    // The widest values the update writes, in a value window of two 20-pixel cells and a
+    // little air: every line is drawn whole, shadow included, clear of the edges.
+    auto* b = new CShadowTextButton(5106, &parent_);
+    b->PlaceAt("0,0,80,44");
+    b->SetSkin(Solid("w.bmp", QColor(12, 21, 16), QSize(80, 44)), {}, {}, {});
+    b->setFont(ReadoutFont());
+    for (const char* value : {"65535\nMHz", "127\u00baC\n260\u00baF", "-40 C\n-40 F", "99.99V"}) {
+        b->setText(QString::fromUtf8(value));
+        const QImage img = Grab(b);
+        QRect ink;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                if (img.pixelColor(x, y) != QColor(12, 21, 16)) ink |= QRect(x, y, 1, 1);
+            }
+        }
+        EXPECT_TRUE(QRect(1, 1, 78, 42).contains(ink)) << value << " " << ink.x() << "," << ink.y()
+                                                       << " " << ink.width() << "x" << ink.height();
+        // Laid out at the caption's width, no line wraps and the block fits the height.
+        const QFontMetrics fm(b->font());
+        const QString text = QString::fromUtf8(value);
+        const QRect block =
+            fm.boundingRect(QRect(0, 0, 76, 1000), Qt::AlignHCenter | Qt::TextWordWrap, text);
+        EXPECT_EQ(block.height(),
+                  fm.boundingRect(QRect(0, 0, 1000, 1000), Qt::AlignHCenter, text).height())
+            << value;
+        EXPECT_LE(block.height(), 44) << value;
+    }
 }
 
 TEST_F(SkinButtonTest, StatusCaptionInItsColourOnOneCentredLine) {
