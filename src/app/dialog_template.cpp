@@ -792,8 +792,14 @@ private:
         ctl.style = kChildVisible | kind->defaultStyle;
         if (!Advance()) return false;
         if (kind->hasText && (!ParseString(ctl.text) || !Expect(','))) return false;
-        return ParseControlId(ex, ctl.id) && Expect(',') &&
-               ParseCoords(ctl.x, ctl.y, ctl.cx, ctl.cy) && ParseTrailingStyles(ex, ctl);
+        if (!ParseControlId(ex, ctl.id) || !Expect(',') ||
+            !ParseCoords(ctl.x, ctl.y, ctl.cx, ctl.cy)) {
+            return false;
+        }
+        // A written combo box style names its own type: CBS_SIMPLE is only the default, or
+        // CBS_DROPDOWN would turn into CBS_DROPDOWNLIST.
+        if (ctl.kind == "COMBOBOX" && IsPunct(',')) ctl.style &= ~dlg_style::kCbsTypeMask;
+        return ParseTrailingStyles(ex, ctl);
     }
 
     bool ParseClass(DialogControl& ctl) {

@@ -85,6 +85,12 @@ const ControlCase kControlCases[] = {
     {"ComboDropDownList",
      R"(COMBOBOX 1051, 6, 36, 82, 137, CBS_DROPDOWNLIST | WS_VSCROLL)",
      {"COMBOBOX", "", "", 1051, 6, 36, 82, 137, 0x50210003, 0, 0}},
+    {"ComboDropDownIsNotAList",
+     R"(COMBOBOX 15, 1, 2, 3, 4, CBS_DROPDOWN)",
+     {"COMBOBOX", "", "", 15, 1, 2, 3, 4, 0x50010002, 0, 0}},
+    {"ComboDefaultSimple",
+     R"(COMBOBOX 16, 1, 2, 3, 4)",
+     {"COMBOBOX", "", "", 16, 1, 2, 3, 4, 0x50010001, 0, 0}},
     {"Trackbar",
      R"(CONTROL "", 1024, "msctls_trackbar32", TBS_AUTOTICKS | TBS_VERT | TBS_LEFT |
                     WS_TABSTOP, 22, 39, 17, 78)",
