@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QTextBrowser>
+#include <QUrl>
+
+namespace kestrone {
+
+// Help packages are Qt binary resource files. A package is registered once under a root of
+// its own, so a "res://" address naming the package file resolves to its documents.
+class HelpPackages {
+public:
+    // The resource root (":/kstpkgN") of the package file, registering it on first use;
+    // empty when the file is not a loadable package.
+    static QString Root(const QString& packagePath);
+    // Registers the package (counted) for as long as the caller holds it.
+    static bool Acquire(const QString& packagePath);
+    static void Release(const QString& packagePath);
+};
+
+// The help pane: a rich-text browser that sees every address before it is opened.
+class CHtmlCtrl : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit CHtmlCtrl(QWidget* parent = nullptr);
+
+    // "res://<package path>/<document>", a relative link, or any other address.
+    void Navigate(const QString& url);
+    // The address last navigated to (the empty one after app::ok).
+    const QString& LocationUrl() const { return m_location; }
+
+protected:
+    // Called for every "app:" address with the text after those four characters.
+    virtual void HandleAppLink(const QString& command);
+    void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;
+
+private:
+    bool BeforeNavigate(const QString& url);
+    void ShowMissing(const QString& url);
+
+    QString m_location;
+};
+
+// The view's help pane: "app::ok" hides it and empties it.
+class CHMHtmlCtrl : public CHtmlCtrl {
+    Q_OBJECT
+public:
+    using CHtmlCtrl::CHtmlCtrl;
+
+protected:
+    void HandleAppLink(const QString& command) override;
+};
+
+// "res://" + package + "/" + name as a resource URL of the registered package; an invalid URL
+// when the address is not of that form or the package does not load.
+QUrl ResolveHelpAddress(const QString& address);
+
+}  // namespace kestrone

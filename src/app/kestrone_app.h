@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+namespace kestrone {
+
+class CMainFrame;
+
+// One Kestrone window per user: a lock file in the user's runtime folder says one runs, and
+// a local socket beside it answers the "UWM_ARE_YOU_ME" probe and brings that window back.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // `folder` holds the lock and the socket (the runtime folder by default).
+    explicit SingleInstance(QString folder = QString());
+    ~SingleInstance() override;
+
+    // True when this process now holds the lock; false when another copy runs (or the lock
+    // cannot be taken at all).
+    bool Acquire();
+    // Asks the running copy to come to the front; true when it answered the probe.
+    bool ActivateRunning(int timeoutMs = 200);
+    // Starts answering probes; `onActivate` runs when another start asks for the window.
+    bool Listen(std::function<void()> onActivate);
+
+    const QString& Folder() const { return m_folder; }
+    QString LockPath() const;
+    QString SocketPath() const;
+    // The probe's answer: the same for every copy of the program.
+    static QByteArray Token();
+
+private:
+    QString m_folder;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+    std::function<void()> m_onActivate;
+};
+
+// The runtime folder for per-user files: $XDG_RUNTIME_DIR, else a private folder in /tmp.
+QString UserRuntimeFolder();
+
+}  // namespace kestrone

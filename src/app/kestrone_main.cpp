@@ -1,0 +1,142 @@
+// kestrone: the skinned window. Start-up checks, one window per user, the view with its
+// once-a-second update, the icon in the notification area.
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+
+#include "adapter/qt_countdown_question.h"
+#include "app/kestrone_app.h"
+#include "app/kestrone_doc.h"
+#include "app/kestrone_view.h"
+#include "app/main_frame.h"
+#include "app/qt_ports.h"
+#include "platform/machine.h"
+
+using namespace kestrone;
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int sig) {
+    const char c = static_cast<char>(sig);
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+// The stop signals end the run as the Exit command does, so the exit steps run.
+void CatchStopSignals(QObject* owner) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+        char c;
+        [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+int Usage(FILE* out, int code) {
+    std::fputs("usage: kestrone [--machine=sim|host] [-M]\n"
+               "  --machine  the simulated machine of the program folder (default) or this computer\n"
+               "  -M         start hidden in the notification area\n",
+               out);
+    return code;
+}
+
+bool HasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Our own options come out first; what is left is the command line the view looks at.
+    std::string kind = "sim";
+    QStringList rest;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--machine=", 0) == 0)
+            kind = a.substr(10);
+        else if (a == "--help" || a == "-h")
+            return Usage(stdout, 0);
+        else
+            rest << QString::fromLocal8Bit(argv[i]);
+    }
+    if (!HasDisplay()) {
+        std::fputs("kestrone: no display to show the window on (use kestrone-monitor here)\n", stderr);
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestrone"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(CMainFrame::ProgramIcon());
+
+    SingleInstance single;
+    if (!single.Acquire()) {
+        single.ActivateRunning(200);
+        return 0;
+    }
+
+    std::string error;
+    auto machine = OpenMachine(kind, ProgramFolderOfExecutable(), &error);
+    if (!machine) {
+        std::fprintf(stderr, "kestrone: %s\n", error.c_str());
+        QMessageBox::critical(nullptr, QStringLiteral("Kestrone"), QString::fromStdString(error));
+        return 1;
+    }
+    Ports ports = machine->GetPorts();
+    QtMessages messages;
+    ports.messages = &messages;
+    QtCountdownQuestion question;
+    ports.question = &question;
+    auto progress = std::make_unique<StartupProgress>();
+    progress->SetStage(QStringLiteral("Detecting the graphics card..."));
+    ProgressClock clock(ports.clock, progress.get());
+    ports.clock = &clock;
+    Ports::Install(ports);
+
+    auto doc = std::make_unique<CKestroneDoc>();
+    progress.reset();
+    clock.Detach();
+    if (!doc->IsStarted()) return 0;  // the exit port has ended the process already
+
+    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!tray)
+        std::fputs("kestrone: this desktop has no notification area; minimising goes to the taskbar\n",
+                   stderr);
+    auto frame = std::make_unique<CMainFrame>(*doc, tray);
+    question.SetParent(frame.get());
+    single.Listen([f = frame.get()] {
+        if (f->IsIconic()) {
+            f->setWindowState(f->windowState() & ~Qt::WindowMinimized);
+        }
+        f->OnCommand(tray_cmd::kMaximize);
+    });
+    if (!frame->View()->OnInitialUpdate(rest)) return 0;
+    if (!frame->IsIconic()) {
+        frame->show();
+        frame->raise();
+        frame->activateWindow();
+    }
+    CatchStopSignals(&app);
+
+    const int code = app.exec();
+    question.SetParent(nullptr);
+    frame.reset();  // the view's end runs the monitor's exit steps
+    doc.reset();
+    return code;
+}

@@ -1,0 +1,470 @@
+#include "app/kestrone_view.h"
+
+#include <algorithm>
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimerEvent>
+#include <QWindow>
+
+#include "adapter/build_settings.h"
+#include "app/dialog_builder.h"
+#include "app/help_pane.h"
+#include "app/kestrone_doc.h"
+#include "app/skin_geometry.h"
+#include "controls/bitmap_dialog.h"
+#include "controls/control_id.h"
+#include "controls/qt_geometry.h"
+#include "controls/skin_button.h"
+#include "platform/ports.h"
+
+namespace kestrone {
+
+namespace {
+
+constexpr int kHelpPaneId = 130;
+constexpr int kDoorId = 65535;
+constexpr int kUpdateTimerId = 1;
+constexpr int kSlideIntervalMs = 15;
+constexpr int kDoorStep = 10;
+
+int g_finalizeCount = 0;
+
+QRect CentredFrameRect(int width, int height) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect s = screen ? screen->geometry() : QRect(0, 0, 640, 480);
+    return QRect(s.x() + (s.width() - 640) / 2, s.y() + (s.height() - 480) / 2, width, height);
+}
+
+}  // namespace
+
+CKestroneView::CKestroneView(CKestroneDoc& doc, QWidget* parent)
+    : QWidget(parent), m_doc(doc), m_update(doc) {
+    setObjectName(QStringLiteral("KestroneView"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_slideTimer.setInterval(kSlideIntervalMs);
+    connect(&m_slideTimer, &QTimer::timeout, this, &CKestroneView::SlideStep);
+}
+
+CKestroneView::~CKestroneView() {
+    m_timer.stop();
+    m_slideTimer.stop();
+    // The exit steps (settings saved, fan at full duty) belong to the window's end, once.
+    if (m_bStarted && !m_bFinalized) {
+        m_bFinalized = true;
+        ++g_finalizeCount;
+        m_doc.m_Monitor.Finalize();
+    }
+}
+
+int CKestroneView::FinalizeCount() { return g_finalizeCount; }
+
+bool CKestroneView::End(const QString& caption, const char* text) {
+    const Ports& ports = Ports::Current();
+    if (ports.messages) ports.messages->MessageBox(caption.toStdString(), text);
+    if (ports.process) ports.process->ExitProcess(0);
+    return false;
+}
+
+bool CKestroneView::OnInitialUpdate(const QStringList& arguments) {
+    if (!LayoutSkin() || !CreatePages()) return false;
+    m_timer.start(1000, this);
+    m_bStarted = true;
+    if (arguments.size() == 1 && (arguments[0] == QLatin1String("-M") || arguments[0] == QLatin1String("-m")))
+        emit minimizeRequested();
+    return true;
+}
+
+void CKestroneView::LoadBackground(const QString& file) {
+    m_bmpBackground = file.isEmpty() ? QImage() : QImage(file);
+    if (!m_bmpBackground.isNull())
+        m_bmpBackground = m_bmpBackground.convertToFormat(QImage::Format_RGB32);
+    // Without a picture the frame keeps the size the skins are drawn for.
+    const QSize size = m_bmpBackground.isNull() ? QSize(640, 480) : m_bmpBackground.size();
+    if (QWidget* frame = parentWidget()) {
+        frame->setGeometry(CentredFrameRect(size.width(), size.height()));
+    } else {
+        resize(size);
+    }
+    update();
+}
+
+void CKestroneView::Wire(CSkinButton* button) {
+    connect(button, &CSkinButton::buttonClicked, this, &CKestroneView::OnSkinCommand);
+}
+
+bool CKestroneView::CreatePlainButton(CSkinButton* button, const SkinFile& skin,
+                                      const char* section, const char* error) {
+    if (!button) return End(QString(), error);
+    button->PlaceAt(skin.Text(section, "BtnPos"));
+    button->SetSkin(skin.Bitmap(section, "BtnNormal"), skin.Bitmap(section, "BtnDown"),
+                    skin.Bitmap(section, "BtnOver"), skin.Bitmap(section, "BtnDisable"));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->show();
+    Wire(button);
+    return true;
+}
+
+bool CKestroneView::LayoutSkin() {
+    const SkinFile skin(m_doc.GetIniInfo(m_strName));
+
+    m_bmpBackground = QImage();
+    LoadBackground(skin.Bitmap("IniInfo", "Background"));
+
+    SkinRect html;
+    if (!ParseRectText(skin.String("IniInfo", "HtmlViewPos"), &html))
+        return End(QString(), "Cannot get Html View Window position");
+    m_helpPane = new CHMHtmlCtrl(this);
+    m_helpPane->setWindowTitle(QStringLiteral("HtmlView"));
+    SetControlId(m_helpPane, kHelpPaneId);
+    m_helpPane->setGeometry(ToWidgetRect(html));
+    m_helpPane->hide();
+
+    m_webLink = new CShadowTextButton(skin_cmd::kWebLink, this);
+    if (!CreatePlainButton(m_webLink, skin, "WebLink", "Create WebLink Button Error")) return false;
+    m_statusButton = new CStatusButton(skin_cmd::kStatus, this);
+    if (!CreatePlainButton(m_statusButton, skin, "status", "Create Status Bar Button Error")) return false;
+    m_statusButton->SetTextColor(QColor(255, 255, 0));
+    m_exit = new CShadowTextButton(skin_cmd::kExit, this);
+    if (!CreatePlainButton(m_exit, skin, "Exit", "Create Exit Button Error")) return false;
+    m_minimize = new CShadowTextButton(skin_cmd::kMinimize, this);
+    if (!CreatePlainButton(m_minimize, skin, "Minimize", "Create Minimize Button Error")) return false;
+    m_help = new CShadowTextButton(skin_cmd::kHelp, this);
+    if (!CreatePlainButton(m_help, skin, "Help", "Create Help Button Error")) return false;
+    m_logo = new CShadowTextButton(skin_cmd::kLogo, this);
+    if (!CreatePlainButton(m_logo, skin, "Logo", "Create Logo Button Error")) return false;
+
+    const std::pair<const char*, int> captions[] = {{"NormalSetting", skin_cmd::kNormalSetting},
+                                                    {"FanSetting", skin_cmd::kFanSetting},
+                                                    {"MonitorSetting", skin_cmd::kMonitorSetting}};
+    for (size_t i = 0; i < 3; ++i) {
+        m_captionItems[i] = std::make_unique<CCaptionItem>();
+        if (m_captionItems[i]->Create(skin, captions[i].first, captions[i].second, this) != 1)
+            return End(QString(), "Create Caption Item Error");
+        Wire(m_captionItems[i]->Button());
+    }
+
+    // Counts beyond the items the view has are held to them; negative counts create none.
+    auto readouts = [&](const char* countKey, const char* prefix, int base, auto& items) {
+        const int count = std::clamp(skin.Int("IniInfo", countKey), 0, static_cast<int>(items.size()));
+        for (int n = 1; n <= count; ++n) {
+            auto item = std::make_unique<CReadoutItem>();
+            item->Create(skin, prefix + std::to_string(n), base + n, this);
+            Wire(item->Button());
+            Wire(item->LampOn());
+            Wire(item->LampNormal());
+            items[n - 1] = std::move(item);
+        }
+    };
+    readouts("Volt_Num", "Volt", skin_cmd::kVoltBase, m_volt);
+    readouts("Temp_Num", "Temp", skin_cmd::kTempBase, m_temp);
+    readouts("Fan_Num", "Fan", skin_cmd::kFanBase, m_fan);
+    readouts("Other_Num", "Other", skin_cmd::kOtherBase, m_other);
+
+    CreateDoors(skin);
+    return true;
+}
+
+void CKestroneView::CreateDoors(const SkinFile& skin) {
+    // A malformed rectangle keeps the fields read before the fault, the rest zero.
+    SkinRect l, r;
+    ParseRectText(skin.String("IniInfo", "LeftDoorPos"), &l);
+    ParseRectText(skin.String("IniInfo", "RightDoorPos"), &r);
+    const QRect left = ToWidgetRect(l), right = ToWidgetRect(r);
+    QRect well = left.united(right);
+    if (well.isEmpty()) well = left.isEmpty() ? right : left;
+
+    m_doorWell = new QWidget(this);
+    m_doorWell->setObjectName(QStringLiteral("DoorWell"));
+    m_doorWell->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    m_doorWell->setGeometry(well);
+    auto makeDoor = [&](const QRect& rect, const QString& file) {
+        auto* door = new QLabel(m_doorWell);
+        SetControlId(door, kDoorId);
+        door->setGeometry(rect.translated(-well.topLeft()));
+        if (!file.isEmpty()) door->setPixmap(QPixmap(file));
+        door->setAttribute(Qt::WA_TransparentForMouseEvents);  // drag the window through them
+        door->show();
+        return door;
+    };
+    m_leftDoor = makeDoor(left, skin.Bitmap("IniInfo", "LeftDoorBmp"));
+    m_rightDoor = makeDoor(right, skin.Bitmap("IniInfo", "RightDoorBmp"));
+    m_doorWell->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_doorWell->show();
+}
+
+bool CKestroneView::CreatePages() {
+    const SkinFile skin(m_doc.GetIniInfo(m_strName));
+    const QString package = QString::fromStdString(m_doc.m_strHelpDll);
+    if (!HelpPackages::Acquire(package)) return End(QStringLiteral("Warring"), "DLL load false!");
+    const QString root = HelpPackages::Root(package);
+    const QString background = skin.Bitmap("IniInfo", "DialogBmp");
+    QStringList faults;
+    for (size_t i = 0; i < kPageTemplates.size(); ++i) {
+        const int id = kPageTemplates[i];
+        auto* page = new CBitmapDialog(id, this);
+        page->hide();
+        DialogTemplate t;
+        std::string error;
+        const QString file = QStringLiteral(":%1/templates/%2.rc").arg(root).arg(id);
+        if (!LoadDialogTemplateResource(file, id, t, error) || !BuildDialogControls(t, page, {}, error))
+            faults << QString::fromStdString(error);
+        page->SetBackgroundFromFile(background);
+        m_pages[i] = page;
+    }
+    HelpPackages::Release(package);
+    // A damaged layout costs its page, not the monitoring: say which and go on.
+    if (!faults.isEmpty() && Ports::Current().messages) {
+        Ports::Current().messages->MessageBox(
+            "Kestrone",
+            ("Some pages of the help package " + package + " cannot be built:\n" + faults.join('\n'))
+                .toStdString(),
+            MB_ICONEXCLAMATION);
+    }
+    return true;
+}
+
+CBitmapDialog* CKestroneView::Page(int templateId) const {
+    for (size_t i = 0; i < kPageTemplates.size(); ++i)
+        if (kPageTemplates[i] == templateId) return m_pages[i];
+    return nullptr;
+}
+
+CBitmapDialog* CKestroneView::VisiblePage() const {
+    for (CBitmapDialog* p : m_pages)
+        if (p && !p->isHidden()) return p;
+    return nullptr;
+}
+
+CReadoutItem* CKestroneView::Readout(ReadoutGroup group, int number) const {
+    auto pick = [number](const auto& items) -> CReadoutItem* {
+        return number >= 1 && number <= static_cast<int>(items.size()) ? items[number - 1].get() : nullptr;
+    };
+    switch (group) {
+        case ReadoutGroup::kVolt: return pick(m_volt);
+        case ReadoutGroup::kTemp: return pick(m_temp);
+        case ReadoutGroup::kFan: return pick(m_fan);
+        case ReadoutGroup::kOther: return pick(m_other);
+    }
+    return nullptr;
+}
+
+CCaptionItem* CKestroneView::CaptionItem(int id) const {
+    switch (id) {
+        case skin_cmd::kNormalSetting: return m_captionItems[0].get();
+        case skin_cmd::kFanSetting: return m_captionItems[1].get();
+        case skin_cmd::kMonitorSetting: return m_captionItems[2].get();
+        default: return nullptr;
+    }
+}
+
+CSkinButton* CKestroneView::PlainButton(int id) const {
+    switch (id) {
+        case skin_cmd::kWebLink: return m_webLink;
+        case skin_cmd::kExit: return m_exit;
+        case skin_cmd::kMinimize: return m_minimize;
+        case skin_cmd::kHelp: return m_help;
+        case skin_cmd::kLogo: return m_logo;
+        case skin_cmd::kStatus: return m_statusButton;
+        default: return nullptr;
+    }
+}
+
+void CKestroneView::HideAllPages() {
+    for (CBitmapDialog* p : m_pages)
+        if (p) p->done(0);
+}
+
+void CKestroneView::ShowPage(int templateId) {
+    if (CBitmapDialog* p = Page(templateId)) {
+        p->show();
+        p->raise();
+    }
+}
+
+void CKestroneView::OnSkinCommand(int id) {
+    using namespace skin_cmd;
+    if (id == kStatus) return;
+    if (id != kWebLink && id != kExit && id != kMinimize) {
+        HideAllPages();
+        SlidePanel(true);
+    }
+    if (id == kWebLink) {
+        if (IShell* shell = Ports::Current().shell) shell->ShellExecute("open", kWebLinkAddress, "");
+    } else if (id == kExit) {
+        emit closeRequested();
+    } else if (id == kMinimize) {
+        emit minimizeRequested();
+    } else if (id == kHelp) {
+        ShowPage(142);
+        ShowHelpPage(QStringLiteral("QUESTION.HTM"));
+    } else if (id == kLogo) {
+        ShowPage(141);
+        ShowHelpPage(QStringLiteral("ABOUT.HTM"));
+    } else if (id == kNormalSetting) {
+        ShowPage(131);
+        ShowHelpPage(QStringLiteral("GENERAL.HTM"));
+    } else if (id == kMonitorSetting) {
+        ShowPage(135);
+        ShowHelpPage(QStringLiteral("MONITORSETTING.HTM"));
+    } else if ((id >= 5100 && id <= 5102) || id == kFanSetting) {
+        ShowPage(140);
+        ShowHelpPage(QStringLiteral("SMARTFAN.HTM"));
+    } else if (id >= 5103 && id <= 5105) {
+        ShowPage(138);
+        ShowHelpPage(QStringLiteral("TEMPSETTING.HTM"));
+    } else if (id == 5106) {
+        ShowPage(137);
+        ShowHelpPage(QStringLiteral("VDDQSETTING.HTM"));
+    } else if (id >= 5107 && id <= 5114) {
+        ShowPage(144);
+        ShowHelpPage(QStringLiteral("NVVDDWARNING.HTM"));
+    } else if (id >= 5115 && id <= 5117) {
+        ShowPage(139);
+        ShowHelpPage(QStringLiteral("OVERCLOCK.HTM"));
+    }
+}
+
+void CKestroneView::ShowHelpPage(const QString& name) {
+    if (!m_helpPane) return;
+    m_helpPane->Navigate(QStringLiteral("res://") + QString::fromStdString(m_doc.m_strHelpDll) +
+                         QLatin1Char('/') + name);
+}
+
+QRect CKestroneView::LeftDoorRect() const {
+    return m_leftDoor ? m_leftDoor->geometry().translated(m_doorWell->pos()) : QRect();
+}
+
+QRect CKestroneView::RightDoorRect() const {
+    return m_rightDoor ? m_rightDoor->geometry().translated(m_doorWell->pos()) : QRect();
+}
+
+void CKestroneView::PlaceDoors(int leftX, int rightX) {
+    const QPoint origin = m_doorWell->pos();
+    m_leftDoor->move(leftX - origin.x(), m_leftDoor->y());
+    m_rightDoor->move(rightX - origin.x(), m_rightDoor->y());
+}
+
+void CKestroneView::SlidePanel(bool open) {
+    if (!m_leftDoor || !m_rightDoor) return;
+    // A request during a slide first lets that slide end where it would have ended, so the
+    // doors can never stop half-way or be measured mid-move.
+    FinishSlide();
+    const QRect l = LeftDoorRect(), r = RightDoorRect();
+    const int w = l.width();
+    if (!m_doorsOpen && open) {
+        m_slide = {true, true, 0, w >= 0 ? w / kDoorStep + 1 : 0, l, r};
+    } else if (m_doorsOpen && !open) {
+        if (m_helpPane) m_helpPane->hide();
+        m_slide = {true, false, 0, w >= 0 ? (w + kDoorStep) / kDoorStep : 0, l, r};
+    } else {
+        return;
+    }
+    if (m_slide.steps == 0) {
+        EndSlide();
+        return;
+    }
+    m_slideTimer.start();
+}
+
+void CKestroneView::ApplySlideStep(int k) {
+    const QRect& l = m_slide.left;
+    const QRect& r = m_slide.right;
+    if (m_slide.opening) {
+        PlaceDoors(l.left() - kDoorStep * k, r.left() + kDoorStep * k);
+    } else {
+        // Right edges step back by 10; the widths stay as they were.
+        const int lRight = l.left() + l.width() + kDoorStep * k;
+        const int rRight = r.left() + r.width() - kDoorStep * k;
+        PlaceDoors(lRight - l.width(), rRight - r.width());
+    }
+}
+
+void CKestroneView::SlideStep() {
+    if (!m_slide.active) return;
+    ApplySlideStep(m_slide.step);
+    if (++m_slide.step >= m_slide.steps) EndSlide();
+}
+
+void CKestroneView::FinishSlide() {
+    if (!m_slide.active) return;
+    // Every step places the doors absolutely, so the last one alone gives the end.
+    if (m_slide.step < m_slide.steps) ApplySlideStep(m_slide.steps - 1);
+    m_slide.step = m_slide.steps;
+    EndSlide();
+}
+
+void CKestroneView::EndSlide() {
+    m_slideTimer.stop();
+    m_slide.active = false;
+    if (m_slide.opening) {
+        if (m_helpPane) m_helpPane->show();
+        m_doorsOpen = true;
+    } else {
+        m_doorsOpen = false;
+    }
+}
+
+void CKestroneView::OnUpdateTimer(int timerId) {
+    if (timerId != kUpdateTimerId) return;
+    const UpdateResult& r = m_update.Tick();
+    if (CReadoutItem* i = Readout(ReadoutGroup::kOther, 1)) i->SetValueText(QString::fromStdString(r.coreClock));
+    if (CReadoutItem* i = Readout(ReadoutGroup::kOther, 2)) i->SetValueText(QString::fromStdString(r.memoryClock));
+    if (r.fanLevel)
+        if (CReadoutItem* i = Readout(ReadoutGroup::kFan, 1)) i->SetValueText(QString::fromStdString(*r.fanLevel));
+    if (CReadoutItem* i = Readout(ReadoutGroup::kVolt, 1)) i->SetValueText(QString::fromStdString(r.volt1));
+    if (CReadoutItem* i = Readout(ReadoutGroup::kVolt, 2)) i->SetValueText(QString::fromStdString(r.volt2));
+    if (CReadoutItem* i = Readout(ReadoutGroup::kTemp, 1)) i->SetValueText(QString::fromStdString(r.temperature));
+    if (CReadoutItem* i = Readout(ReadoutGroup::kTemp, 1)) i->SetAlert(r.temperatureLamp);
+    if (CReadoutItem* i = Readout(ReadoutGroup::kVolt, 1)) i->SetAlert(r.volt1Lamp);
+    if (CReadoutItem* i = Readout(ReadoutGroup::kVolt, 2)) i->SetAlert(r.volt2Lamp);
+    if (m_statusButton) {
+        const QString status = QString::fromStdString(r.status);
+        if (m_statusButton->text() != status) m_statusButton->setText(status);
+    }
+}
+
+void CKestroneView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_timer.timerId()) {
+        OnUpdateTimer(kUpdateTimerId);
+        return;
+    }
+    QWidget::timerEvent(event);
+}
+
+void CKestroneView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (m_bmpBackground.isNull()) {
+        p.fillRect(rect(), QColor(0x1c, 0x20, 0x26));
+        return;
+    }
+    const int x = (width() - m_bmpBackground.width()) / 2;
+    const int y = (height() - m_bmpBackground.height()) / 2;
+    if (x > 0 || y > 0) p.fillRect(rect(), QColor(0x1c, 0x20, 0x26));
+    p.drawImage(QPoint(x, y), m_bmpBackground);
+}
+
+void CKestroneView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    QWindow* handle = window()->windowHandle();
+    if (handle && handle->startSystemMove()) return;
+    // No window manager to move the window: move it by hand while the button is held.
+    m_dragging = true;
+    m_dragOffset = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
+}
+
+void CKestroneView::mouseMoveEvent(QMouseEvent* event) {
+    if (m_dragging && (event->buttons() & Qt::LeftButton))
+        window()->move(event->globalPosition().toPoint() - m_dragOffset);
+    QWidget::mouseMoveEvent(event);
+}
+
+void CKestroneView::mouseReleaseEvent(QMouseEvent* event) {
+    m_dragging = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+}  // namespace kestrone

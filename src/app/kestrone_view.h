@@ -1,0 +1,152 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include <QBasicTimer>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/periodic_update.h"
+#include "app/skin_items.h"
+
+class QLabel;
+
+namespace kestrone {
+
+class CBitmapDialog;
+class CHMHtmlCtrl;
+class CKestroneDoc;
+class CShadowTextButton;
+class CSkinButton;
+class CStatusButton;
+
+// Command identifiers that the skin's controls send to the view.
+namespace skin_cmd {
+inline constexpr int kWebLink = 5001, kExit = 5002, kMinimize = 5003, kHelp = 5004, kLogo = 5005;
+inline constexpr int kNormalSetting = 5006, kMonitorSetting = 5008;
+inline constexpr int kFanBase = 5099, kTempBase = 5102, kVoltBase = 5105, kOtherBase = 5114;
+inline constexpr int kFanSetting = 5118, kStatus = 5119;
+}  // namespace skin_cmd
+
+// The page templates, in the order the view creates and hides them.
+inline constexpr std::array<int, 11> kPageTemplates = {131, 140, 135, 136, 139, 137,
+                                                       143, 144, 138, 141, 142};
+
+enum class ReadoutGroup { kVolt, kTemp, kFan, kOther };
+
+// The skinned main view: background, buttons, setting groups, readouts, status line, the two
+// doors over the help pane and the side pages. It runs the once-a-second update.
+class CKestroneView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CKestroneView(CKestroneDoc& doc, QWidget* parent = nullptr);
+    ~CKestroneView() override;
+
+    // Builds the skin and the pages, starts the update timer and, for "-M" or "-m" as the
+    // whole command line, sends the window to the notification area. False when a start-up
+    // step ended the program.
+    bool OnInitialUpdate(const QStringList& arguments);
+    bool LayoutSkin();
+    bool CreatePages();
+
+    void OnSkinCommand(int id);
+    void SlidePanel(bool open);
+    void ShowHelpPage(const QString& name);
+    void OnUpdateTimer(int timerId);
+
+    // Door animation: true while the doors move; FinishSlide jumps to where it ends.
+    bool DoorsOpen() const { return m_doorsOpen; }
+    bool Sliding() const { return m_slide.active; }
+    void FinishSlide();
+    // One step of the slide, as the 15 ms timer runs it.
+    void SlideTick() { SlideStep(); }
+    // Door rectangles in the view's coordinates.
+    QRect LeftDoorRect() const;
+    QRect RightDoorRect() const;
+
+    CHMHtmlCtrl* HelpPane() const { return m_helpPane; }
+    CBitmapDialog* Page(int templateId) const;
+    CBitmapDialog* VisiblePage() const;
+    CReadoutItem* Readout(ReadoutGroup group, int number) const;
+    CCaptionItem* CaptionItem(int id) const;
+    CStatusButton* StatusLine() const { return m_statusButton; }
+    CSkinButton* PlainButton(int id) const;
+    const QImage& Background() const { return m_bmpBackground; }
+    bool IsStarted() const { return m_bStarted; }
+    CKestroneDoc& Document() const { return m_doc; }
+    const UpdateResult& LastUpdate() const { return m_update.Last(); }
+    // Process-wide: how often the monitor's exit steps ran.
+    static int FinalizeCount();
+
+signals:
+    void minimizeRequested();
+    void closeRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    bool End(const QString& caption, const char* text);
+    void LoadBackground(const QString& file);
+    bool CreatePlainButton(CSkinButton* button, const SkinFile& skin, const char* section,
+                           const char* error);
+    void CreateDoors(const SkinFile& skin);
+    void Wire(CSkinButton* button);
+    void HideAllPages();
+    void ShowPage(int templateId);
+    void SlideStep();
+    void ApplySlideStep(int k);
+    void EndSlide();
+    void PlaceDoors(int leftX, int rightX);
+
+    CKestroneDoc& m_doc;
+    std::string m_strName = "Kestrone";
+    QImage m_bmpBackground;
+    CHMHtmlCtrl* m_helpPane = nullptr;
+    CShadowTextButton* m_webLink = nullptr;
+    CShadowTextButton* m_exit = nullptr;
+    CShadowTextButton* m_minimize = nullptr;
+    CShadowTextButton* m_help = nullptr;
+    CShadowTextButton* m_logo = nullptr;
+    CStatusButton* m_statusButton = nullptr;
+    std::array<CBitmapDialog*, kPageTemplates.size()> m_pages{};
+    std::array<std::unique_ptr<CCaptionItem>, 3> m_captionItems;  // Normal, Fan, Monitor
+    std::array<std::unique_ptr<CReadoutItem>, 9> m_volt;
+    std::array<std::unique_ptr<CReadoutItem>, 3> m_fan;
+    std::array<std::unique_ptr<CReadoutItem>, 3> m_temp;
+    std::array<std::unique_ptr<CReadoutItem>, 3> m_other;
+    // The doors slide inside a well the size of their two rectangles, so a door that moves
+    // out of it disappears into the bezel instead of covering the readouts.
+    QWidget* m_doorWell = nullptr;
+    QLabel* m_leftDoor = nullptr;
+    QLabel* m_rightDoor = nullptr;
+
+    struct Slide {
+        bool active = false;
+        bool opening = false;
+        int step = 0, steps = 0;
+        QRect left, right;  // where the doors were when the slide began
+    } m_slide;
+    bool m_doorsOpen = false;
+    QTimer m_slideTimer;
+
+    CPeriodicUpdate m_update;
+    QBasicTimer m_timer;
+    bool m_bStarted = false;
+    bool m_bFinalized = false;
+    // Dragging by hand where the window system cannot move the window itself.
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+};
+
+}  // namespace kestrone

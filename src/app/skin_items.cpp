@@ -1,0 +1,83 @@
+#include "app/skin_items.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPixmap>
+
+#include "config/os_version.h"
+#include "controls/bitmap_dialog.h"
+#include "controls/cell_font.h"
+#include "controls/skin_button.h"
+
+namespace kestrone {
+
+SkinFile::SkinFile(const std::string& path) : m_file(path) {
+    m_folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+}
+
+QString SkinFile::Bitmap(const std::string& section, const std::string& key) const {
+    const QString name = Text(section, key);
+    if (name.isEmpty() || QDir::isAbsolutePath(name)) return name;
+    return QString::fromStdString(m_folder) + QLatin1Char('/') + name;
+}
+
+CCaptionItem::CCaptionItem() : m_font(ReadoutFont()) {}
+CCaptionItem::~CCaptionItem() = default;
+
+int CCaptionItem::Create(const SkinFile& skin, const std::string& section, int id, QWidget* parent) {
+    m_button = new CShadowTextButton(id, parent);
+    m_button->PlaceAt(skin.Text(section, "BtnPos"));
+    m_button->SetSkin(skin.Bitmap(section, "BtnNormal"), skin.Bitmap(section, "BtnDown"),
+                      skin.Bitmap(section, "BtnOver"), skin.Bitmap(section, "BtnDisable"),
+                      skin.Bitmap(section, "BtnMask"));
+    m_button->setFocusPolicy(Qt::NoFocus);
+    m_button->show();
+
+    QString caption = skin.Text(section, "Caption." + GetLanguageCode());
+    if (caption.isEmpty()) caption = skin.Text(section, "Caption");
+
+    m_label = new CCaptionLabel(id, parent);
+    m_label->SetText(caption);
+    m_label->PlaceAt(skin.Text(section, "CaptionPos"));
+    const QString picture = skin.Bitmap(section, "CaptionBmp");
+    m_label->SetBitmap(picture.isEmpty() ? QPixmap() : QPixmap(picture));
+    if (!caption.isEmpty()) m_label->SetTextRect(skin.Text(section, "CaptionTextPos"));
+    m_label->show();
+    return 1;
+}
+
+void CCaptionItem::SetValueText(const QString& text) {
+    if (!m_button) return;
+    // Only a change repaints: the update writes every readout every second.
+    if (m_button->font() != m_font) m_button->setFont(m_font);
+    if (m_button->text() != text) m_button->setText(text);
+}
+
+int CReadoutItem::Create(const SkinFile& skin, const std::string& section, int id, QWidget* parent) {
+    const QString alertPos = skin.Text(section, "AlertPos");
+    const QString mask = skin.Bitmap(section, "AlertMask");
+
+    m_lampOn = new CShadowTextButton(id, parent);
+    m_lampOn->PlaceAt(alertPos);
+    const QString on = skin.Bitmap(section, "AlertOn");
+    m_lampOn->SetSkin(on, on, QString(), QString(), mask);
+    m_lampOn->setFocusPolicy(Qt::NoFocus);
+    m_lampOn->hide();
+
+    m_lampNormal = new CShadowTextButton(id, parent);
+    m_lampNormal->PlaceAt(alertPos);
+    const QString normal = skin.Bitmap(section, "AlertNormal");
+    m_lampNormal->SetSkin(normal, normal, QString(), QString(), mask);
+    m_lampNormal->setFocusPolicy(Qt::NoFocus);
+    m_lampNormal->show();
+
+    return CCaptionItem::Create(skin, section, id, parent);
+}
+
+void CReadoutItem::SetAlert(bool on) {
+    if (!m_lampOn || !m_lampNormal) return;
+    m_lampNormal->setVisible(!on);
+    m_lampOn->setVisible(on);
+}
+
+}  // namespace kestrone

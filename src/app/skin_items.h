@@ -1,0 +1,76 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QFont>
+#include <QString>
+
+#include "config/profile_file.h"
+
+class QWidget;
+
+namespace kestrone {
+
+class CCaptionLabel;
+class CShadowTextButton;
+
+// The skin file: values read with the profile reader; bitmap names relative to the skin
+// file's own folder (a skin is a folder that may be moved as a whole).
+class SkinFile {
+public:
+    explicit SkinFile(const std::string& path);
+    std::string String(const std::string& section, const std::string& key) const {
+        return m_file.ReadString(section, key, "");
+    }
+    QString Text(const std::string& section, const std::string& key) const {
+        return QString::fromStdString(String(section, key));
+    }
+    int Int(const std::string& section, const std::string& key) const {
+        return m_file.ReadInt(section, key, 0);
+    }
+    // The bitmap file a key names, as a path the image loader can open; empty when unset.
+    QString Bitmap(const std::string& section, const std::string& key) const;
+    const std::string& Path() const { return m_file.Path(); }
+
+private:
+    CProfileFile m_file;
+    std::string m_folder;
+};
+
+// A setting-group button: a caption label (picture and text) and a value button, both
+// sending the item's command.
+class CCaptionItem {
+public:
+    CCaptionItem();
+    virtual ~CCaptionItem();
+    CCaptionItem(const CCaptionItem&) = delete;
+    CCaptionItem& operator=(const CCaptionItem&) = delete;
+
+    virtual int Create(const SkinFile& skin, const std::string& section, int id, QWidget* parent);
+    void SetValueText(const QString& text);
+
+    CCaptionLabel* Label() const { return m_label; }
+    CShadowTextButton* Button() const { return m_button; }
+
+protected:
+    QFont m_font;
+    CCaptionLabel* m_label = nullptr;       // owned by the parent widget
+    CShadowTextButton* m_button = nullptr;  // owned by the parent widget
+};
+
+// A sensor readout: a caption item with a normal and an alert lamp in one place.
+class CReadoutItem : public CCaptionItem {
+public:
+    int Create(const SkinFile& skin, const std::string& section, int id, QWidget* parent) override;
+    void SetAlert(bool on);
+
+    CShadowTextButton* LampOn() const { return m_lampOn; }
+    CShadowTextButton* LampNormal() const { return m_lampNormal; }
+
+private:
+    CShadowTextButton* m_lampOn = nullptr;
+    CShadowTextButton* m_lampNormal = nullptr;
+};
+
+}  // namespace kestrone

@@ -1,0 +1,79 @@
+// kestrone-screenshots: the window on the simulated machine with the shipped skin, drawn
+// offscreen into PNG files for review: closed, with each page open, and in alarm.
+//   kestrone-screenshots <output folder> [scale]
+#include <cstdio>
+#include <filesystem>
+
+#include <QApplication>
+
+#include "app/kestrone_view.h"
+#include "window_fixture.h"
+
+using namespace kestrone;
+
+namespace {
+
+void Tick(test::WindowMachine& w, int n) {
+    for (int i = 0; i < n; ++i) {
+        w.machine.clock.Advance(1000);
+        w.frame->View()->OnUpdateTimer(1);
+    }
+}
+
+bool Save(test::WindowMachine& w, const QString& folder, const QString& name) {
+    const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    const bool ok = w.frame->grab().save(file);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", file.toLocal8Bit().constData());
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs("usage: kestrone-screenshots <output folder> [scale]\n", stderr);
+        return 2;
+    }
+    if (argc > 2) qputenv("QT_SCALE_FACTOR", argv[2]);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    std::filesystem::create_directories(out.toStdString());
+    namespace fs = std::filesystem;
+    bool ok = true;
+
+    auto shipped = [](test::WindowMachine& w) {
+        fs::remove_all(w.skinFolder);
+        fs::copy(test::ProgramPath("skin"), w.skinFolder, fs::copy_options::recursive);
+    };
+    {
+        test::WindowMachine w;
+        shipped(w);
+        if (!w.StartWindow()) return 1;
+        w.frame->show();
+        Tick(w, 3);
+        ok &= Save(w, out, QStringLiteral("closed"));
+        const std::pair<int, const char*> pages[] = {
+            {5006, "page-preferences"}, {5118, "page-smartfan"}, {5008, "page-monitor"},
+            {5115, "page-overclock"},   {5103, "page-temperature"}, {5106, "page-vddq"},
+            {5107, "page-nvvdd"},       {5005, "page-about"},      {5004, "page-news"}};
+        for (const auto& [id, name] : pages) {
+            w.frame->View()->OnSkinCommand(id);
+            w.frame->View()->FinishSlide();
+            QApplication::processEvents();
+            ok &= Save(w, out, QString::fromLatin1(name));
+        }
+    }
+    {
+        test::WindowMachine w;
+        shipped(w);
+        w.machine.Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + w.machine.SettingsKey() +
+                         "\\Temp1]\n\"HiLimit\"=dword:00000014\n[HKEY_LOCAL_MACHINE\\" +
+                         w.machine.SettingsKey() + "\\Volt2]\n\"HiLimit\"=dword:00000064\n");
+        if (!w.StartWindow()) return 1;
+        w.frame->show();
+        Tick(w, 3);
+        ok &= Save(w, out, QStringLiteral("alarm"));
+    }
+    return ok ? 0 : 1;
+}

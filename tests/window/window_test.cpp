@@ -1,0 +1,370 @@
+// The window on the whole simulated machine: skin layout, commands, doors, help pane,
+// readouts, tray menu and exit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QApplication>
+#include <QTest>
+
+#include "app/help_pane.h"
+#include "app/kestrone_view.h"
+#include "config/registry_key.h"
+#include "controls/bitmap_dialog.h"
+#include "controls/control_id.h"
+#include "controls/skin_button.h"
+#include "support/temp_dir.h"
+#include "window_fixture.h"
+
+namespace kestrone {
+namespace {
+
+using test::WindowMachine;
+
+std::string WithKey(std::string skin, const std::string& line, const std::string& replacement) {
+    const size_t at = skin.find(line);
+    if (at != std::string::npos) skin.replace(at, line.size(), replacement);
+    return skin;
+}
+
+TEST(SkinLayout, HelpPanePositionMustHoldFourFields) {
+    {
+        WindowMachine w(WithKey(WindowMachine::DefaultSkin(), "HtmlViewPos=150,20,290,180", "HtmlViewPos=10,20,30"));
+        EXPECT_FALSE(w.StartWindow());
+        ASSERT_FALSE(w.machine.messages.shown.empty());
+        EXPECT_EQ(w.machine.messages.shown.back().text, "Cannot get Html View Window position");
+        EXPECT_EQ(w.machine.process.exits, std::vector<int>{0});
+    }
+    {
+        WindowMachine w(WithKey(WindowMachine::DefaultSkin(), "HtmlViewPos=150,20,290,180", "HtmlViewPos=10,20,30,40abc"));
+        ASSERT_TRUE(w.StartWindow());
+        EXPECT_EQ(w.frame->View()->HelpPane()->geometry(), QRect(10, 20, 20, 20));
+        EXPECT_EQ(ControlId(w.frame->View()->HelpPane()), 130);
+        EXPECT_TRUE(w.frame->View()->HelpPane()->isHidden());
+    }
+}
+
+TEST(SkinLayout, ReadoutCountsCreateTheirSlotsOnly) {
+    struct Case {
+        const char* line;
+        std::vector<int> ids;  // command ids of the voltage readouts created
+    };
+    const Case cases[] = {
+        {"Volt_Num=2", {5106, 5107}},
+        {"", {}},
+        {"Volt_Num=-3", {}},
+        {"Volt_Num=12", {5106, 5107, 5108, 5109, 5110, 5111, 5112, 5113, 5114}},
+    };
+    for (const Case& c : cases) {
+        WindowMachine w(WithKey(WindowMachine::DefaultSkin(), "Volt_Num=2", c.line));
+        ASSERT_TRUE(w.StartWindow()) << c.line;
+        std::vector<int> ids;
+        for (int n = 1; n <= 9; ++n)
+            if (CReadoutItem* r = w.frame->View()->Readout(ReadoutGroup::kVolt, n)) ids.push_back(ControlId(r->Button()));
+        EXPECT_EQ(ids, c.ids) << c.line;
+    }
+}
+
+TEST(SkinLayout, FrameTakesTheBackgroundSizeAndMissingPicturesAreEmpty) {
+    {
+        WindowMachine w;
+        ASSERT_TRUE(w.StartWindow());
+        EXPECT_EQ(w.frame->size(), QSize(300, 200));
+    }
+    {
+        WindowMachine w;
+        for (const auto& e : std::filesystem::directory_iterator(w.skinFolder))
+            if (e.path().extension() == ".bmp") std::filesystem::remove(e.path());
+        ASSERT_TRUE(w.StartWindow());
+        EXPECT_EQ(w.frame->size(), QSize(640, 480));
+        EXPECT_TRUE(w.machine.messages.shown.empty());
+        EXPECT_NE(w.frame->View()->Readout(ReadoutGroup::kTemp, 1), nullptr);
+    }
+}
+
+TEST(SkinLayout, CaptionTakesTheLanguageKeyThenThePlainOne) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* v = w.frame->View();
+    EXPECT_EQ(v->Readout(ReadoutGroup::kVolt, 1)->Label()->Text(), "AGP");
+    EXPECT_EQ(v->Readout(ReadoutGroup::kVolt, 2)->Label()->Text(), "");
+    EXPECT_EQ(v->CaptionItem(5006)->Label()->Text(), "Setup");
+}
+
+TEST(SkinCommands, EachCommandShowsItsPageAndHelpDocument) {
+    struct Case {
+        int id;
+        int page;  // 0: no page
+        const char* document;
+    };
+    const Case cases[] = {
+        {5004, 142, "QUESTION.HTM"},       {5005, 141, "ABOUT.HTM"},
+        {5006, 131, "GENERAL.HTM"},        {5008, 135, "MONITORSETTING.HTM"},
+        {5100, 140, "SMARTFAN.HTM"},       {5118, 140, "SMARTFAN.HTM"},
+        {5103, 138, "TEMPSETTING.HTM"},    {5106, 137, "VDDQSETTING.HTM"},
+        {5107, 144, "NVVDDWARNING.HTM"},   {5114, 144, "NVVDDWARNING.HTM"},
+        {5115, 139, "OVERCLOCK.HTM"},      {5050, 0, ""},
+    };
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* v = w.frame->View();
+    for (const Case& c : cases) {
+        v->OnSkinCommand(5005);  // some other page first
+        v->OnSkinCommand(c.id);
+        v->FinishSlide();
+        CBitmapDialog* shown = v->VisiblePage();
+        EXPECT_EQ(shown ? shown->TemplateId() : 0, c.page) << c.id;
+        EXPECT_TRUE(v->DoorsOpen()) << c.id;
+        if (*c.document) {
+            EXPECT_TRUE(v->HelpPane()->LocationUrl().endsWith(QString("/") + c.document)) << c.id;
+        }
+    }
+}
+
+TEST(SkinCommands, StatusLineAndWindowButtonsLeavePagesAndDoorsAlone) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* v = w.frame->View();
+    v->OnSkinCommand(5106);
+    v->FinishSlide();
+    const QRect left = v->LeftDoorRect();
+    for (int id : {5119, 5001, 5003}) {
+        v->OnSkinCommand(id);
+        EXPECT_EQ(v->VisiblePage(), v->Page(137)) << id;
+        EXPECT_TRUE(v->DoorsOpen()) << id;
+        EXPECT_FALSE(v->Sliding()) << id;
+        EXPECT_EQ(v->LeftDoorRect(), left) << id;
+    }
+    ASSERT_FALSE(w.machine.shell.opens.empty());
+    EXPECT_EQ(w.machine.shell.opens.back().verb, "open");
+}
+
+TEST(SkinCommands, LampClickSendsTheReadoutsCommand) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* v = w.frame->View();
+    v->Readout(ReadoutGroup::kVolt, 1)->LampNormal()->click();
+    EXPECT_EQ(v->VisiblePage(), v->Page(137));
+}
+
+TEST(Doors, OpenInTenPixelStepsAndCloseBackToTheStart) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* v = w.frame->View();
+    const QRect left0 = v->LeftDoorRect(), right0 = v->RightDoorRect();
+    ASSERT_EQ(left0.width(), 95);
+
+    v->SlidePanel(true);
+    std::vector<int> offsets;
+    while (v->Sliding()) {
+        v->SlideTick();
+        offsets.push_back(left0.left() - v->LeftDoorRect().left());
+        EXPECT_EQ(v->RightDoorRect().left() - right0.left(), offsets.back());
+        EXPECT_FALSE(v->HelpPane()->isVisible() && v->Sliding());
+    }
+    EXPECT_EQ(offsets, (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90}));
+    EXPECT_TRUE(v->DoorsOpen());
+    EXPECT_FALSE(v->HelpPane()->isHidden());
+
+    v->SlidePanel(true);  // already open: nothing moves
+    EXPECT_FALSE(v->Sliding());
+
+    v->SlidePanel(false);
+    EXPECT_TRUE(v->HelpPane()->isHidden());
+    int steps = 0;
+    while (v->Sliding()) {
+        v->SlideTick();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 10);
+    EXPECT_FALSE(v->DoorsOpen());
+    EXPECT_EQ(v->LeftDoorRect(), left0);
+    EXPECT_EQ(v->RightDoorRect(), right0);
+}
+
+TEST(Doors, ARequestDuringASlideNeverLeavesThemMisplaced) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* v = w.frame->View();
+    const QRect left0 = v->LeftDoorRect(), right0 = v->RightDoorRect();
+
+    v->OnSkinCommand(5006);
+    v->SlideTick();
+    v->SlideTick();
+    v->OnSkinCommand(5103);  // a second page while the doors open: no second opening
+    EXPECT_TRUE(v->DoorsOpen());
+    EXPECT_FALSE(v->Sliding());
+    EXPECT_EQ(v->LeftDoorRect(), left0.translated(-90, 0));
+
+    v->SlidePanel(false);
+    v->SlideTick();
+    v->SlidePanel(true);  // opens again from where the close would have ended
+    v->FinishSlide();
+    EXPECT_EQ(v->LeftDoorRect(), left0.translated(-90, 0));
+    v->SlidePanel(false);
+    v->FinishSlide();
+    EXPECT_EQ(v->LeftDoorRect(), left0);
+    EXPECT_EQ(v->RightDoorRect(), right0);
+}
+
+TEST(HelpPane, AppLinksAreCaughtAndOrdinaryLinksFollowed) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* v = w.frame->View();
+    CHMHtmlCtrl* pane = v->HelpPane();
+    v->OnSkinCommand(5006);
+    v->FinishSlide();
+    const QString general = pane->LocationUrl();
+    ASSERT_TRUE(general.endsWith("/GENERAL.HTM"));
+    ASSERT_FALSE(pane->toPlainText().isEmpty());
+
+    pane->setSource(QUrl("app:close"));
+    EXPECT_EQ(pane->LocationUrl(), general);
+    EXPECT_FALSE(pane->isHidden());
+
+    pane->setSource(QUrl("SMARTFAN.HTM"));
+    EXPECT_TRUE(pane->source().toString().endsWith("/SMARTFAN.HTM")) << pane->source().toString().toStdString();
+    EXPECT_FALSE(pane->toPlainText().isEmpty());
+
+    for (const char* ok : {"app::ok", "APP::OK"}) {
+        pane->show();
+        pane->setSource(QUrl(ok));
+        EXPECT_TRUE(pane->isHidden()) << ok;
+        EXPECT_TRUE(pane->LocationUrl().isEmpty()) << ok;
+        EXPECT_TRUE(pane->toPlainText().isEmpty()) << ok;
+    }
+    EXPECT_TRUE(v->DoorsOpen());  // the doors stay as they were
+
+    v->ShowHelpPage("NOSUCH.HTM");
+    EXPECT_TRUE(pane->toPlainText().contains("not found"));
+}
+
+TEST(HelpPackage, AnUnloadablePackageEndsWithItsMessage) {
+    WindowMachine w;
+    test::WriteFileText(w.machine.program.path() + "/KSTHLPENU.rcc", "not a resource file");
+    EXPECT_FALSE(w.StartWindow());
+    ASSERT_FALSE(w.machine.messages.shown.empty());
+    EXPECT_EQ(w.machine.messages.shown.back().caption, "Warring");
+    EXPECT_EQ(w.machine.messages.shown.back().text, "DLL load false!");
+    EXPECT_EQ(w.machine.process.exits, std::vector<int>{0});
+}
+
+TEST(HelpPackage, EveryPageIsBuiltFromItsTemplate) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    for (int id : kPageTemplates) {
+        CBitmapDialog* page = w.frame->View()->Page(id);
+        ASSERT_NE(page, nullptr) << id;
+        EXPECT_TRUE(page->isHidden()) << id;
+        EXPECT_TRUE(page->HasBackground()) << id;
+        EXPECT_NE(FindControlWidget(page, 1), nullptr) << id;  // every page has its OK
+    }
+    EXPECT_TRUE(w.machine.messages.shown.empty());
+}
+
+TEST(Update, ALastingAlarmLightsTheLampAndTheStatusLine) {
+    WindowMachine w;
+    w.machine.Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + w.machine.SettingsKey() +
+                     "\\Temp1]\n\"HiLimit\"=dword:00000014\n");
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* v = w.frame->View();
+    CReadoutItem* temp = v->Readout(ReadoutGroup::kTemp, 1);
+    EXPECT_TRUE(temp->LampOn()->isHidden());
+    for (int i = 0; i < 3; ++i) {
+        w.machine.clock.Advance(1000);
+        v->OnUpdateTimer(1);
+    }
+    EXPECT_FALSE(temp->LampOn()->isHidden());
+    EXPECT_TRUE(temp->LampNormal()->isHidden());
+    EXPECT_EQ(v->StatusLine()->text(), "Temperature abnormal!");
+    EXPECT_TRUE(temp->Button()->text().contains("C\n"));
+    EXPECT_TRUE(v->Readout(ReadoutGroup::kOther, 1)->Button()->text().endsWith("\nMHz"));
+    EXPECT_FALSE(v->Readout(ReadoutGroup::kVolt, 1)->LampNormal()->isHidden());
+    v->OnUpdateTimer(2);  // another timer: nothing happens
+}
+
+TEST(Exit, TheWindowsEndRunsTheExitStepsOnce) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    const int before = CKestroneView::FinalizeCount();
+    w.doc->m_Monitor.Temp[0].HiLimit = 77;
+    w.frame.reset();
+    EXPECT_EQ(CKestroneView::FinalizeCount(), before + 1);
+    w.doc.reset();
+    EXPECT_EQ(CKestroneView::FinalizeCount(), before + 1);
+    CRegistryKey key;
+    key.SetRoot(HKEY_LOCAL_MACHINE);
+    uint32_t saved = 0;
+    EXPECT_TRUE(key.ReadDword(w.machine.SettingsKey() + "\\Temp1", "HiLimit", saved));
+    EXPECT_EQ(saved, 77u);
+}
+
+TEST(Exit, AWindowThatNeverStartedSavesNothing) {
+    WindowMachine w(WithKey(WindowMachine::DefaultSkin(), "HtmlViewPos=150,20,290,180", "HtmlViewPos=1"));
+    const int before = CKestroneView::FinalizeCount();
+    EXPECT_FALSE(w.StartWindow());
+    w.frame.reset();
+    EXPECT_EQ(CKestroneView::FinalizeCount(), before);
+}
+
+TEST(Tray, MenuStatesFollowTheWindow) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow({}, true));
+    CMainFrame* f = w.frame.get();
+    f->show();
+    EXPECT_EQ(f->DefaultItem(), tray_cmd::kMaximize);  // until the first minimise or restore
+    f->UpdateMenu();
+    EXPECT_FALSE(f->MenuAction(tray_cmd::kMaximize)->isEnabled());
+    EXPECT_TRUE(f->MenuAction(tray_cmd::kMinimize)->isEnabled());
+
+    f->OnCommand(tray_cmd::kMinimize);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(f->DefaultItem(), tray_cmd::kMaximize);
+    EXPECT_EQ(f->TrayMenu()->defaultAction(), f->MenuAction(tray_cmd::kMaximize));
+    EXPECT_TRUE(f->MenuAction(tray_cmd::kMaximize)->font().bold());
+    f->UpdateMenu();
+    EXPECT_TRUE(f->MenuAction(tray_cmd::kMaximize)->isEnabled());
+    EXPECT_FALSE(f->MenuAction(tray_cmd::kMinimize)->isEnabled());
+
+    f->OnTrayDoubleClick();
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(f->DefaultItem(), tray_cmd::kMinimize);
+
+    // The skin's Minimize: into the tray, both items off while minimised.
+    f->View()->OnSkinCommand(5003);
+    EXPECT_TRUE(f->IsIconic());
+    EXPECT_FALSE(f->isVisible());
+    f->UpdateMenu();
+    EXPECT_FALSE(f->MenuAction(tray_cmd::kMaximize)->isEnabled());
+    EXPECT_FALSE(f->MenuAction(tray_cmd::kMinimize)->isEnabled());
+
+    // Restored: centred at the classic size whatever the background's size.
+    f->setWindowState(Qt::WindowNoState);
+    EXPECT_EQ(f->size(), QSize(640, 480));
+    EXPECT_TRUE(f->isVisible());
+}
+
+TEST(Tray, StartOptionGoesStraightToTheTray) {
+    struct Case {
+        QStringList args;
+        bool iconic;
+    };
+    const Case cases[] = {{{"-M"}, true}, {{"-m"}, true}, {{"-m", "x"}, false}, {{"-Mx"}, false}, {{}, false}};
+    for (const Case& c : cases) {
+        WindowMachine w;
+        ASSERT_TRUE(w.StartWindow(c.args, true));
+        EXPECT_EQ(w.frame->IsIconic(), c.iconic) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST(Tray, WithoutANotificationAreaMinimiseKeepsTheWindow) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow({}, false));
+    w.frame->show();
+    EXPECT_FALSE(w.frame->HasTrayIcon());
+    w.frame->OnCommand(tray_cmd::kMinimize);
+    EXPECT_TRUE(w.frame->isVisible());
+}
+
+}  // namespace
+}  // namespace kestrone
