@@ -531,15 +531,17 @@ QImage SkinArt::ValueWindow(QSize size, State state) const {
 }
 
 QImage SkinArt::Plate(QSize size) const {
+    // A label inlaid flush in the panel, not a key: shaded under its top edge, lit along the
+    // bottom, so it never reads as something to press.
     QImage img = Blank(size);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF outer(0.5, 0.5, size.width() - 1, size.height() - 1);
-    p.setPen(QPen(C("PlateEdge"), 1));
-    p.setBrush(Vertical(outer, C("PlateTop"), C("PlateBottom")));
-    p.drawRoundedRect(outer, 3, 3);
-    p.setPen(QPen(QColor(255, 255, 255, 150), 1));
-    p.drawLine(QPointF(3, 1.5), QPointF(size.width() - 3, 1.5));
+    p.setPen(QPen(QBrush(Vertical(outer, C("BezelShadow"), C("WellEdge"))), 1));
+    p.setBrush(Vertical(outer, C("PlateBottom"), C("PlateTop")));
+    p.drawRoundedRect(outer, 2, 2);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(QRect(1, 1, size.width() - 2, 1), QColor(0, 0, 0, 70));
     return img;
 }
 
@@ -557,8 +559,8 @@ QImage SkinArt::Lamp(QSize size, bool alarm) const {
     const QColor led = alarm ? C("LampRed") : C("LampGreen");
     if (alarm) {
         QRadialGradient glow(c, size.width() / 2.0);
-        glow.setColorAt(0, WithAlpha(led, 200));
-        glow.setColorAt(0.6, WithAlpha(led, 90));
+        glow.setColorAt(0, WithAlpha(led, 255));
+        glow.setColorAt(0.7, WithAlpha(led, 150));
         glow.setColorAt(1, WithAlpha(led, 0));
         p.setPen(Qt::NoPen);
         p.setBrush(glow);
