@@ -420,6 +420,10 @@ int main(int argc, char** argv) {
     if (info.family() != QLatin1String("Liberation Sans")) {
         skingen::Fail("the font Liberation Sans is missing (package fonts-liberation)");
     }
+    // Pictures of an earlier source would linger under names nothing refers to any more.
+    for (const QString& old : skin.entryList({QStringLiteral("*.bmp")}, QDir::Files)) {
+        skin.remove(old);
+    }
     skingen::Generator(source, skin.path()).Run();
     skingen::WriteIcons(source, icons, skin);
     return 0;
