@@ -121,6 +121,18 @@ bool CKestroneView::LayoutSkin() {
     m_helpPane->setWindowTitle(QStringLiteral("HtmlView"));
     SetControlId(m_helpPane, kHelpPaneId);
     m_helpPane->setGeometry(ToWidgetRect(html));
+    // The documents are written for light text on the panel behind the doors.
+    QPalette pane = m_helpPane->palette();
+    pane.setColor(QPalette::Base, QColor(0x1f, 0x24, 0x2b));
+    pane.setColor(QPalette::Text, QColor(0xd8, 0xdd, 0xe3));
+    pane.setColor(QPalette::Link, QColor(0x8f, 0xe3, 0xa0));
+    pane.setColor(QPalette::LinkVisited, QColor(0x8f, 0xe3, 0xa0));
+    m_helpPane->setPalette(pane);
+    m_helpPane->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: #1f242b; width: 10px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: #4a535e; min-height: 24px; border-radius: 4px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     m_helpPane->hide();
 
     m_webLink = new CShadowTextButton(skin_cmd::kWebLink, this);

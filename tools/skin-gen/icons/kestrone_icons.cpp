@@ -1,0 +1,13 @@
+#include "kestrone_icons.h"
+
+namespace kestrone {
+
+QString PageIconPath(int id) {
+    return QStringLiteral(":/kestrone/icons/%1.png").arg(id);
+}
+
+QString AppIconPath(int size) {
+    return QStringLiteral(":/kestrone/icons/app-%1.png").arg(size);
+}
+
+}  // namespace kestrone

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QRect>
+#include <string>
+#include <vector>
+
+#include "app/skin_geometry.h"
+#include "config/profile_file.h"
+
+// The generated skin, read back with the program's own reader and layout rules.
+namespace {
+
+const QDir kSkinDir(QStringLiteral(KESTRONE_SKIN_DIR));
+
+kestrone::CProfileFile Skin() {
+    return kestrone::CProfileFile(kSkinDir.filePath(QStringLiteral("Skin.ini")).toStdString());
+}
+
+std::string Read(const std::string& section, const std::string& key) {
+    return Skin().ReadString(section, key);
+}
+
+QRect Rect(const std::string& section, const std::string& key) {
+    kestrone::SkinRect r;
+    EXPECT_TRUE(kestrone::ParseRectText(Read(section, key), &r)) << section << " " << key;
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+// A picture as the program finds it: the name as written, in the skin's folder.
+QImage Picture(const std::string& section, const std::string& key) {
+    const std::string name = Read(section, key);
+    EXPECT_FALSE(name.empty()) << section << " " << key;
+    const QString path = kSkinDir.filePath(QString::fromStdString(name));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QByteArray head = file.read(30);
+    EXPECT_TRUE(head.startsWith("BM")) << name;
+    EXPECT_EQ(head.size() == 30 ? quint8(head[28]) : 0, 24) << name << " is not 24-bit";
+    return QImage(path);
+}
+
+const std::vector<std::string> kPlain = {"WebLink", "status", "Exit", "Minimize", "Help", "Logo"};
+const std::vector<std::string> kSettings = {"NormalSetting", "FanSetting", "MonitorSetting"};
+
+std::vector<std::string> Readouts() {
+    std::vector<std::string> out;
+    for (const char* group : {"Volt", "Temp", "Fan", "Other"}) {
+        const int n = Skin().ReadInt("IniInfo", std::string(group) + "_Num", 0);
+        for (int i = 1; i <= n; ++i) out.push_back(group + std::to_string(i));
+    }
+    return out;
+}
+
+TEST(SkinFileTest, WindowDoorsAndPages) {
+    EXPECT_EQ(Picture("IniInfo", "Background").size(), QSize(640, 480));
+    EXPECT_EQ(Rect("IniInfo", "HtmlViewPos"), QRect(400, 64, 224, 360));
+    EXPECT_EQ(Rect("IniInfo", "LeftDoorPos"), QRect(228, 60, 200, 368));
+    EXPECT_EQ(Rect("IniInfo", "RightDoorPos"), QRect(428, 60, 200, 368));
+    EXPECT_EQ(Picture("IniInfo", "LeftDoorBmp").size(), QSize(200, 368));
+    EXPECT_EQ(Picture("IniInfo", "RightDoorBmp").size(), QSize(200, 368));
+    const QImage page = Picture("IniInfo", "DialogBmp");
+    EXPECT_GE(page.width(), 168);
+    EXPECT_GE(page.height(), 356);
+    EXPECT_EQ(Readouts(),
+              (std::vector<std::string>{"Volt1", "Volt2", "Temp1", "Fan1", "Other1", "Other2"}));
+}
+
+TEST(SkinFileTest, ButtonPicturesFillTheirPlaces) {
+    for (const std::string& s : kPlain) {
+        const QRect r = Rect(s, "BtnPos");
+        for (const char* key : {"BtnNormal", "BtnDown", "BtnOver", "BtnDisable"}) {
+            EXPECT_EQ(Picture(s, key).size(), r.size()) << s << " " << key;
+        }
+        EXPECT_TRUE(Read(s, "BtnMask").empty()) << s;
+    }
+}
+
+void ExpectMask(const QImage& mask, const QSize& size, const std::string& what) {
+    ASSERT_EQ(mask.size(), size) << what;
+    int black = 0;
+    for (int y = 0; y < mask.height(); ++y) {
+        for (int x = 0; x < mask.width(); ++x) {
+            const QRgb c = mask.pixel(x, y) & 0xFFFFFF;
+            ASSERT_TRUE(c == 0 || c == 0xFFFFFF) << what << " at " << x << "," << y;
+            black += c == 0;
+        }
+    }
+    // Mostly shown: a stray white mask would cut holes into the control.
+    EXPECT_GT(black, size.width() * size.height() * 3 / 4) << what;
+}
+
+TEST(SkinFileTest, ItemsHaveMaskedButtonsPlatesAndLamps) {
+    std::vector<std::string> items = kSettings;
+    for (const std::string& r : Readouts()) items.push_back(r);
+    for (const std::string& s : items) {
+        const QRect button = Rect(s, "BtnPos");
+        ExpectMask(Picture(s, "BtnMask"), button.size(), s + " BtnMask");
+        for (const char* key : {"BtnNormal", "BtnDown", "BtnOver", "BtnDisable"}) {
+            EXPECT_EQ(Picture(s, key).size(), button.size()) << s << " " << key;
+        }
+        EXPECT_EQ(Picture(s, "CaptionBmp").size(), Rect(s, "CaptionPos").size()) << s;
+    }
+    for (const std::string& s : Readouts()) {
+        const QRect lamp = Rect(s, "AlertPos");
+        ExpectMask(Picture(s, "AlertMask"), lamp.size(), s + " AlertMask");
+        EXPECT_EQ(Picture(s, "AlertOn").size(), lamp.size()) << s;
+        EXPECT_EQ(Picture(s, "AlertNormal").size(), lamp.size()) << s;
+        EXPECT_NE(Picture(s, "AlertOn"), Picture(s, "AlertNormal")) << s;
+    }
+}
+
+// Laid out the way the caption label does it, every caption stays on its plate.
+TEST(SkinFileTest, CaptionsInEveryLanguageFitTheirPlates) {
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(14);
+    font.setBold(true);
+    const QFontMetrics fm(font);
+    std::vector<std::string> items = kSettings;
+    for (const std::string& r : Readouts()) items.push_back(r);
+    for (const std::string& s : items) {
+        const QRect place = Rect(s, "CaptionPos");
+        kestrone::SkinRect text_in_parent;
+        ASSERT_TRUE(kestrone::ParseRectText(Read(s, "CaptionTextPos"), &text_in_parent));
+        const kestrone::SkinRect text = kestrone::LabelTextRect(
+            text_in_parent, {place.left(), place.top(), place.right() + 1, place.bottom() + 1});
+        for (const char* key : {"Caption", "Caption.ENU", "Caption.DEU"}) {
+            const QString caption = QString::fromStdString(Read(s, key));
+            ASSERT_FALSE(caption.isEmpty()) << s << " " << key;
+            const QRect box = fm.boundingRect(QRect(0, 0, text.Width(), 1000),
+                                              Qt::AlignHCenter | Qt::TextWordWrap, caption);
+            const kestrone::SkinRect drawn = kestrone::CaptionDrawRect(text, box.height());
+            EXPECT_LE(box.width(), text.Width()) << s << " " << key;
+            EXPECT_GE(drawn.top, 0) << s << " " << key;
+            EXPECT_LE(drawn.bottom, place.height()) << s << " " << key;
+        }
+    }
+}
+
+// A control that covers another would take its clicks.
+TEST(SkinFileTest, ControlsLieInsideTheWindowWithoutOverlapping) {
+    std::vector<std::pair<std::string, QRect>> all;
+    for (const std::string& s : kPlain) all.emplace_back(s, Rect(s, "BtnPos"));
+    for (const std::string& s : kSettings) {
+        all.emplace_back(s, Rect(s, "BtnPos"));
+        all.emplace_back(s + " caption", Rect(s, "CaptionPos"));
+    }
+    for (const std::string& s : Readouts()) {
+        all.emplace_back(s, Rect(s, "BtnPos"));
+        all.emplace_back(s + " caption", Rect(s, "CaptionPos"));
+        all.emplace_back(s + " lamp", Rect(s, "AlertPos"));
+    }
+    const QRect doors = Rect("IniInfo", "LeftDoorPos").united(Rect("IniInfo", "RightDoorPos"));
+    all.emplace_back("doors", doors);
+    const QRect window(0, 0, 640, 480);
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_TRUE(window.contains(all[i].second)) << all[i].first;
+        for (size_t j = i + 1; j < all.size(); ++j) {
+            EXPECT_FALSE(all[i].second.intersects(all[j].second))
+                << all[i].first << " and " << all[j].first;
+        }
+    }
+}
+
+}  // namespace
