@@ -57,13 +57,16 @@ std::vector<std::string> Readouts() {
 
 TEST(SkinFileTest, WindowDoorsAndPages) {
     EXPECT_EQ(Picture("IniInfo", "Background").size(), QSize(640, 480));
-    EXPECT_EQ(Rect("IniInfo", "HtmlViewPos"), QRect(400, 64, 224, 360));
-    EXPECT_EQ(Rect("IniInfo", "LeftDoorPos"), QRect(228, 60, 200, 368));
-    EXPECT_EQ(Rect("IniInfo", "RightDoorPos"), QRect(428, 60, 200, 368));
+    const QRect well = Rect("IniInfo", "LeftDoorPos").united(Rect("IniInfo", "RightDoorPos"));
+    const QRect help = Rect("IniInfo", "HtmlViewPos");
+    // The doors cover the help pane, and the pages (188 pixels wide from x 232) leave it free.
+    EXPECT_TRUE(well.contains(help));
+    EXPECT_GE(help.left(), 232 + 188);
+    EXPECT_GE(help.width(), 200);
     EXPECT_EQ(Picture("IniInfo", "LeftDoorBmp").size(), QSize(200, 368));
     EXPECT_EQ(Picture("IniInfo", "RightDoorBmp").size(), QSize(200, 368));
     const QImage page = Picture("IniInfo", "DialogBmp");
-    EXPECT_GE(page.width(), 168);
+    EXPECT_GE(page.width(), 188);
     EXPECT_GE(page.height(), 356);
     EXPECT_EQ(Readouts(),
               (std::vector<std::string>{"Volt1", "Volt2", "Temp1", "Fan1", "Other1", "Other2"}));
