@@ -61,6 +61,7 @@ TEST(DialogFont, MapsFacesToInstalledOnesAtNinetySixDpi) {
     };
     const Case cases[] = {
         {"System", 10, 0, false, "Liberation Sans", 13, false},
+        {"System", 8, 0, false, "Liberation Sans", 13, false},  // one size only
         {"MS Shell Dlg 2", 8, 700, false, "Liberation Sans", 11, true},
         {"tahoma", 9, 400, true, "Liberation Sans", 12, false},
         {"Times New Roman", 12, 0, false, "Liberation Serif", 16, false},
