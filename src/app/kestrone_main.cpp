@@ -1,5 +1,6 @@
 // kestrone: the skinned window. Start-up checks, one window per user, the view with its
 // once-a-second update, the icon in the notification area.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "adapter/qt_countdown_question.h"
 #include "app/kestrone_app.h"
@@ -133,6 +135,9 @@ int main(int argc, char** argv) {
         frame->activateWindow();
     }
     CatchStopSignals(&app);
+    // Start-up's temporaries (detection, templates, pictures before they are shared) are
+    // gone; give their pages back instead of keeping them for the whole run.
+    QTimer::singleShot(0, [] { malloc_trim(0); });
 
     const int code = app.exec();
     question.SetParent(nullptr);

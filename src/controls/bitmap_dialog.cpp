@@ -6,6 +6,7 @@
 #include "controls/cell_font.h"
 #include "controls/control_id.h"
 #include "controls/qt_geometry.h"
+#include "controls/skin_button.h"
 
 namespace kestrone {
 
@@ -34,8 +35,7 @@ int CBitmapDialog::SetBackground(std::optional<QImage> bitmap) {
 }
 
 int CBitmapDialog::SetBackgroundFromFile(const QString& file) {
-    QImage image;
-    if (!file.isEmpty()) image.load(file);
+    QImage image = LoadSkinBitmap(file);
     if (image.isNull()) return SetBackground(std::nullopt);
     return SetBackground(std::move(image));
 }

@@ -1,6 +1,10 @@
 #include "controls/skin_button.h"
 
 #include <algorithm>
+#include <map>
+
+#include <QDateTime>
+#include <QFileInfo>
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,9 +18,22 @@ namespace kestrone {
 
 QImage LoadSkinBitmap(const QString& file) {
     if (file.isEmpty()) return QImage();
+    // A skin uses one picture in many places (every readout window, every lamp, every page):
+    // they share one copy instead of holding one each.
+    struct Cached {
+        QDateTime modified;
+        qint64 size = -1;
+        QImage image;
+    };
+    static std::map<QString, Cached> cache;
+    const QFileInfo info(file);
+    if (!info.isFile()) return QImage();
+    Cached& entry = cache[info.absoluteFilePath()];
+    if (entry.size == info.size() && entry.modified == info.lastModified()) return entry.image;
     QImage image(file);
-    if (image.isNull()) return image;
-    return image.convertToFormat(QImage::Format_RGB32);
+    if (!image.isNull()) image = image.convertToFormat(QImage::Format_RGB32);
+    entry = {info.lastModified(), info.size(), image};
+    return image;
 }
 
 CSkinButton::CSkinButton(int id, QWidget* parent)
