@@ -15,7 +15,6 @@
 #include "app/help_pane.h"
 #include "app/kestrone_doc.h"
 #include "app/skin_geometry.h"
-#include "controls/bitmap_dialog.h"
 #include "controls/control_id.h"
 #include "controls/qt_geometry.h"
 #include "controls/skin_button.h"
@@ -217,12 +216,17 @@ bool CKestroneView::CreatePages() {
     QStringList faults;
     for (size_t i = 0; i < kPageTemplates.size(); ++i) {
         const int id = kPageTemplates[i];
-        auto* page = new CBitmapDialog(id, this);
+        CSidePage* page = CreateSidePage(id, &m_doc, this, this);
         page->hide();
         DialogTemplate t;
         std::string error;
         const QString file = QStringLiteral(":%1/templates/%2.rc").arg(root).arg(id);
-        if (!LoadDialogTemplateResource(file, id, t, error) || !BuildDialogControls(t, page, {}, error))
+        const ControlFactory factory = [page](const DialogControl& c, QWidget* parent) {
+            return page->CreateControl(c, parent);
+        };
+        if (LoadDialogTemplateResource(file, id, t, error) && BuildDialogControls(t, page, factory, error))
+            page->OnInitDialog();
+        else
             faults << QString::fromStdString(error);
         page->SetBackgroundFromFile(background);
         m_pages[i] = page;
@@ -239,14 +243,14 @@ bool CKestroneView::CreatePages() {
     return true;
 }
 
-CBitmapDialog* CKestroneView::Page(int templateId) const {
+CSidePage* CKestroneView::Page(int templateId) const {
     for (size_t i = 0; i < kPageTemplates.size(); ++i)
         if (kPageTemplates[i] == templateId) return m_pages[i];
     return nullptr;
 }
 
-CBitmapDialog* CKestroneView::VisiblePage() const {
-    for (CBitmapDialog* p : m_pages)
+CSidePage* CKestroneView::VisiblePage() const {
+    for (CSidePage* p : m_pages)
         if (p && !p->isHidden()) return p;
     return nullptr;
 }
@@ -286,16 +290,20 @@ CSkinButton* CKestroneView::PlainButton(int id) const {
 }
 
 void CKestroneView::HideAllPages() {
-    for (CBitmapDialog* p : m_pages)
+    for (CSidePage* p : m_pages)
         if (p) p->done(0);
 }
 
-void CKestroneView::ShowPage(int templateId) {
-    if (CBitmapDialog* p = Page(templateId)) {
+CSidePage* CKestroneView::ShowPage(int templateId) {
+    CSidePage* p = Page(templateId);
+    if (p) {
         p->show();
         p->raise();
     }
+    return p;
 }
+
+void CKestroneView::RepaintNow() { repaint(); }
 
 void CKestroneView::OnSkinCommand(int id) {
     using namespace skin_cmd;
@@ -317,27 +325,34 @@ void CKestroneView::OnSkinCommand(int id) {
         ShowPage(141);
         ShowHelpPage(QStringLiteral("ABOUT.HTM"));
     } else if (id == kNormalSetting) {
-        ShowPage(131);
+        if (CSidePage* p = ShowPage(131)) p->LoadOptions();
         ShowHelpPage(QStringLiteral("GENERAL.HTM"));
     } else if (id == kMonitorSetting) {
+        if (CSidePage* p = Page(135)) p->Fill(&m_doc.m_Adapter);
         ShowPage(135);
         ShowHelpPage(QStringLiteral("MONITORSETTING.HTM"));
     } else if ((id >= 5100 && id <= 5102) || id == kFanSetting) {
-        ShowPage(140);
+        LoadAndShow(140, id);
         ShowHelpPage(QStringLiteral("SMARTFAN.HTM"));
     } else if (id >= 5103 && id <= 5105) {
-        ShowPage(138);
+        LoadAndShow(138, id);
         ShowHelpPage(QStringLiteral("TEMPSETTING.HTM"));
     } else if (id == 5106) {
-        ShowPage(137);
+        LoadAndShow(137, id);
         ShowHelpPage(QStringLiteral("VDDQSETTING.HTM"));
     } else if (id >= 5107 && id <= 5114) {
-        ShowPage(144);
+        LoadAndShow(144, id);
         ShowHelpPage(QStringLiteral("NVVDDWARNING.HTM"));
     } else if (id >= 5115 && id <= 5117) {
+        if (CSidePage* p = Page(139)) p->Fill(&m_doc.m_Adapter);
         ShowPage(139);
         ShowHelpPage(QStringLiteral("OVERCLOCK.HTM"));
     }
+}
+
+void CKestroneView::LoadAndShow(int templateId, int commandId) {
+    if (CSidePage* p = Page(templateId)) p->LoadItem(commandId);
+    ShowPage(templateId);
 }
 
 void CKestroneView::ShowHelpPage(const QString& name) {

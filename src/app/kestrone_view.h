@@ -14,12 +14,12 @@
 
 #include "app/periodic_update.h"
 #include "app/skin_items.h"
+#include "pages/side_page.h"
 
 class QLabel;
 
 namespace kestrone {
 
-class CBitmapDialog;
 class CHMHtmlCtrl;
 class CKestroneDoc;
 class CShadowTextButton;
@@ -42,7 +42,7 @@ enum class ReadoutGroup { kVolt, kTemp, kFan, kOther };
 
 // The skinned main view: background, buttons, setting groups, readouts, status line, the two
 // doors over the help pane and the side pages. It runs the once-a-second update.
-class CKestroneView : public QWidget {
+class CKestroneView : public QWidget, public IPageHost {
     Q_OBJECT
 public:
     explicit CKestroneView(CKestroneDoc& doc, QWidget* parent = nullptr);
@@ -56,7 +56,8 @@ public:
     bool CreatePages();
 
     void OnSkinCommand(int id);
-    void SlidePanel(bool open);
+    void SlidePanel(bool open) override;
+    void RepaintNow() override;
     void ShowHelpPage(const QString& name);
     void OnUpdateTimer(int timerId);
 
@@ -71,8 +72,8 @@ public:
     QRect RightDoorRect() const;
 
     CHMHtmlCtrl* HelpPane() const { return m_helpPane; }
-    CBitmapDialog* Page(int templateId) const;
-    CBitmapDialog* VisiblePage() const;
+    CSidePage* Page(int templateId) const;
+    CSidePage* VisiblePage() const;
     CReadoutItem* Readout(ReadoutGroup group, int number) const;
     CCaptionItem* CaptionItem(int id) const;
     CStatusButton* StatusLine() const { return m_statusButton; }
@@ -103,7 +104,8 @@ private:
     void CreateDoors(const SkinFile& skin);
     void Wire(CSkinButton* button);
     void HideAllPages();
-    void ShowPage(int templateId);
+    CSidePage* ShowPage(int templateId);
+    void LoadAndShow(int templateId, int commandId);
     void SlideStep();
     void ApplySlideStep(int k);
     void EndSlide();
@@ -119,7 +121,7 @@ private:
     CShadowTextButton* m_help = nullptr;
     CShadowTextButton* m_logo = nullptr;
     CStatusButton* m_statusButton = nullptr;
-    std::array<CBitmapDialog*, kPageTemplates.size()> m_pages{};
+    std::array<CSidePage*, kPageTemplates.size()> m_pages{};
     std::array<std::unique_ptr<CCaptionItem>, 3> m_captionItems;  // Normal, Fan, Monitor
     std::array<std::unique_ptr<CReadoutItem>, 9> m_volt;
     std::array<std::unique_ptr<CReadoutItem>, 3> m_fan;

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QWidget>
+
+#include "app/dialog_template.h"
+#include "controls/bitmap_dialog.h"
+
+namespace kestrone {
+
+class CKestroneDoc;
+class CVgaAdapter;
+
+// What a page needs of the window that shows it.
+class IPageHost {
+public:
+    virtual ~IPageHost() = default;
+    // Opens (true) or closes (false) the doors over the help pane.
+    virtual void SlidePanel(bool open) = 0;
+    // Repaints the window at once (the overclocking page shows its state before a test).
+    virtual void RepaintNow() = 0;
+};
+
+// A side page: a borderless child dialog built from its template in the help package. The
+// view creates each page once, builds its controls through CreateControl (so a page binds its
+// own control classes by identifier), then calls OnInitDialog.
+class CSidePage : public CBitmapDialog {
+    Q_OBJECT
+public:
+    CSidePage(int templateId, CKestroneDoc* doc, IPageHost* host, QWidget* parent);
+
+    // The widget for a template control, or nullptr for the builder's default widget.
+    virtual QWidget* CreateControl(const DialogControl& control, QWidget* parent);
+    // Runs once the controls exist.
+    virtual void OnInitDialog();
+
+    // What the view calls when it shows the page.
+    virtual void LoadItem(int sensorCommandId);
+    virtual void LoadOptions();
+    virtual int Fill(CVgaAdapter* adapter);
+
+protected:
+    // Ends the page (result 0) and closes the doors, as OK, Cancel and "Set Default" do.
+    void EndAndClose();
+    // A template control by identifier (nullptr when the template lacks it).
+    template <class T>
+    T* Control(int id) const;
+    QWidget* ControlWidget(int id) const;
+    // Escape is Cancel: the page's own Cancel button, when it has one.
+    void reject() override;
+
+    CKestroneDoc* m_pDoc;
+    IPageHost* m_pHost;
+};
+
+template <class T>
+T* CSidePage::Control(int id) const {
+    return qobject_cast<T*>(ControlWidget(id));
+}
+
+// Creates the page class that belongs to a template number (a plain side page for numbers
+// without a class of their own).
+CSidePage* CreateSidePage(int templateId, CKestroneDoc* doc, IPageHost* host, QWidget* parent);
+
+}  // namespace kestrone
