@@ -10,7 +10,11 @@ CSidePage::CSidePage(int templateId, CKestroneDoc* doc, IPageHost* host, QWidget
     : CBitmapDialog(templateId, parent), m_pDoc(doc), m_pHost(host) {}
 
 QWidget* CSidePage::CreateControl(const DialogControl&, QWidget*) { return nullptr; }
-void CSidePage::OnInitDialog() {}
+void CSidePage::OnInitDialog() {
+    for (int id : {1, 2})
+        if (auto* button = Control<QAbstractButton>(id))
+            connect(button, &QAbstractButton::clicked, this, &CSidePage::EndAndClose);
+}
 void CSidePage::LoadItem(int) {}
 void CSidePage::LoadOptions() {}
 int CSidePage::Fill(CVgaAdapter*) { return 1; }
@@ -23,7 +27,7 @@ void CSidePage::EndAndClose() {
 }
 
 void CSidePage::reject() {
-    if (auto* cancel = Control<QAbstractButton>(2); cancel && cancel->isEnabled() && cancel->isVisible()) {
+    if (auto* cancel = Control<QAbstractButton>(2); cancel && cancel->isEnabled() && cancel->isVisibleTo(this)) {
         cancel->click();
         return;
     }

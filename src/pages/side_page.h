@@ -30,13 +30,16 @@ public:
 
     // The widget for a template control, or nullptr for the builder's default widget.
     virtual QWidget* CreateControl(const DialogControl& control, QWidget* parent);
-    // Runs once the controls exist.
+    // Runs once the controls exist. The base closes the page on OK (1) and Cancel (2); a page
+    // with handlers of its own does not call it.
     virtual void OnInitDialog();
 
     // What the view calls when it shows the page.
     virtual void LoadItem(int sensorCommandId);
     virtual void LoadOptions();
     virtual int Fill(CVgaAdapter* adapter);
+    // Escape is Cancel: the page's own Cancel button, when it has one.
+    void reject() override;
 
 protected:
     // Ends the page (result 0) and closes the doors, as OK, Cancel and "Set Default" do.
@@ -45,9 +48,6 @@ protected:
     template <class T>
     T* Control(int id) const;
     QWidget* ControlWidget(int id) const;
-    // Escape is Cancel: the page's own Cancel button, when it has one.
-    void reject() override;
-
     CKestroneDoc* m_pDoc;
     IPageHost* m_pHost;
 };
