@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <tuple>
 
 #include "adapter/vga_card.h"
@@ -369,19 +370,41 @@ void CDisplayModes::WriteRegistryDefaults(const DisplayMode& mode) {
 }
 
 bool CDisplayModes::ChangeMode(const DisplayMode& mode) {
-    auto change = [this](const DisplayMode& m) {
-        if (!ports_.display) return;
+    auto change = [this](const DisplayMode& m) -> long {
+        if (!ports_.display) return DISP_CHANGE_FAILED;
         DisplayModeRecord record;
         record.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY;
         record.dmPelsWidth = m.width;
         record.dmPelsHeight = m.height;
         record.dmBitsPerPel = m.bits;
         record.dmDisplayFrequency = static_cast<uint32_t>(m.refresh);
-        ports_.display->ChangeDisplaySettings(record, CDS_UPDATEREGISTRY | CDS_RESET);
+        return ports_.display->ChangeDisplaySettings(record, CDS_UPDATEREGISTRY | CDS_RESET);
     };
 
+    // The new mode's own refresh value (Windows 9x/Me) is the one place the old mode's
+    // values do not cover; it is noted to be put back if the display refuses the mode.
+    const std::string newModeKey = ModeKey(mode);
+    std::optional<RegValue> newModeRate;
+    if (is9x_ && ports_.store)
+        newModeRate = ports_.store->GetValue(HKEY_LOCAL_MACHINE, newModeKey, "RefreshRate");
+
     WriteRegistryDefaults(mode);
-    change(mode);
+    if (change(mode) != DISP_CHANGE_SUCCESSFUL) {
+        // Refused (or only after a restart): there is nothing on the screen to keep, so
+        // nothing is asked; the old values go back, so the next boot does not try the mode.
+        const DisplayMode old = current_;
+        WriteRegistryDefaults(old);
+        if (is9x_ && ports_.store && ModeKey(old) != newModeKey) {
+            if (newModeRate)
+                ports_.store->SetValue(HKEY_LOCAL_MACHINE, newModeKey, "RefreshRate",
+                                       newModeRate->type, newModeRate->data.data(),
+                                       newModeRate->data.size());
+            else
+                ports_.store->DeleteValue(HKEY_LOCAL_MACHINE, newModeKey, "RefreshRate");
+        }
+        change(old);  // undoes Windows' own record of the mode, if the change left one
+        return false;
+    }
     Sleep(500);
     CountdownRequest request;
     request.title = "Verify Dialog";

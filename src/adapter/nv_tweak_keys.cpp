@@ -137,12 +137,22 @@ std::string CNvTweakKeys::RunCommand() const {
     return IsOldDriver() ? "RUNDLL32.EXE NvQTwk.dll,NvXTInit" : "RUNDLL32.EXE NvCpl.dll,NvStartup";
 }
 
+bool CNvTweakKeys::StartPanel(const std::string& parameters) {
+    if (componentMissing_) return false;
+    const intptr_t result =
+        ports_.commands
+            ? ports_.commands->ShellExecute("open", "rundll32.exe", parameters, "", SW_SHOWNORMAL)
+            : SE_ERR_FNF;
+    // Results up to 32 are the shell's errors: nothing was started, and waiting for the
+    // component's values would only waste seconds at every call.
+    if (result <= 32) componentMissing_ = true;
+    return !componentMissing_;
+}
+
 void CNvTweakKeys::RestartNvPanel(bool registerRun) {
     WriteDword(kNvKeyGlobal, "CoolBits", 3);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (ports_.commands)
-            ports_.commands->ShellExecute("open", "rundll32.exe", PanelStartParameters(), "",
-                                          SW_SHOWNORMAL);
+        if (!StartPanel(PanelStartParameters())) return;
         if (ports_.clock) ports_.clock->Sleep(1000);
         if (registerRun) WriteString(kNvKeyRun, RunName(), RunCommand());
         uint32_t homer = 0;

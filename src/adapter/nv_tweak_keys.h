@@ -62,8 +62,14 @@ public:
     void PutBackClockValues(const NvClockValues& values);
 
     // Starts the driver's control-panel component again and waits for its "Homer"; with
-    // `registerRun` also registers it to start with Windows. Waits 1.1 to 3.9 seconds.
+    // `registerRun` also registers it to start with Windows. Waits 1.1 to 3.9 seconds, or
+    // nothing when the component cannot be started on this machine.
     void RestartNvPanel(bool registerRun);
+    // Asks the shell to start the component ("rundll32.exe" with these parameters). A start
+    // the shell refuses (no such program: the host has no NVIDIA driver component) marks the
+    // component missing for the run, and no later start is tried. True when started.
+    bool StartPanel(const std::string& parameters);
+    bool ComponentMissing() const { return componentMissing_; }
 
     // Finds the revision whose per-device key holds the driver's values, starting from the
     // hardware path's own; restarts the component once when none has them.
@@ -81,6 +87,7 @@ private:
     Ports ports_;
     bool is9x_ = false;
     bool ready_ = false;
+    bool componentMissing_ = false;
     uint16_t driverVersion_ = 0;
     std::string driverKey_;
     std::string deviceSubkey_;

@@ -44,23 +44,31 @@ const VgaInfo* CVgaAdapter::GetVgaInfo() {
     return &info_;
 }
 
+// Clocks that are not known answer false, with zeros: the readouts show "--" and the page's
+// sliders get no range.
 bool CVgaAdapter::GetCurrentClocks(uint16_t& core, uint16_t& mem) const {
     if (!detected_) return false;
     card_.GetCurrentClocks(core, mem);
-    return true;
+    if (card_.CurrentClocksKnown()) return true;
+    core = mem = 0;
+    return false;
 }
 
 bool CVgaAdapter::GetDefaultClocks(uint16_t& core, uint16_t& mem) const {
     if (!detected_) return false;
     card_.GetDefaultClocks(core, mem);
-    return true;
+    if (card_.DefaultClocksKnown()) return true;
+    core = mem = 0;
+    return false;
 }
 
 bool CVgaAdapter::GetClockLimits(uint16_t& coreMax, uint16_t& coreMin, uint16_t& memMax,
                                  uint16_t& memMin) const {
     if (!detected_) return false;
     card_.GetClockLimits(coreMax, coreMin, memMax, memMin);
-    return true;
+    if (card_.DefaultClocksKnown()) return true;
+    coreMax = coreMin = memMax = memMin = 0;
+    return false;
 }
 
 bool CVgaAdapter::SetClocks(uint16_t core, uint16_t mem, bool test) {
@@ -70,8 +78,7 @@ bool CVgaAdapter::SetClocks(uint16_t core, uint16_t mem, bool test) {
 
 bool CVgaAdapter::SetLoadOnStartup(bool on) {
     if (!detected_) return false;
-    card_.SetLoadOnStartup(on);
-    return true;
+    return card_.SetLoadOnStartup(on);
 }
 
 bool CVgaAdapter::IsLoadOnStartup() const {

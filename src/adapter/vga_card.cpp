@@ -183,6 +183,11 @@ void CVgaCard::ReadAdapterInfo() {
 
 // ---- clock state ----
 
+bool CVgaCard::WithinLimits(uint16_t core, uint16_t mem) const {
+    return core >= defaultCore_.minimum && core <= defaultCore_.maximum &&
+           mem >= defaultMem_.minimum && mem <= defaultMem_.maximum;
+}
+
 void CVgaCard::SetDefaults(uint16_t core, uint16_t mem) {
     auto set = [](CClockRange& def, CClockRange& cur, uint16_t value) {
         def.value = value;
@@ -243,6 +248,24 @@ void CVgaCard::InitClockState() {
         LoadFromTorvel();
     else
         LoadFromDriver();
+
+    // The restarts above ran the component without the user's clocks, which puts the card
+    // on its defaults; put it back on the clocks the program shows.
+    if (currentKnown_ && (!defaultsKnown_ || currentCore_.value != defaultCore_.value ||
+                          currentMem_.value != defaultMem_.value))
+        LeaveCardOn(currentCore_.value, currentMem_.value);
+}
+
+void CVgaCard::LeaveCardOn(uint16_t core, uint16_t mem) {
+    uint32_t homer = 0;
+    keys_.ReadDword(kNvKeyHardware, "Homer", homer);
+    if (homer == 0 || keys_.ComponentMissing()) return;
+    uint32_t user = 0;
+    keys_.ReadDword(kNvKeyHardware, UserName(), user);
+    keys_.WriteDword(kNvKeyHardware, UserName(), Encode(core, mem, homer));
+    keys_.RestartNvPanel(false);
+    // Loading at start stays as the user left it.
+    keys_.PutBackClockValue(UserName(), user);
 }
 
 void CVgaCard::LoadFromTorvel() {
@@ -263,16 +286,18 @@ void CVgaCard::LoadFromTorvel() {
         SetDefaults(iniCore3D_, iniMemory3D_);
     else
         SetDefaults(iniCore_, iniMemory_);
+    defaultsKnown_ = defaultCore_.value != 0 && defaultMem_.value != 0;
 
+    const uint32_t key = backup.homer != 0 ? backup.homer : fresh.homer;
     if (core != 0 && mem != 0) {
-        currentCore_.value = static_cast<uint16_t>(core);
-        currentMem_.value = static_cast<uint16_t>(mem);
+        SetCurrent(static_cast<uint16_t>(core), static_cast<uint16_t>(mem));
     } else if (UserValue(backup, has3D_) != 0) {
-        Decode(UserValue(backup, has3D_), backup.homer != 0 ? backup.homer : fresh.homer,
-               &currentCore_.value, &currentMem_.value);
+        // Without a key the user's value decodes to nonsense: the clocks are not known.
+        uint16_t c = 0, m = 0;
+        if (key != 0) Decode(UserValue(backup, has3D_), key, &c, &m);
+        SetCurrent(c, m);
     } else {
-        currentCore_.value = defaultCore_.value;
-        currentMem_.value = defaultMem_.value;
+        SetCurrent(defaultCore_.value, defaultMem_.value);
     }
 }
 
@@ -297,8 +322,7 @@ void CVgaCard::LoadFromDriver() {
     const std::string parameters = keys_.IsOldDriver() ? "NvQtwk,NvHWCtl" : "NvCpl.dll,NvStartup";
     uint32_t freshHomer = 0, freshDef = 0, freshUser = 0;
     for (int attempt = 0; attempt < 3 && freshHomer == 0; ++attempt) {
-        if (ports_.commands)
-            ports_.commands->ShellExecute("open", "rundll32.exe", parameters, "", SW_SHOWNORMAL);
+        if (!keys_.StartPanel(parameters)) break;  // no component on this machine
         Sleep(1000);
         for (int read = 0; read < 3; ++read) {
             freshHomer = freshDef = freshUser = 0;
@@ -320,14 +344,26 @@ void CVgaCard::LoadFromDriver() {
     }
     keys_.PutBackClockValue("Marge", marge);
 
+    // A value decodes only with the "Homer" it was encoded with; without one there is
+    // nothing to decode (a zero key gives numbers such as 19828 MHz).
     uint16_t core = 0, mem = 0;
     if (def != 0 && homer != 0)
         Decode(def, homer, &core, &mem);
-    else
+    else if (freshDef != 0 && freshHomer != 0)
         Decode(freshDef, freshHomer, &core, &mem);
     SetDefaults(core, mem);
-    Decode(freshUser != 0 ? freshUser : freshDef, freshHomer, &currentCore_.value,
-           &currentMem_.value);
+    defaultsKnown_ = core != 0 && mem != 0;
+
+    // What the card runs once the user's value is back in force: that value, else what the
+    // component reported, else the defaults.
+    core = mem = 0;
+    if (user != 0 && homer != 0)
+        Decode(user, homer, &core, &mem);
+    else if (freshUser != 0 && freshHomer != 0)
+        Decode(freshUser, freshHomer, &core, &mem);
+    else if (defaultsKnown_)
+        core = defaultCore_.value, mem = defaultMem_.value;
+    SetCurrent(core, mem);
 }
 
 void CVgaCard::ReadClockValuesWithHomer(NvClockValues* values) {
@@ -365,6 +401,18 @@ void CVgaCard::Apply(uint16_t core, uint16_t mem) {
     if (core == dc && mem == dm) {
         keys_.DeleteClockValues();
         keys_.DeleteValue(kNvKeyHardware, "Marge");
+        // The clocks kept for loading at start off are the defaults now: none to keep. Left
+        // in place, the next start in table mode would show them while the card runs the
+        // defaults.
+        keys_.DeleteValue(kNvKeyHardware, "Core");
+        keys_.DeleteValue(kNvKeyHardware, "Memory");
+    } else {
+        uint32_t kept = 0;
+        if (keys_.ReadDword(kNvKeyHardware, "Core", kept) ||
+            keys_.ReadDword(kNvKeyHardware, "Memory", kept)) {
+            keys_.WriteDword(kNvKeyHardware, "Core", core);
+            keys_.WriteDword(kNvKeyHardware, "Memory", mem);
+        }
     }
     if (has3D_) {
         if (dc != 0)
@@ -372,11 +420,12 @@ void CVgaCard::Apply(uint16_t core, uint16_t mem) {
         else
             keys_.DeleteValue(kNvKeyHardware, "Krusty");
     }
-    currentCore_.value = core;
-    currentMem_.value = mem;
+    SetCurrent(core, mem);
 }
 
 bool CVgaCard::SetClocks(uint16_t core, uint16_t mem, bool test) {
+    // The page keeps its sliders within the limits; every other caller is held to them too.
+    if (!currentKnown_ || !defaultsKnown_ || !WithinLimits(core, mem)) return false;
     if (!test) {
         Apply(core, mem);
         return true;
@@ -395,11 +444,14 @@ bool CVgaCard::SetClocks(uint16_t core, uint16_t mem, bool test) {
     request.progressRect = {14, 60, 14 + 320, 60 + 20};
     request.messageRect = {20, 14, 20 + 300, 14 + 40};
     const int answer = ports_.question ? ports_.question->Run(request) : kCountdownFailed;
-    if (answer != kCountdownYes) Apply(oldCore, oldMem);
-    return true;
+    if (answer == kCountdownYes) return true;
+    Apply(oldCore, oldMem);
+    return false;  // rolled back: the new clocks are not in force
 }
 
-void CVgaCard::SetLoadOnStartup(bool on) {
+bool CVgaCard::SetLoadOnStartup(bool on) {
+    // Without known clocks there is nothing to load, and nothing to keep.
+    if (!currentKnown_) return false;
     if (has3D_) keys_.WriteDword(kNvKeyOptions, "PerfLevel", 2);
     loadOnStartup_ = on;
     const std::string tvStart = "\"" + ProgramFolder() + "TVStart.exe\"";
@@ -421,6 +473,7 @@ void CVgaCard::SetLoadOnStartup(bool on) {
         keys_.WriteDword(kNvKeyHardware, "Marge", 0);
         keys_.WriteString(kNvKeyRun, "TVStart", tvStart + " -d");
     }
+    return true;
 }
 
 }  // namespace kestrone

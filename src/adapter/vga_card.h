@@ -64,8 +64,16 @@ public:
     void GetDefaultClocks(uint16_t& core, uint16_t& mem) const;
     void GetClockLimits(uint16_t& coreMax, uint16_t& coreMin, uint16_t& memMax,
                         uint16_t& memMin) const;
+    // False, with nothing changed, when the clocks are unknown or outside the limits; false
+    // after a roll-back when the test countdown could not be shown.
     bool SetClocks(uint16_t core, uint16_t mem, bool test);
-    void SetLoadOnStartup(bool on);
+    // False, with nothing changed, when the current clocks are unknown.
+    bool SetLoadOnStartup(bool on);
+    // Whether the clocks could be learnt from the driver (or the table): without the
+    // driver's "Homer" they decode to nonsense, and a clock of 0 MHz is none.
+    bool CurrentClocksKnown() const { return currentKnown_; }
+    bool DefaultClocksKnown() const { return defaultsKnown_; }
+    bool WithinLimits(uint16_t core, uint16_t mem) const;
     bool IsLoadOnStartup() const { return loadOnStartup_; }
     bool Has3DClocks() const { return has3D_; }
     bool UsesIniDefaults() const { return iniDefaults_; }
@@ -101,6 +109,15 @@ private:
     void LoadFromTorvel();
     void LoadFromDriver();
     void Apply(uint16_t core, uint16_t mem);
+    // Restarts the component with the user-clock value set to these clocks, so that the
+    // card runs what the program shows after the start-up restarts (which ran without the
+    // user's value); the registry is left as it was.
+    void LeaveCardOn(uint16_t core, uint16_t mem);
+    void SetCurrent(uint16_t core, uint16_t mem) {
+        currentCore_.value = core;
+        currentMem_.value = mem;
+        currentKnown_ = core != 0 && mem != 0;
+    }
     // Reads the five values; when "Homer" is missing restarts the component once and
     // reads them again.
     void ReadClockValuesWithHomer(NvClockValues* values);
@@ -135,6 +152,8 @@ private:
     bool loadOnStartup_ = false;
     bool has3D_ = false;
     bool iniDefaults_ = false;
+    bool currentKnown_ = false;
+    bool defaultsKnown_ = false;
     uint16_t iniCore_ = 0, iniCore3D_ = 0, iniMemory_ = 0, iniMemory3D_ = 0;
 };
 

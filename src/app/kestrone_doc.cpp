@@ -51,7 +51,10 @@ bool CKestroneDoc::Startup(const StartupOptions& options) {
     const CSystemVariables vars;
     const std::string folder = vars.GetVariable("Path");
     m_strRootIni = folder + "/Root.ini";
-    if (!std::ifstream(m_strRootIni)) return End("Open Root.ini error!");
+    // A folder of that name opens for reading too, and then reads as an empty file.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(m_strRootIni, ec) || !std::ifstream(m_strRootIni))
+        return End("Open Root.ini error!");
 
     const VgaInfo* info = m_Adapter.IsDetected() ? m_Adapter.GetVgaInfo() : nullptr;
     if (!info) return End("Please update driver first!");
@@ -62,7 +65,12 @@ bool CKestroneDoc::Startup(const StartupOptions& options) {
     if (models.find(id) == std::string::npos)
         return End("This program only supports Dravo Talvex Display Adapters with Vorn Function!");
 
-    if (m_Monitor.Initialize(HKEY_LOCAL_MACHINE, m_strRegPath) != 0) return End(nullptr);
+    if (m_Monitor.Initialize(HKEY_LOCAL_MACHINE, m_strRegPath) != 0) {
+        if (!options.nameMissingSettings) return End(nullptr);
+        const std::string text = "The card's settings key HKEY_LOCAL_MACHINE\\" + m_strRegPath +
+                                 " is missing: there is nothing to monitor.";
+        return End(text.c_str());
+    }
 
     m_pMail.reset();
     CRegistryKey key;

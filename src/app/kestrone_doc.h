@@ -19,6 +19,9 @@ inline constexpr const char* kStartupCaption = "Warring";
 struct StartupOptions {
     // The window needs the help package; the headless monitor does not.
     bool checkHelpLibrary = true;
+    // The window ends in silence when the card's settings key is missing; the headless
+    // monitor names the key it did not find.
+    bool nameMissingSettings = false;
 };
 
 // The program's one document: it owns the adapter, the monitor, the error log, the mail

@@ -1,6 +1,7 @@
 // kestrone-monitor: the document and the once-a-second update without a window. One line
 // per tick on standard output, each alert line as it is dispatched, start-up messages on
-// standard error. Ctrl-C or SIGTERM ends it as the window's exit does.
+// standard error. Every ending that can be caught (Ctrl-C, SIGTERM, a closed terminal, a
+// reader of the output that went away, ...) runs the exit steps as the window's exit does.
 #include <signal.h>
 
 #include <cerrno>
@@ -24,13 +25,42 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-int Usage() {
+int Usage(FILE* to, int status) {
     std::fputs(
         "usage: kestrone-monitor [--machine=sim|host] [--ticks=N]\n"
         "  --machine  the simulated machine of the program folder (default) or this computer\n"
-        "  --ticks    stop after N updates (default: run until Ctrl-C or SIGTERM)\n",
-        stderr);
-    return 2;
+        "  --ticks    stop after N updates, N a whole number (default: run until stopped)\n",
+        to);
+    return status;
+}
+
+// N of --ticks=N: decimal digits only, within the range of a long.
+bool ParseTicks(const std::string& text, long* ticks) {
+    if (text.empty() || text.size() > 18) return false;
+    long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    *ticks = n;
+    return true;
+}
+
+// The signals whose default action ends the process and that a process may catch. They
+// are taken synchronously by the tick loop; SIGPIPE, blocked, turns a write to a reader
+// that has gone into an error that the loop sees.
+sigset_t EndingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR})
+        sigaddset(&set, sig);
+    return set;
+}
+
+// Standard output no longer takes lines (the reader went away, the terminal closed).
+bool OutputLost() {
+    return std::fflush(stdout) != 0 || std::ferror(stdout);
 }
 
 }  // namespace
@@ -40,20 +70,25 @@ int main(int argc, char** argv) {
     long ticks = -1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--help" || a == "-h")
+            return Usage(stdout, 0);
         if (a.rfind("--machine=", 0) == 0)
             kind = a.substr(10);
-        else if (a.rfind("--ticks=", 0) == 0)
-            ticks = std::strtol(a.c_str() + 8, nullptr, 10);
-        else
-            return Usage();
+        else if (a.rfind("--ticks=", 0) == 0) {
+            if (!ParseTicks(a.substr(8), &ticks)) {
+                std::fprintf(stderr, "kestrone-monitor: --ticks needs a whole number, not \"%s\"\n",
+                             a.substr(8).c_str());
+                return Usage(stderr, 2);
+            }
+        } else {
+            std::fprintf(stderr, "kestrone-monitor: unknown argument \"%s\"\n", a.c_str());
+            return Usage(stderr, 2);
+        }
     }
 
-    // The signals are taken synchronously by the tick loop, so they are blocked before any
-    // thread (the mail sender) starts and inherits the mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
+    // Blocked before any thread (the mail sender) starts, so every thread inherits the mask
+    // and the signals wait for the tick loop.
+    const sigset_t stopSignals = EndingSignals();
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     std::string error;
@@ -66,6 +101,7 @@ int main(int argc, char** argv) {
 
     StartupOptions options;
     options.checkHelpLibrary = false;
+    options.nameMissingSettings = true;
     CKestroneDoc doc(options);
     if (!doc.IsStarted()) return 0;  // the exit port has ended the process already
 
@@ -82,18 +118,27 @@ int main(int argc, char** argv) {
                     OneLine(r.memoryClock).c_str(), fanLevel.c_str(),
                     r.volt1.c_str(), r.volt2.c_str(), OneLine(r.temperature).c_str(), r.status.c_str());
         if (r.alertLine) std::printf("ALERT %s\n", r.alertLine->c_str());
+        if (r.logFailed)
+            std::fprintf(stderr, "kestrone-monitor: the alert could not be written to %s\n",
+                         doc.m_ErrorLog.GetPath().c_str());
+        if (OutputLost()) break;
         if (ticks >= 0 && n + 1 >= ticks) break;
 
+        // A slow tick delays the next one, never queues it; the signals are looked at
+        // after every tick all the same.
         next += std::chrono::seconds(1);
         auto wait = next - std::chrono::steady_clock::now();
         if (wait < std::chrono::seconds(0)) {
-            next = std::chrono::steady_clock::now();  // a slow tick delays, never queues
-            continue;
+            next = std::chrono::steady_clock::now();
+            wait = std::chrono::seconds(0);
         }
         auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
         timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-        int sig = sigtimedwait(&stopSignals, nullptr, &timeout);
-        if (sig == SIGINT || sig == SIGTERM) break;
+        int sig;
+        do {
+            sig = sigtimedwait(&stopSignals, nullptr, &timeout);
+        } while (sig < 0 && errno == EINTR);
+        if (sig > 0) break;
     }
     doc.m_Monitor.Finalize();
     return 0;

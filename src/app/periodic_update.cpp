@@ -34,6 +34,7 @@ const UpdateResult& CPeriodicUpdate::Tick() {
     const AlertFlags now{agp.OutOfRange != 0, nv.OutOfRange != 0, temp.OutOfRange != 0};
     r.status = StatusText(now);
     r.alertLine.reset();
+    r.logFailed = false;
 
     if (now == doc_.m_AlertState) return r;
     // A chip that does not answer gives no trustworthy change; report once it answers.
@@ -44,7 +45,9 @@ const UpdateResult& CPeriodicUpdate::Tick() {
     const LocalTime t = ports.clock ? ports.clock->GetLocalTime() : LocalTime{};
     r.alertLine = AlertLine(t, r.status, now, agp.Value, nv.Value, temp.Value);
 
-    if (doc_.m_bErrorLog) doc_.m_ErrorLog.Append(*r.alertLine);
+    // The window says nothing about a log it cannot write; the flag lets the headless
+    // monitor say it.
+    if (doc_.m_bErrorLog) r.logFailed = !doc_.m_ErrorLog.Append(*r.alertLine);
     if (doc_.m_bEMailEnable && doc_.m_pMail) {
         std::string name = ports.os ? ports.os->GetComputerName() : std::string();
         if (name.size() > 255) name.resize(255);

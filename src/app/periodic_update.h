@@ -16,6 +16,7 @@ struct UpdateResult {
     bool temperatureLamp = false, volt1Lamp = false, volt2Lamp = false;
     std::string status;
     std::optional<std::string> alertLine;  // set when an alert was dispatched this tick
+    bool logFailed = false;  // the alert line was meant for the error log but not written
 };
 
 // The once-a-second update: clocks, one poll, the readouts and lamps, the status line, and

@@ -197,10 +197,31 @@ int CProfileFile::ReadInt(const std::string& section, const std::string& key, in
 }
 
 int CProfileFile::WriteString(const char* section, const char* key, const char* value) {
-    if (!section) return 1;
+    Write(section, key, value);
+    return 1;
+}
+
+std::vector<std::string> CProfileFile::KeyNames(const std::string& section) const {
+    std::vector<std::string> names;
+    std::string text;
+    if (!ReadFile(path_, &text)) return names;
+    const Document doc = Parse(text, true);
+    const std::string_view sec = Trim(section);
+    bool in = false;
+    for (const Line& l : doc.lines) {
+        if (l.kind == Line::kSection)
+            in = SameName(l.name, sec);
+        else if (in && l.kind == Line::kKey)
+            names.push_back(l.name);
+    }
+    return names;
+}
+
+bool CProfileFile::Write(const char* section, const char* key, const char* value) {
+    if (!section) return true;
     Document doc;
-    if (!Load(path_, &doc)) return 1;
-    if (!doc.exists && (!key || !value)) return 1;  // nothing to delete
+    if (!Load(path_, &doc)) return false;
+    if (!doc.exists && (!key || !value)) return true;  // nothing to delete
     std::string_view sec = Trim(section);
 
     if (!key) {  // drop every section of that name with its lines
@@ -210,19 +231,17 @@ int CProfileFile::WriteString(const char* section, const char* key, const char* 
             if (l.kind == Line::kSection) drop = SameName(l.name, sec);
             if (!drop) kept.push_back(std::move(l));
         }
-        if (kept.size() == doc.lines.size()) return 1;
+        if (kept.size() == doc.lines.size()) return true;
         doc.lines = std::move(kept);
-        Store(path_, doc);
-        return 1;
+        return Store(path_, doc);
     }
 
     std::string_view k = Trim(key);
     int found = FindKey(doc, sec, k);
     if (!value) {
-        if (found < 0) return 1;
+        if (found < 0) return true;
         doc.lines.erase(doc.lines.begin() + found);
-        Store(path_, doc);
-        return 1;
+        return Store(path_, doc);
     }
 
     if (found >= 0) {
@@ -250,8 +269,7 @@ int CProfileFile::WriteString(const char* section, const char* key, const char* 
             doc.lines.push_back(std::move(added));
         }
     }
-    Store(path_, doc);
-    return 1;
+    return Store(path_, doc);
 }
 
 std::string CProfileFile::ReadExpanded(const std::string& section, const std::string& key,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kestrone {
 
@@ -23,6 +24,14 @@ public:
     int WriteString(const std::string& section, const std::string& key, const std::string& value) {
         return WriteString(section.c_str(), key.c_str(), value.c_str());
     }
+    // WriteString that tells: false when the file could not be read or replaced (a change
+    // that has nothing to do, such as deleting a missing key, is a success).
+    bool Write(const char* section, const char* key, const char* value);
+    bool Write(const std::string& section, const std::string& key, const std::string& value) {
+        return Write(section.c_str(), key.c_str(), value.c_str());
+    }
+    // The names of the keys of every section of that name, in file order.
+    std::vector<std::string> KeyNames(const std::string& section) const;
     // ReadString, then variable expansion of the result.
     std::string ReadExpanded(const std::string& section, const std::string& key,
                              const std::string& def = std::string()) const;

@@ -43,6 +43,11 @@ void CCardBus::Debug(const char* text) {
 bool CCardBus::LoadLibrary(const std::string& path) {
     void* library = ports_.libraries ? ports_.libraries->LoadLibrary(path) : nullptr;
     if (!library) {
+        // Why, for whoever reads the debugger output (a truncated copy, a missing file...).
+        if (ports_.libraries) {
+            const std::string why = ports_.libraries->LastError();
+            if (!why.empty()) Debug((why + "\n").c_str());
+        }
         if (ports_.messages) ports_.messages->MessageBox(kDefaultCaption, "invalid hInst");
         return false;
     }

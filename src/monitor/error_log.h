@@ -10,7 +10,10 @@ class CErrorLog {
 public:
     CErrorLog();
 
-    void Append(const std::string& record);
+    // Adds the record under the number after the counter's; when the counter is not a
+    // number, after the highest record present, so no record is ever overwritten. False
+    // when the file could not be written.
+    bool Append(const std::string& record);
     // Counter back to 0 and every record gone.
     void Clear();
     // Shows the log in the desktop's text viewer; the result is not examined.

@@ -299,15 +299,27 @@ uint8_t CHardwareMonitor::ReadRegister(uint8_t index) {
     // A transfer that fails leaves the byte alone: it then reads as a missing reading
     // rather than as the previous register's value.
     m_Data = 0xFF;
-    m_Bus.ReadBytes(ChipID, 1, &m_RegIndex, 1, &m_Data);
+    // Whether the chip answered is the transfer's to say: 0xFF is also a full-scale reading.
+    lastReadAnswered_ = m_Bus.ReadBytes(ChipID, 1, &m_RegIndex, 1, &m_Data) == 0;
+    if (!lastReadAnswered_) readsAnswered_ = false;
     return m_Data;
 }
 
-int CHardwareMonitor::WriteRegister(uint8_t index, uint8_t value) {
+uint16_t CHardwareMonitor::Write(uint8_t index, uint8_t value) {
     m_RegIndex = index;
     m_Data = value;
-    m_Bus.WriteBytes(ChipID, 1, &m_RegIndex, 1, &m_Data);
+    return m_Bus.WriteBytes(ChipID, 1, &m_RegIndex, 1, &m_Data);
+}
+
+int CHardwareMonitor::WriteRegister(uint8_t index, uint8_t value) {
+    Write(index, value);
     return 0;
+}
+
+void CHardwareMonitor::WriteDuty(uint8_t reg, uint8_t duty) {
+    dutyRegister_ = reg;
+    dutyWanted_ = duty;
+    dutyPending_ = Write(reg, duty) != 0;
 }
 
 int CHardwareMonitor::ReadFan(FanItem* item) {
@@ -356,7 +368,7 @@ int CHardwareMonitor::ProgramTempLimits(TempItem* item, double hi, double lo) {
 
 int CHardwareMonitor::ReadVolt(VoltItem* item) {
     const uint8_t raw = ReadRegister(item->Addr);
-    ChipResponding = !(raw == 0xFF && item->Enable);
+    ChipResponding = lastReadAnswered_ || !item->Enable;
     if (!HasDivider(*item)) return kResultNoDivider;
     item->Value = CountsToVolts(raw, *item);
     return 0;
@@ -475,6 +487,7 @@ void CHardwareMonitor::PollVolt(VoltItem* item) {
 }
 
 int CHardwareMonitor::Poll() {
+    readsAnswered_ = true;
     // FAN1, Temp1, Volt1.
     FanItem& fan1 = FAN[0];
     if (fan1.Enable) {
@@ -508,10 +521,18 @@ int CHardwareMonitor::Poll() {
     // Volt4 to Volt7 are never read.
     for (int k = 3; k < 7; ++k)
         if (!Volt[k].Enable) Volt[k].Value = 0;
+    // The chip answers when every read of this poll reached it; a reading of 0xFF that the
+    // chip sent is a reading (full scale), not a silent chip.
+    ChipResponding = readsAnswered_;
 
     CheckBeepAlarm();
     SoundAlarm();
-    if (CheckShutdownTimer() && ShutdownWindows() == kResultShutdown) return kResultShutdown;
+    // One request per lasting condition: a request made is not made again until a poll
+    // finds the condition gone.
+    if (CheckShutdownTimer() && ShutdownWindows() == kResultShutdown) {
+        shutdownRequested_ = true;
+        return kResultShutdown;
+    }
     return 0;
 }
 
@@ -533,12 +554,17 @@ bool CHardwareMonitor::CheckShutdownTimer() {
     };
     if (!condition(Temp[0]) && !condition(Volt[0]) && !condition(Volt[1])) {
         m_TimerStart = Counter();
+        shutdownRequested_ = false;
         return false;
     }
     m_TimerNow = Counter();
-    if (!ChipResponding) return false;
-    const int64_t seconds = (m_TimerNow - m_TimerStart) / m_Frequency;
-    return seconds > ShutdownDelay;
+    if (!ChipResponding || shutdownRequested_) return false;
+    // Milliseconds on the monotonic counter, rounded to whole seconds: the polls come a
+    // second apart give or take the timer's jitter, so the 31st poll with the condition is
+    // the one that asks, neither the 30th nor the 32nd.
+    const int64_t ticks = m_TimerNow - m_TimerStart;
+    const int64_t ms = ticks / m_Frequency * 1000 + (ticks % m_Frequency) * 1000 / m_Frequency;
+    return (ms + 500) / 1000 > ShutdownDelay;
 }
 
 int CHardwareMonitor::ShutdownWindows() {
@@ -575,18 +601,24 @@ int CHardwareMonitor::UpdateSmartFan(FanItem* fan, TempItem* temp, uint8_t reg) 
     if (t < lo) {
         if (t < lo - kHysteresis && level != 0.0) {
             fan->FanLevel = 0.0;
-            WriteRegister(reg, fan->LoSpeed);
+            WriteDuty(reg, fan->LoSpeed);
+            return 0;
         }
     } else if (t > hi) {
         if (t > hi + kHysteresis && level != 2.0) {
             fan->FanLevel = 2.0;
-            WriteRegister(reg, fan->HiSpeed);
+            WriteDuty(reg, fan->HiSpeed);
+            return 0;
         }
     } else if (((t > lo + kHysteresis && level == 0.0) || (t < hi - kHysteresis && level == 2.0)) &&
                level != 1.0) {
         fan->FanLevel = 1.0;
-        WriteRegister(reg, fan->MidSpeed);
+        WriteDuty(reg, fan->MidSpeed);
+        return 0;
     }
+    // The level stays; a duty the chip did not take (it was silent) is written again, so the
+    // fan runs as the level says once the chip answers.
+    if (dutyPending_) WriteDuty(dutyRegister_, dutyWanted_);
     return 0;
 }
 
@@ -595,7 +627,7 @@ int CHardwareMonitor::SetSmartFan(FanItem* fan, double hiTemp, double loTemp, bo
     fan->LoTemp = loTemp;
     fan->SmartFAN = on;
     if (on) return 0;
-    WriteRegister(kFanDutyRegister, 0xFF);
+    WriteDuty(kFanDutyRegister, 0xFF);
     fan->FanLevel = 2.0;
     return kResultSmartFanOff;
 }

@@ -166,7 +166,12 @@ public:
     CCardBus m_Bus;
 
 private:
+    // One register read; a failed transfer reads as 0xFF and marks the poll's reads as failed.
     uint8_t ReadRegister(uint8_t index);
+    // One register write; the bus status (0: the chip took it).
+    uint16_t Write(uint8_t index, uint8_t value);
+    // Writes a fan duty and remembers it until the chip has taken it.
+    void WriteDuty(uint8_t reg, uint8_t duty);
     void LoadItem(const CRegistryKey& key, const std::string& itemPath, const char* name);
     void SaveItem(CRegistryKey& key, const std::string& itemPath, const char* name);
     void PollTemp(TempItem* item);
@@ -175,6 +180,15 @@ private:
 
     Ports ports_;
     bool finalized_ = false;
+    // Whether every register read since the start of the poll reached the chip.
+    bool readsAnswered_ = true;
+    bool lastReadAnswered_ = true;
+    // A duty the chip has not taken yet (a failed write), made again at the next poll.
+    bool dutyPending_ = false;
+    uint8_t dutyRegister_ = kFanDutyRegister;
+    uint8_t dutyWanted_ = 0xFF;
+    // The power-off of the lasting condition has been requested.
+    bool shutdownRequested_ = false;
 };
 
 }  // namespace kestrone

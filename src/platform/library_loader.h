@@ -15,6 +15,8 @@ public:
     // nullptr when the library has no such entry point.
     virtual void* GetProcAddress(void* library, const char* name) = 0;
     virtual void FreeLibrary(void* library) = 0;
+    // Why the last LoadLibrary gave nullptr, in one line; empty when there is nothing to say.
+    virtual std::string LastError() const { return {}; }
 };
 
 }  // namespace kestrone

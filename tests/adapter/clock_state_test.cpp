@@ -198,16 +198,18 @@ TEST(ClockState, TestCountdown) {
     const struct {
         std::optional<int> answer;  // none: the count runs out
         uint16_t core, mem;
+        bool result;
     } kCases[] = {
-        {std::nullopt, 300, 450},
-        {kCountdownYes, 300, 450},
-        {kCountdownFailed, 250, 400},  // could not be shown: the old clocks come back
+        {std::nullopt, 300, 450, true},
+        {kCountdownYes, 300, 450, true},
+        // Could not be shown: the old clocks come back, and that is a failure (issue 10).
+        {kCountdownFailed, 250, 400, false},
     };
     for (const auto& c : kCases) {
         Rig r;
         CVgaAdapter& a = r.Detect();
         if (c.answer) r.t.question.answers.push_back(*c.answer);
-        EXPECT_TRUE(a.SetClocks(300, 450, true));
+        EXPECT_EQ(a.SetClocks(300, 450, true), c.result);
         ASSERT_EQ(r.t.question.requests.size(), 1u);
         const CountdownRequest& q = r.t.question.requests[0];
         EXPECT_EQ(q.title, "Test New Clock Frequency");
@@ -267,6 +269,12 @@ TEST(ClockState, TunedClocksSurviveARestartInTableMode) {
     uint16_t dc = 0, dm = 0;
     r.adapter->GetDefaultClocks(dc, dm);
     EXPECT_EQ(dc, 250);
+    // The start-up restarts of the component leave the card on the clocks shown, and the
+    // registry as it was: loading at start stays off.
+    EXPECT_EQ(r.t.driver->appliedCore(), 300);
+    EXPECT_EQ(r.t.driver->appliedMemory(), 450);
+    EXPECT_FALSE(r.Value("Krusty"));
+    EXPECT_FALSE(r.adapter->IsLoadOnStartup());
 }
 
 TEST(ClockState, LoadingStateFromAnOldDriver) {
@@ -289,6 +297,133 @@ TEST(ClockState, UserClocksOfAnEarlierRunMeanLoadingAtStart) {
     r.Detect();
     EXPECT_TRUE(r.adapter->IsLoadOnStartup());
     EXPECT_EQ(r.Value("Krusty"), r.Encode(300, 450));  // put back after the probe
+}
+
+// Issue 10: without the driver's "Homer" nothing decodes; the clocks are unknown, shown as
+// such and never applied.
+TEST(ClockState, WithoutHomerTheClocksAreUnknown) {
+    Rig r;
+    SimDriverSettings s = r.t.driver->settings();
+    s.hardwareKey = "HKEY_LOCAL_MACHINE\\Nowhere";
+    r.t.SetDriver(s);
+    CVgaAdapter& a = r.Detect();
+    uint16_t core = 1, mem = 1, w = 1, x = 1, y = 1, z = 1;
+    EXPECT_FALSE(a.GetCurrentClocks(core, mem));
+    EXPECT_FALSE(a.GetDefaultClocks(core, mem));
+    EXPECT_FALSE(a.GetClockLimits(w, x, y, z));
+    const size_t starts = r.t.driver->starts().size();
+    EXPECT_FALSE(a.SetClocks(300, 450, false));
+    EXPECT_FALSE(a.SetClocks(19828, 19828, true));
+    EXPECT_FALSE(a.SetLoadOnStartup(true));
+    EXPECT_FALSE(a.SetLoadOnStartup(false));
+    EXPECT_EQ(r.t.driver->starts().size(), starts);
+    EXPECT_TRUE(r.t.question.requests.empty());
+    for (const char* name : {"Krusty", "Krusty3D", "Marge", "Core", "Memory"})
+        EXPECT_FALSE(r.Value(name)) << name;
+    EXPECT_TRUE(r.Run("TVStart").empty());
+}
+
+// A command runner like the host's: no driver component exists, nothing starts.
+class NoComponent final : public ICommandRunner {
+public:
+    intptr_t ShellExecute(const std::string&, const std::string&, const std::string& parameters,
+                          const std::string&, int) override {
+        started.push_back(parameters);
+        return SE_ERR_FNF;
+    }
+    std::vector<std::string> started;
+};
+
+// Issue 10: on a machine where the component cannot start, that is found out once.
+TEST(ClockState, AComponentThatCannotStartIsTriedOnce) {
+    for (bool win98 : {false, true}) {
+        Rig r(win98);
+        NoComponent none;
+        Ports p = Ports::Current();
+        p.commands = &none;
+        ScopedPorts scope(p);
+        r.t.m.clock.sleeps.clear();
+        CVgaAdapter& a = r.Detect();
+        EXPECT_EQ(none.started.size(), 1u) << win98;
+        uint32_t slept = 0;
+        for (uint32_t ms : r.t.m.clock.sleeps) slept += ms;
+        EXPECT_LT(slept, 1000u) << win98;
+        uint16_t core = 0, mem = 0;
+        EXPECT_FALSE(a.GetCurrentClocks(core, mem)) << core << "/" << mem;
+        EXPECT_FALSE(a.SetClocks(300, 450, false));
+        EXPECT_EQ(none.started.size(), 1u) << win98;
+    }
+}
+
+// Issue 10: the tuned clocks are what the card runs after a start of the program, and what
+// the program shows; the probe puts them back and leaves the card on them.
+TEST(ClockState, TunedClocksStayInForceAcrossAStartOfTheProgram) {
+    for (uint16_t core3D : {uint16_t{0}, uint16_t{300}}) {
+        Rig r(false, true, core3D);
+        r.Detect();
+        uint16_t dc = 0, dm = 0;
+        r.adapter->GetDefaultClocks(dc, dm);
+        const uint16_t tc = dc + 30, tm = dm + 50;
+        const char* user = core3D ? "Krusty3D" : "Krusty";
+        ASSERT_TRUE(r.adapter->SetClocks(tc, tm, false));
+        ASSERT_EQ(r.t.driver->appliedCore(), tc);
+
+        r.adapter.reset();
+        r.Detect();
+        EXPECT_EQ(r.Current(), std::make_pair(tc, tm)) << core3D;
+        EXPECT_EQ(r.t.driver->appliedCore(), tc) << core3D;
+        EXPECT_EQ(r.t.driver->appliedMemory(), tm) << core3D;
+        EXPECT_EQ(r.Value(user), r.Encode(tc, tm)) << core3D;
+        uint16_t dc2 = 0, dm2 = 0;
+        r.adapter->GetDefaultClocks(dc2, dm2);
+        EXPECT_EQ(std::make_pair(dc2, dm2), std::make_pair(dc, dm)) << core3D;
+        // OK on the page with loading at start ticked keeps the tuned clocks.
+        r.adapter->SetLoadOnStartup(true);
+        EXPECT_EQ(r.Value(user), r.Encode(tc, tm)) << core3D;
+    }
+}
+
+// Issue 10: "Default" on the page (loading at start off, then the default clocks) after a
+// tuning leaves no "Core"/"Memory" behind that the next start would show.
+TEST(ClockState, TheDefaultSequenceLeavesNoStaleClocksInTableMode) {
+    Rig r(true, /*driverDefaults=*/false);
+    r.t.WriteTorvel("[0322C0DE]\nCore=250\nMemory=400\n");
+    CVgaAdapter& a = r.Detect();
+    ASSERT_TRUE(a.Card().UsesIniDefaults());
+    ASSERT_TRUE(a.SetClocks(300, 450, false));
+    a.SetLoadOnStartup(false);
+    a.SetLoadOnStartup(false);
+    ASSERT_TRUE(a.SetClocks(250, 400, true));
+    ASSERT_EQ(r.t.driver->appliedCore(), 250);
+
+    r.adapter.reset();
+    r.Detect();
+    EXPECT_EQ(r.Current(), std::make_pair(uint16_t{250}, uint16_t{400}));
+    EXPECT_EQ(r.t.driver->appliedCore(), 250);
+    EXPECT_EQ(r.t.driver->appliedMemory(), 400);
+}
+
+// Issue 10: the limits below the page hold for every caller.
+TEST(ClockState, OnlyClocksWithinTheLimitsAreApplied) {
+    Rig r;
+    CVgaAdapter& a = r.Detect();
+    const size_t starts = r.t.driver->starts().size();
+    const std::pair<uint16_t, uint16_t> outside[] = {
+        {1000, 50}, {326, 400}, {174, 400}, {250, 521}, {250, 279}, {0, 0}, {65535, 65535}};
+    for (auto [core, mem] : outside) {
+        EXPECT_FALSE(a.SetClocks(core, mem, false)) << core << "/" << mem;
+        EXPECT_FALSE(a.SetClocks(core, mem, true)) << core << "/" << mem;
+    }
+    EXPECT_EQ(r.t.driver->starts().size(), starts);
+    EXPECT_TRUE(r.t.question.requests.empty());
+    EXPECT_FALSE(r.Value("Krusty"));
+    EXPECT_EQ(r.Current(), std::make_pair(uint16_t{250}, uint16_t{400}));
+    EXPECT_EQ(r.t.driver->appliedCore(), 250);
+    // The limits themselves are allowed.
+    EXPECT_TRUE(a.SetClocks(325, 520, false));
+    EXPECT_EQ(r.t.driver->appliedCore(), 325);
+    EXPECT_TRUE(a.SetClocks(175, 280, false));
+    EXPECT_EQ(r.t.driver->appliedMemory(), 280);
 }
 
 }  // namespace

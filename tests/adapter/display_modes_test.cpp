@@ -371,14 +371,47 @@ TEST(ModeChange, KeptOrRolledBack) {
     }
 }
 
-TEST(ModeChange, AFailingChangeStillAsks) {
-    AdapterTestMachine t;
-    t.display.AddMode(800, 600, 32, 60);
-    t.display.changeResult = DISP_CHANGE_FAILED;
-    CDisplayModes modes = Build(t);
-    EXPECT_FALSE(modes.ChangeMode({800, 600, 32, 60}));
-    EXPECT_EQ(t.question.requests.size(), 1u);
-    EXPECT_EQ(t.display.changes.size(), 2u);
+// Issue 10: a mode the display refuses is not offered to the user to keep: the old values
+// go back, nothing is asked, and the change answers failure.
+TEST(ModeChange, ARefusedChangeAsksNothingAndPutsTheOldValuesBack) {
+    for (long refusal : {DISP_CHANGE_FAILED, DISP_CHANGE_BADMODE, DISP_CHANGE_RESTART}) {
+        for (bool win98 : {true, false}) {
+            AdapterTestMachine t;
+            if (win98) Make98(t);
+            for (uint32_t bits : {16u, 32u}) {
+                t.display.AddMode(800, 600, bits, 85);
+                t.display.AddMode(1024, 768, bits, 75);
+            }
+            t.display.caps = {1024, 768, 16, 75};
+            t.display.changeResult = refusal;
+            CDisplayModes modes = Build(t);
+            EXPECT_FALSE(modes.ChangeMode({800, 600, 32, 85})) << refusal;
+            EXPECT_TRUE(t.question.requests.empty()) << refusal << " asked";
+            EXPECT_EQ(modes.CurrentMode(), (DisplayMode{1024, 768, 16, 75})) << refusal;
+            ASSERT_FALSE(t.display.changes.empty());
+            EXPECT_EQ(t.display.changes.back().mode.dmPelsWidth, 1024u) << refusal;
+            if (win98) {
+                EXPECT_EQ(Read(t, kSettings, "Resolution"), "1024,768") << refusal;
+                EXPECT_EQ(Read(t, kSettings, "BitsPerPixel"), "16") << refusal;
+                EXPECT_EQ(Read(t, kSettings, "RefreshRate"), "75") << refusal;
+                EXPECT_EQ(Read(t, std::string(kDriverKey) + "\\MODES\\32\\800,600", "RefreshRate"), "")
+                    << refusal;
+            } else {
+                CRegistryKey k(t.m.store.get());
+                k.SetRoot(HKEY_LOCAL_MACHINE);
+                const std::string key =
+                    "System\\CurrentControlSet\\Hardware "
+                    "Profiles\\Current\\System\\CurrentControlSet\\Services\\NV\\DEVICE0";
+                uint32_t x = 0, bits = 0, rate = 0;
+                k.ReadDword(key, "DefaultSettings.XResolution", x);
+                k.ReadDword(key, "DefaultSettings.BitsPerPixel", bits);
+                k.ReadDword(key, "DefaultSettings.VRefresh", rate);
+                EXPECT_EQ(x, 1024u) << refusal;
+                EXPECT_EQ(bits, 16u) << refusal;
+                EXPECT_EQ(rate, 75u) << refusal;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "config/profile_file.h"
 #include "support/test_machine.h"
 
@@ -44,9 +46,9 @@ TEST_F(ErrorLogTest, ClearStartsAgainAtStatus1) {
 
 TEST_F(ErrorLogTest, TheCounterDecidesTheNextKey) {
     const std::pair<const char*, const char*> cases[] = {
-        {"7", "Status8"},      // hand-edited: old records stay, the next is 8
-        {"junk", "Status1"},   // not a number reads as 0
-        {"", "Status1"},
+        {"7", "Status8"},     // hand-edited: old records stay, the next is 8
+        {"junk", "Status4"},  // not a number: after the highest record present
+        {"", "Status4"},
     };
     for (auto [counter, key] : cases) {
         test::WriteFileText(m.dir.file("Error.log"),
@@ -57,6 +59,36 @@ TEST_F(ErrorLogTest, TheCounterDecidesTheNextKey) {
         EXPECT_EQ(f.ReadString("ErrorRecord", key), "new") << counter;
         EXPECT_EQ(f.ReadString("ErrorRecord", "Status3"), "three") << counter;  // old records stay
     }
+}
+
+// Issue 10: a counter that is not a number never overwrites a record.
+TEST_F(ErrorLogTest, ACounterThatIsNotANumberContinuesAfterTheHighestRecord) {
+    for (const char* counter : {"abc", "", "-", "x7"}) {
+        test::WriteFileText(m.dir.file("Error.log"),
+                            std::string("[Log]\nLogItem=") + counter +
+                                "\n[ErrorRecord]\nStatus1=one\nStatus12=twelve\nStatus3=three\n"
+                                "StatusX=odd\n");
+        CErrorLog log;
+        log.Append("new");
+        CProfileFile f(m.dir.file("Error.log"));
+        EXPECT_EQ(f.ReadString("ErrorRecord", "Status1"), "one") << counter;
+        EXPECT_EQ(f.ReadString("ErrorRecord", "Status13"), "new") << counter;
+        EXPECT_EQ(f.ReadInt("Log", "LogItem", -1), 13) << counter;
+        log.Append("next");
+        EXPECT_EQ(f.ReadString("ErrorRecord", "Status14"), "next") << counter;
+    }
+    // Without a counter and without records the log starts at Status1, as a new file does.
+    test::WriteFileText(m.dir.file("Error.log"), "[Log]\n");
+    CErrorLog().Append("first");
+    EXPECT_EQ(CProfileFile(m.dir.file("Error.log")).ReadString("ErrorRecord", "Status1"), "first");
+}
+
+TEST_F(ErrorLogTest, AppendSaysWhetherTheRecordWasWritten) {
+    CErrorLog log;
+    EXPECT_TRUE(log.Append("kept"));
+    std::filesystem::remove(m.dir.file("Error.log"));
+    std::filesystem::create_directory(m.dir.file("Error.log"));  // a folder where the log goes
+    EXPECT_FALSE(log.Append("lost"));
 }
 
 TEST_F(ErrorLogTest, RecordsAreWrittenAsGivenAndTheCounterWraps) {

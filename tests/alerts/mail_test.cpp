@@ -209,6 +209,33 @@ TEST(SmtpMail, EndingWithAFullQueueAndAHangingServerDoesNotWait) {
     session.reset();  // returns: the transfer in progress is cut short, the queue dropped
 }
 
+// Issue 10: alerts that are still queued when the session ends are not dropped in silence.
+TEST(SmtpMail, AlertsDroppedAtTheEndAreReported) {
+    test::SmtpSink sink(test::SmtpSink::Mode::Hang);
+    std::vector<std::string> lines;
+    SmtpMailSystem smtp([&](const std::string& line) { lines.push_back(line); });
+    smtp.limits.transferTimeoutMs = 600000;
+    smtp.limits.drainOnCloseMs = 100;
+    auto session = smtp.Load(MailSettings{"127.0.0.1", sink.port(), "none", "c@x.com"});
+    for (int i = 0; i < 3; ++i) session->Send({"VGA Warning", "SMTP:a@x.com", "s", "b"});
+    session.reset();
+    int reports = 0;
+    for (const std::string& line : lines)
+        if (line.find("3 alert messages were not sent") != std::string::npos) ++reports;
+    EXPECT_EQ(reports, 1) << ::testing::PrintToString(lines);
+}
+
+TEST(SmtpMail, NothingIsReportedWhenEverythingWentOut) {
+    test::SmtpSink sink;
+    std::vector<std::string> lines;
+    SmtpMailSystem smtp([&](const std::string& line) { lines.push_back(line); });
+    auto session = smtp.Load(MailSettings{"127.0.0.1", sink.port(), "none", "c@x.com"});
+    session->Send({"VGA Warning", "SMTP:a@x.com", "s", "b"});
+    session.reset();
+    EXPECT_EQ(sink.messages().size(), 1u);
+    EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+}
+
 TEST(OutboxMail, WithoutAServerMessagesBecomeFiles) {
     test::TempDir dir;
     OutboxMailSystem mail(dir.file("outbox"), nullptr);

@@ -25,6 +25,13 @@ TEST(StartupChecks, EachFailureShowsItsMessageAndEnds) {
         {"no Root.ini",
          [](ProgramMachine& m) { std::filesystem::remove(m.program.path() + "/Root.ini"); },
          "Open Root.ini error!"},
+        // Issue 10: a folder of that name opens, but it is no Root.ini.
+        {"Root.ini is a folder",
+         [](ProgramMachine& m) {
+             std::filesystem::remove(m.program.path() + "/Root.ini");
+             std::filesystem::create_directory(m.program.path() + "/Root.ini");
+         },
+         "Open Root.ini error!"},
         {"no card",
          [](ProgramMachine& m) { m.machine->devices.reset(); m.Reinstall(); },
          "Please update driver first!"},

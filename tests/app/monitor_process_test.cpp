@@ -1,10 +1,14 @@
 // kestrone-monitor as a user runs it, from a copy of the program folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/store/sqlite_store.h"
 #include "support/test_machine.h"
@@ -14,48 +18,192 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(MonitorProcess, SigtermSavesTheSettingsAndEndsCleanly) {
-    test::TempDir dir;
-    const std::string built = KESTRONE_TEST_PROGRAM_DIR;
-    for (const char* f : {"kestrone-monitor", "libnvgpio.so", "Root.ini", "Torvel.ini"})
-        fs::copy(built + "/" + f, dir.file(f));
-    fs::copy(built + "/sim", dir.file("sim"), fs::copy_options::recursive);
-    const std::string key = std::string("Software\\Dravo\\Ostrevan\\") + KESTRONE_SUBSYSTEM_ID + "\\save\\Temp1";
-    {
+// A copy of the built program folder with the simulated machine.
+class ProgramCopy {
+public:
+    ProgramCopy() {
+        const std::string built = KESTRONE_TEST_PROGRAM_DIR;
+        for (const char* f : {"kestrone-monitor", "libnvgpio.so", "Root.ini", "Torvel.ini"})
+            fs::copy(built + "/" + f, dir.file(f));
+        fs::copy(built + "/sim", dir.file("sim"), fs::copy_options::recursive);
+    }
+    static std::string Settings() {
+        return std::string("Software\\Dravo\\Ostrevan\\") + KESTRONE_SUBSYSTEM_ID + "\\save";
+    }
+    std::unique_ptr<SqliteStore> Store() {
         std::string error;
         auto store = SqliteStore::Open(dir.file("sim/registry.db"), SqliteStore::Mode::OpenExisting, &error);
-        ASSERT_TRUE(store) << error;
-        ASSERT_TRUE(store->DeleteValue(HKEY_LOCAL_MACHINE, key, "LoLimit"));
+        EXPECT_TRUE(store) << error;
+        return store;
     }
+    // Removes a value that the exit steps write again when they save the settings.
+    void RemoveSavedValue() {
+        ASSERT_TRUE(Store()->DeleteValue(HKEY_LOCAL_MACHINE, Settings() + "\\Temp1", "LoLimit"));
+    }
+    bool SettingsSaved() { return Store()->GetValue(HKEY_LOCAL_MACHINE, Settings() + "\\Temp1", "LoLimit").has_value(); }
 
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::close(out[0]);
+    test::TempDir dir;
+};
+
+// One run of the program: its standard output through a pipe, standard error into a file.
+class MonitorRun {
+public:
+    MonitorRun(const ProgramCopy& copy, std::vector<std::string> args) : err_(copy.dir.file("stderr.txt")) {
+        int out[2];
+        EXPECT_EQ(::pipe(out), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(e, 2);
+            ::close(e);
+            // The test's own signal handling is not the program's.
+            ::signal(SIGPIPE, SIG_DFL);
+            const std::string program = copy.dir.file("kestrone-monitor");
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
         ::close(out[1]);
-        const std::string program = dir.file("kestrone-monitor");
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
+        out_ = out[0];
     }
-    ::close(out[1]);
-    std::string first;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') first += c;
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(out[0]);
+    ~MonitorRun() {
+        if (out_ >= 0) ::close(out_);
+        if (pid_ > 0 && !done_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The next line of standard output (empty at its end or after 20 s).
+    std::string Line() {
+        std::string line;
+        char c;
+        pollfd p{out_, POLLIN, 0};
+        while (::poll(&p, 1, 20000) == 1 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+    void CloseOutput() {
+        ::close(out_);
+        out_ = -1;
+    }
+    void Signal(int sig) { ::kill(pid_, sig); }
+    // Waits at most 20 s for the end; the wait status.
+    int Wait() {
+        int status = 0;
+        for (int i = 0; i < 2000; ++i) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                done_ = true;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the program did not end";
+        return -1;
+    }
+    std::string Errors() const { return test::ReadFileText(err_); }
 
+private:
+    std::string err_;
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool done_ = false;
+};
+
+TEST(MonitorProcess, SigtermSavesTheSettingsAndEndsCleanly) {
+    ProgramCopy copy;
+    copy.RemoveSavedValue();
+    MonitorRun run(copy, {});
+    const std::string first = run.Line();
+    run.Signal(SIGTERM);
+    const int status = run.Wait();
     EXPECT_NE(first.find("Video Card Normal"), std::string::npos) << first;
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal instead of stopping cleanly";
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::string error;
-    auto store = SqliteStore::Open(dir.file("sim/registry.db"), SqliteStore::Mode::OpenExisting, &error);
-    ASSERT_TRUE(store) << error;
-    EXPECT_TRUE(store->GetValue(HKEY_LOCAL_MACHINE, key, "LoLimit")) << "settings were not saved";
+    EXPECT_TRUE(copy.SettingsSaved()) << "settings were not saved";
+}
+
+// Issue 10: closing the terminal, a dropped SSH session, a quit key, a pipe whose reader
+// has gone: every ending that can be caught runs the exit steps.
+TEST(MonitorProcess, EveryCatchableEndingRunsTheExitSteps) {
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM}) {
+        ProgramCopy copy;
+        copy.RemoveSavedValue();
+        MonitorRun run(copy, {});
+        ASSERT_FALSE(run.Line().empty());
+        run.Signal(sig);
+        const int status = run.Wait();
+        ASSERT_TRUE(WIFEXITED(status)) << strsignal(sig) << ": ended by the signal";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << strsignal(sig);
+        EXPECT_TRUE(copy.SettingsSaved()) << strsignal(sig) << ": settings were not saved";
+    }
+}
+
+TEST(MonitorProcess, AReaderThatGoesAwayEndsTheMonitorThroughItsExitSteps) {
+    ProgramCopy copy;
+    copy.RemoveSavedValue();
+    MonitorRun run(copy, {});  // as in: kestrone-monitor | head -1
+    ASSERT_FALSE(run.Line().empty());
+    run.CloseOutput();
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by SIGPIPE";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(copy.SettingsSaved()) << "settings were not saved";
+}
+
+// Issue 10: the headless monitor says why it stops or what it could not do, one line each.
+TEST(MonitorProcess, BadArgumentsAreRefused) {
+    for (const char* arg : {"--ticks=abc", "--ticks=", "--ticks=-3", "--ticks=5x", "--frob"}) {
+        ProgramCopy copy;
+        MonitorRun run(copy, {arg});
+        const int status = run.Wait();
+        ASSERT_TRUE(WIFEXITED(status)) << arg;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << arg;
+        EXPECT_NE(run.Errors().find("usage: kestrone-monitor"), std::string::npos) << arg;
+        EXPECT_TRUE(run.Line().empty()) << arg << ": it ran";
+    }
+}
+
+TEST(MonitorProcess, AMissingSettingsKeyIsNamed) {
+    ProgramCopy copy;
+    ASSERT_TRUE(copy.Store()->DeleteKey(HKEY_LOCAL_MACHINE, ProgramCopy::Settings()));
+    MonitorRun run(copy, {"--ticks=1"});
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string errors = run.Errors();
+    EXPECT_NE(errors.find(ProgramCopy::Settings()), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+TEST(MonitorProcess, AnAlertThatCannotBeLoggedIsSaid) {
+    ProgramCopy copy;
+    // The card's limit below any reading: the first update raises an alert.
+    const uint32_t low = 10;
+    ASSERT_TRUE(copy.Store()->SetValue(HKEY_LOCAL_MACHINE, ProgramCopy::Settings() + "\\Temp1",
+                                       "HiLimit", REG_DWORD, reinterpret_cast<const uint8_t*>(&low), 4));
+    fs::create_directory(copy.dir.file("Error.log"));  // a folder where the log goes
+    MonitorRun run(copy, {"--ticks=1"});
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(run.Line().find("Temperature abnormal!"), std::string::npos);
+    const std::string errors = run.Errors();
+    EXPECT_NE(errors.find("Error.log"), std::string::npos) << errors;
+}
+
+// Issue 10: an interrupted copy of the card bus library takes the "invalid hInst" path.
+TEST(MonitorProcess, ATruncatedBusLibraryIsRefused) {
+    ProgramCopy copy;
+    const std::string whole = test::ReadFileText(copy.dir.file("libnvgpio.so"));
+    test::WriteFileText(copy.dir.file("libnvgpio.so"), whole.substr(0, 4096));  // cut short
+    MonitorRun run(copy, {"--ticks=1"});
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "crashed";
+    const std::string errors = run.Errors();
+    EXPECT_NE(errors.find("invalid hInst"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Nvidia Device Initial Fail"), std::string::npos) << errors;
 }
 
 }  // namespace

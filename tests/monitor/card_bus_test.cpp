@@ -2,6 +2,11 @@
 // library sees them.
 #include <gtest/gtest.h>
 
+#include <elf.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "monitor/card_bus.h"
@@ -272,6 +277,44 @@ TEST(CardBusLibraryTest, TheSimulatedLibraryOfTheProgramFolderLoadsWithDlopen) {
     EXPECT_FALSE(missing.IsLoaded());
     ASSERT_EQ(machine.messages.shown.size(), 2u);
     EXPECT_EQ(machine.messages.shown[0].text, "invalid hInst");
+}
+
+// Issue 10: an interrupted copy of the library (as the README has users make) is refused
+// by a check of the file, before the dynamic loader maps pages the file does not have.
+TEST(CardBusLibraryTest, ATruncatedLibraryIsRefusedInsteadOfCrashingTheLoader) {
+    const std::string whole = ReadFileText(BuiltSimBusLibrary());
+    // Where the last segment that the loader maps ends: a copy cut anywhere before that
+    // point cannot be loaded (one cut after it loads, as sections are not mapped).
+    ElfW(Ehdr) eh;
+    ASSERT_GT(whole.size(), sizeof eh);
+    std::memcpy(&eh, whole.data(), sizeof eh);
+    size_t end = 0;
+    for (unsigned i = 0; i < eh.e_phnum; ++i) {
+        ElfW(Phdr) ph;
+        std::memcpy(&ph, whole.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+        if (ph.p_type == PT_LOAD) end = std::max<size_t>(end, ph.p_offset + ph.p_filesz);
+    }
+    ASSERT_GT(end, 8192u);
+    TempDir dir;
+    for (size_t size : {size_t{0}, size_t{3}, size_t{64}, size_t{1000}, end / 4, end / 2, end - 1}) {
+        const std::string path = dir.file("libnvgpio-" + std::to_string(size) + ".so");
+        WriteFileText(path, whole.substr(0, size));
+        // In a child process, so that a crash of the loader fails this test and no other.
+        EXPECT_EXIT(
+            {
+                DlLibraryLoader dl;
+                std::_Exit(dl.LoadLibrary(path) == nullptr ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << size << " of " << whole.size() << " bytes";
+    }
+    // The whole file still loads.
+    DlLibraryLoader dl;
+    const std::string path = dir.file("libnvgpio.so");
+    WriteFileText(path, whole);
+    void* library = dl.LoadLibrary(path);
+    EXPECT_NE(library, nullptr);
+    dl.FreeLibrary(library);
 }
 
 }  // namespace

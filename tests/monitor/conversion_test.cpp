@@ -138,9 +138,10 @@ TEST_F(ConversionTest, VoltageCountsReadThroughTheDivider) {
         bool responding;
     } cases[] = {
         {10, 10, 100, true, 0, 1.6, true},  {0, 1, 187, true, 0, 1.496, true},
-        {0, 1, 0xFF, true, 0, 2.04, false},  // converted all the same
-        {0, 1, 0xFF, false, 0, 2.04, true},  // a disabled item does not count
-        {0, 0, 100, true, 42, 1.23, true},  {0, 0, 0xFF, true, 42, 1.23, false},
+        // Full scale is a reading the chip sent, not a silent chip (issue 10).
+        {0, 1, 0xFF, true, 0, 2.04, true},
+        {0, 1, 0xFF, false, 0, 2.04, true},
+        {0, 0, 100, true, 42, 1.23, true},  {0, 0, 0xFF, true, 42, 1.23, true},
         {5, 0, 100, true, 42, 1.23, true},  // no usable divider either
     };
     for (const auto& c : cases) {
@@ -154,6 +155,18 @@ TEST_F(ConversionTest, VoltageCountsReadThroughTheDivider) {
         EXPECT_EQ(m->ReadVolt(&v), c.result) << int(c.raw) << " R1 " << c.r1 << " R2 " << c.r2;
         EXPECT_NEAR(v.Value, c.value, 1e-12) << int(c.raw) << " R1 " << c.r1 << " R2 " << c.r2;
         EXPECT_EQ(m->ChipResponding, c.responding) << int(c.raw);
+    }
+    // A read the chip does not acknowledge marks it as not responding, for an enabled item;
+    // the value then reads as 0xFF counts.
+    Silence(1000);
+    VoltItem& v = m->Volt[0];
+    v.R1 = 0, v.R2 = 1;
+    for (bool enable : {true, false}) {
+        v.Enable = enable;
+        m->ChipResponding = enable;
+        EXPECT_EQ(m->ReadVolt(&v), 0);
+        EXPECT_EQ(m->ChipResponding, !enable) << enable;
+        EXPECT_NEAR(v.Value, 2.04, 1e-12);
     }
 }
 

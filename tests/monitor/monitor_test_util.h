@@ -7,6 +7,7 @@
 #include "config/registry_key.h"
 #include "monitor/hardware_monitor.h"
 #include "platform/sim/chip/in_process.h"
+#include "platform/sim/chip/sim_chip.h"
 #include "support/monitor_fakes.h"
 
 namespace kestrone::test {
@@ -32,6 +33,12 @@ protected:
     uint8_t Reg(uint8_t index) { return sim.chip().Peek(index); }
     void SetReg(uint8_t index, uint8_t value) { sim.chip().Poke(index, value); }
     uint32_t Writes(uint8_t index) { return sim.chip().WriteCount(index); }
+    // The chip stops answering on the bus from now on for `ms` (it acknowledges nothing).
+    void Silence(int64_t ms) {
+        const int64_t now = sim.chip().NowMs();
+        sim.chip().InjectFault({now, now + ms, simchip::FaultKind::NoResponse,
+                                simchip::Sensor::All, 0});
+    }
 
     CRegistryKey Key() {
         CRegistryKey key(machine.store.get());

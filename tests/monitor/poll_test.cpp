@@ -137,8 +137,9 @@ TEST_F(PollTest, BeepOnceAPollWhileABeepingItemIsOutOfRangeAndTheChipResponds) {
         machine.power.beeps.clear();
         m->Temp[0].Beep = m->Volt[0].Beep = m->Volt[1].Beep = m->Volt[2].Beep = c.beepSwitch;
         SetReg(c.reg, c.reading);
-        // Volt3 is read last: a missing reading there marks the chip as not responding.
-        if (c.chipDown) SetReg(kVolt3, 0xFF);
+        // A chip that acknowledges nothing is not responding.
+        sim.chip().ClearFaults();
+        if (c.chipDown) Silence(1000);
         m->Poll();
         EXPECT_EQ(m->BeepAlarm, c.alarm) << c.what;
         EXPECT_EQ(m->IsChipResponding(), !c.chipDown) << c.what;
@@ -171,9 +172,8 @@ TEST_F(PollTest, APollWithoutConditionStartsTheCountAgain) {
 TEST_F(PollTest, WhileTheChipIsSilentTheTimerNeitherFiresNorRestarts) {
     PollAfterASecond();
     SetReg(kTemp1, 95);
-    SetReg(kVolt3, 0xFF);
+    Silence(40500);
     for (int poll = 1; poll <= 40; ++poll) ASSERT_EQ(PollAfterASecond(), 0) << "poll " << poll;
-    SetReg(kVolt3, 206);
     EXPECT_EQ(PollAfterASecond(), kResultShutdown) << "41 seconds since the last quiet poll";
 }
 
@@ -210,6 +210,77 @@ TEST_F(PollTest, TheShutdownRequestDependsOnTheWindowsVersion) {
     for (int poll = 1; poll <= 35; ++poll) EXPECT_EQ(PollAfterASecond(), 0);
     machine.os.SetVersion(2, 5, 1, 2600, "");
     EXPECT_EQ(PollAfterASecond(), kResultShutdown);
+}
+
+// Issue 10: whether the chip answers comes from the bus transfers, not from the value read.
+TEST_F(PollTest, AFullScaleReadingIsAReadingNotASilentChip) {
+    PollAfterASecond();    // the last poll without a condition
+    SetReg(kVolt3, 0xFF);  // the last voltage read is at full scale, and the chip answered it
+    SetReg(kTemp1, 95);    // while the card really overheats
+    machine.power.beeps.clear();
+    for (int poll = 1; poll <= 30; ++poll) ASSERT_EQ(PollAfterASecond(), 0) << "poll " << poll;
+    EXPECT_TRUE(m->IsChipResponding());
+    EXPECT_EQ(m->Volt[2].Status, kStatusVoltHigh);
+    EXPECT_EQ(machine.power.beeps.size(), 30u);
+    EXPECT_EQ(PollAfterASecond(), kResultShutdown);
+}
+
+TEST_F(PollTest, AChipThatAcknowledgesNothingIsSilent) {
+    Silence(60000);
+    m->Poll();
+    EXPECT_FALSE(m->IsChipResponding());
+    machine.clock.Advance(61000);
+    m->Poll();
+    EXPECT_TRUE(m->IsChipResponding());
+    m->ChipID = 0x5E;  // nobody answers at this address
+    m->Poll();
+    EXPECT_FALSE(m->IsChipResponding());
+}
+
+// Issue 10: one power-off request per lasting condition.
+TEST_F(PollTest, ALastingConditionRequestsThePowerOffOnce) {
+    PollAfterASecond();
+    SetReg(kTemp1, 95);
+    int requests = 0;
+    for (int poll = 1; poll <= 45; ++poll)
+        if (PollAfterASecond() == kResultShutdown) ++requests;
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(machine.power.events, (std::vector<std::string>{"privilege", "exit 0x0C"}));
+    // The condition ends for a poll; a new one that lasts is a new request.
+    Normal();
+    PollAfterASecond();
+    SetReg(kVolt1, 100);
+    for (int poll = 1; poll <= 30; ++poll) ASSERT_EQ(PollAfterASecond(), 0) << "poll " << poll;
+    EXPECT_EQ(PollAfterASecond(), kResultShutdown);
+    EXPECT_EQ(machine.power.events.size(), 4u);
+}
+
+// Issue 10: the ticks of the one-second timer come a few milliseconds early or late; the
+// request still comes on the 31st poll with the condition.
+TEST_F(PollTest, ThePowerOffComesOnThe31stAlarmedPollWhateverTheTimerJitter) {
+    const struct {
+        int quietMs;    // lateness of the last poll without a condition
+        int alarmedMs;  // lateness of the polls with it
+    } cases[] = {{15, 0}, {0, 15}, {-15, 0}, {0, -15}, {200, -200}, {-200, 200}};
+    int64_t now = 0;  // ms since the start of the test
+    auto pollAt = [&](int64_t ms) {
+        machine.clock.Advance(ms - now);
+        now = ms;
+        return m->Poll();
+    };
+    int64_t base = 0;
+    for (const auto& c : cases) {
+        base += 100000;
+        Normal();
+        pollAt(base + c.quietMs);
+        machine.power.events.clear();
+        SetReg(kTemp1, 95);
+        for (int poll = 1; poll <= 30; ++poll)
+            ASSERT_EQ(pollAt(base + poll * 1000 + c.alarmedMs), 0)
+                << "poll " << poll << " with " << c.quietMs << "/" << c.alarmedMs << " ms";
+        EXPECT_EQ(pollAt(base + 31000 + c.alarmedMs), kResultShutdown)
+            << c.quietMs << "/" << c.alarmedMs << " ms";
+    }
 }
 
 TEST_F(PollTest, FinalizeSavesRunsTheFanAtFullDutyAndClosesTheBusOnce) {

@@ -219,19 +219,27 @@ TEST(SimChipTest, FaultsActOnlyWhileTheyLast) {
     }
 }
 
-TEST(SimChipTest, ANonRespondingChipDropsWrites) {
+TEST(SimChipTest, ANonRespondingChipAcknowledgesNothing) {
     ManualClock clock;
     Scenario s;
     s.faults = {{0, 10'000, FaultKind::NoResponse, Sensor::All, 0}};
     InProcessLibrary lib(s, &clock);
     auto& chip = lib.chip();
-    ASSERT_TRUE(chip.Start(0x5C));
-    chip.WriteByte(reg::kDuty);
-    chip.WriteByte(0x40);
+    EXPECT_FALSE(chip.Start(0x5C));
+    EXPECT_FALSE(chip.Start(0x5D));
+    EXPECT_FALSE(chip.WriteByte(reg::kDuty));
+    EXPECT_FALSE(chip.WriteByte(0x40));
     chip.Stop();
     EXPECT_EQ(chip.WriteCount(reg::kDuty), 0u);
+    // A transfer through the bus library reports it.
+    uint32_t handle = 0, data = 0;
+    lib.bus().Init(0);
+    ASSERT_EQ(lib.bus().Access(&handle, kOpen, &data, kPortSecondary), kOk);
+    data = 0x5C;
+    EXPECT_EQ(lib.bus().Access(&handle, kSend, &data, kPortSecondary | kStart | kAck), kNoAck);
     clock.Advance(10'000);
     EXPECT_EQ(chip.Peek(reg::kDuty), 0xFF) << "full duty from power-on";
+    EXPECT_TRUE(chip.Start(0x5C));
 }
 
 TEST(ScenarioTest, TheShippedScenarioParses) {

@@ -125,5 +125,37 @@ TEST_F(SmartFanTest, ThePollRunsTheControllerOnTheCardTemperature) {
     EXPECT_EQ(Reg(kFanDutyRegister), 0xA0);
 }
 
+// Issue 10: a duty write that the chip did not take is made again until it does.
+TEST_F(SmartFanTest, TheDutyOfTheLevelReachesTheChipOnceItAnswersAgain) {
+    FanItem& f = m->FAN[0];
+    f.LoTemp = 40;
+    f.HiTemp = 60;
+    f.FanLevel = 2.0;
+    m->Temp[0].Enable = true;
+    SetReg(kTemp1, 30);
+    machine.clock.Advance(1000);
+    m->Poll();
+    ASSERT_EQ(f.FanLevel, 0.0);
+    ASSERT_EQ(Reg(kFanDutyRegister), 0x60);
+    // Full load while the chip is silent for 15 s: the level goes to High, the write is lost.
+    Silence(15000);
+    for (int poll = 1; poll <= 14; ++poll) {
+        machine.clock.Advance(1000);
+        m->Poll();
+    }
+    EXPECT_EQ(f.FanLevel, 2.0);
+    SetReg(kTemp1, 85);
+    machine.clock.Advance(1000);
+    m->Poll();  // the chip answers again, and the card is hot
+    EXPECT_TRUE(m->IsChipResponding());
+    EXPECT_EQ(f.FanLevel, 2.0);
+    EXPECT_EQ(Reg(kFanDutyRegister), 0xF0);
+    // Done once: the next poll writes nothing.
+    const uint32_t writes = Writes(kFanDutyRegister);
+    machine.clock.Advance(1000);
+    m->Poll();
+    EXPECT_EQ(Writes(kFanDutyRegister), writes);
+}
+
 }  // namespace
 }  // namespace kestrone::test

@@ -130,6 +130,11 @@ SmtpMailSession::~SmtpMailSession() {
     abort_ = true;
     wake_.notify_all();
     worker_.join();
+    // Alerts cut off here would otherwise vanish without a word.
+    if (dropped_ > 0 && debug_)
+        debug_(dropped_ == 1 ? "mail: 1 alert message was not sent: the program is ending"
+                             : "mail: " + std::to_string(dropped_) +
+                                   " alert messages were not sent: the program is ending");
 }
 
 bool SmtpMailSession::Transfer(const Job* job, std::string* error) {
@@ -214,11 +219,15 @@ void SmtpMailSession::Run() {
         busy_ = true;
         lock.unlock();
         std::string error;
-        if (!Transfer(&job, &error) && debug_) debug_("mail: send to " + url_ + " failed: " + error);
+        const bool sent = Transfer(&job, &error);
+        const bool cut = !sent && abort_;  // cut short by the end of the session
+        if (!sent && !cut && debug_) debug_("mail: send to " + url_ + " failed: " + error);
         lock.lock();
+        if (cut) ++dropped_;
         busy_ = false;
         idle_.notify_all();
     }
+    dropped_ += queue_.size();
     queue_.clear();
     busy_ = false;
     idle_.notify_all();

@@ -56,6 +56,7 @@ private:
     std::deque<Job> queue_;
     bool busy_ = false;
     bool stopping_ = false;
+    size_t dropped_ = 0;  // alerts not sent because the session ended
     std::atomic<bool> abort_{false};
     std::thread worker_;
 };

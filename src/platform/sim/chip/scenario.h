@@ -10,7 +10,7 @@ namespace kestrone::simchip {
 enum class Sensor { Temp1, Volt1, Volt2, Volt3, Fan1, Fan2, Fan3, All };
 
 enum class FaultKind {
-    NoResponse,  // every read gives 0xFF, writes are dropped (the sensor argument is ignored)
+    NoResponse,  // the chip acknowledges nothing: reads fail, writes are lost (sensor ignored)
     Stuck,       // the reading keeps the value it had when the fault began
     Spike,       // the reading is raised by `amount` (°C, volts at the rail, RPM)
     Drift,       // the reading moves by `amount` per minute since the fault began

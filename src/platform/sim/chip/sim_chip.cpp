@@ -210,7 +210,8 @@ uint8_t SimChip::Peek(uint8_t index) {
 }
 
 bool SimChip::Start(uint8_t addressByte) {
-    if ((addressByte & 0xFE) != scenario_.address) {
+    // A chip that does not respond acknowledges nothing, not even its address.
+    if ((addressByte & 0xFE) != scenario_.address || NotResponding(NowMs())) {
         phase_ = Phase::Idle;
         return false;
     }
