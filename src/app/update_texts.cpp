@@ -50,17 +50,26 @@ std::string TemperatureText(double celsius, const std::string& languageCode) {
     return buf;
 }
 
-std::string StatusText(const AlertFlags& flags) {
-    std::string text = "Video Card Normal";
+void StatusText(const AlertFlags& flags, std::string& text) {
+    // Written into the caller's string: the update keeps one and reuses its capacity.
+    text.assign("Video Card Normal");
     bool any = false;
     auto add = [&](const char* name) {
-        text = any ? text + name : std::string(name);
+        if (any)
+            text.append(name);
+        else
+            text.assign(name);
         any = true;
     };
     if (flags.temperature) add("Temperature ");
     if (flags.agpVddq) add("AGP VDDQ ");
     if (flags.nvvdd) add("NVVDD ");
-    if (any) text += "abnormal!";
+    if (any) text.append("abnormal!");
+}
+
+std::string StatusText(const AlertFlags& flags) {
+    std::string text;
+    StatusText(flags, text);
     return text;
 }
 

@@ -31,6 +31,7 @@ struct AlertFlags {
 
 // "Video Card Normal", or the names of the readings out of range and "abnormal!".
 std::string StatusText(const AlertFlags& flags);
+void StatusText(const AlertFlags& flags, std::string& out);
 
 // "2003/06/02, 14:05:09, " + status + the details of each flag that is set.
 std::string AlertLine(const LocalTime& now, const std::string& status, const AlertFlags& flags,

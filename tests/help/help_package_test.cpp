@@ -58,7 +58,7 @@ TEST_F(HelpPackageTest, HoldsExactlyTheDocumentsAtTheRootAndTheTemplatesBelow) {
     for (const QString& n : kTemplates) templateFiles << n + ".rc";
     for (const Package& p : kLanguages) {
         SCOPED_TRACE(p.file);
-        EXPECT_EQ(Sorted(QDir(Entry(p, "")).entryList(QDir::Files)), Sorted(kDocuments));
+        EXPECT_EQ(Sorted(QDir(Entry(p, "")).entryList(QDir::Files)), Sorted(kDocuments + QStringList{"help.css"}));
         EXPECT_EQ(QDir(Entry(p, "")).entryList(QDir::Dirs), QStringList{"templates"});
         EXPECT_EQ(Sorted(QDir(Entry(p, "templates")).entryList(QDir::Files)),
                   Sorted(templateFiles));
@@ -114,7 +114,7 @@ TEST_F(HelpPackageTest, RelativeLinksPointAtDocumentsThatExist) {
                 const QString target = link.section('#', 0, 0).isEmpty() ? name : link.section('#', 0, 0);
                 const QString anchor = link.section('#', 1);
                 SCOPED_TRACE(std::string(p.file) + " " + name.toStdString() + " -> " + link.toStdString());
-                ASSERT_TRUE(kDocuments.contains(target));
+                ASSERT_TRUE(kDocuments.contains(target) || target == "help.css");
                 ASSERT_TRUE(QFile::exists(Entry(p, target)));
                 if (!anchor.isEmpty()) {
                     EXPECT_TRUE(QString::fromUtf8(Read(p, target)).contains("name=\"" + anchor + "\""));
@@ -128,7 +128,7 @@ TEST_F(HelpPackageTest, RelativeLinksPointAtDocumentsThatExist) {
 TEST_F(HelpPackageTest, NoDocumentSetsTextSmallerThanElevenPixels) {
     const QRegularExpression size("font-size\\s*:\\s*(\\d+)px");
     for (const Package& p : kLanguages)
-        for (const QString& name : kDocuments)
+        for (const QString& name : kDocuments + QStringList{"help.css"})
             for (auto m = size.globalMatch(QString::fromUtf8(Read(p, name))); m.hasNext();)
                 EXPECT_GE(m.next().captured(1).toInt(), 11) << p.file << " " << name.toStdString();
 }
