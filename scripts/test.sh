@@ -9,6 +9,8 @@ opts=()
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
   opts=(-DKESTRONE_SANITIZE=ON -DKESTRONE_BUILD_BENCH=OFF)
+  # What system libraries keep until exit is theirs, not ours.
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}" >/dev/null
 cmake --build "$dir"

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QResource>
 
@@ -21,6 +22,14 @@ std::map<QString, Registered>& Packages() {
     return packages;
 }
 
+// Qt keeps a registered package until it is given back, even at exit; give them back while
+// the application object still exists.
+void UnregisterAll() {
+    for (auto& [path, entry] : Packages())
+        if (!entry.root.isEmpty()) QResource::unregisterResource(path, entry.root);
+    Packages().clear();
+}
+
 }  // namespace
 
 QString HelpPackages::Root(const QString& packagePath) {
@@ -30,6 +39,8 @@ QString HelpPackages::Root(const QString& packagePath) {
     static int next = 0;
     const QString root = QStringLiteral("/kstpkg%1").arg(++next);
     if (!QResource::registerResource(packagePath, root)) return QString();
+    static const bool cleanup = (qAddPostRoutine(UnregisterAll), true);
+    Q_UNUSED(cleanup);
     all[packagePath].root = root;
     return root;
 }

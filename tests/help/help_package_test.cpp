@@ -51,6 +51,11 @@ protected:
             ASSERT_TRUE(QResource::registerResource(file, p.root)) << file.toStdString();
         }
     }
+    // Qt keeps a registered package until it is given back, even at exit.
+    static void TearDownTestSuite() {
+        for (const Package& p : {kEnglish, kGerman, kFallback})
+            QResource::unregisterResource(QString(KESTRONE_PROGRAM_DIR) + "/" + p.file, p.root);
+    }
 };
 
 TEST_F(HelpPackageTest, HoldsExactlyTheDocumentsAtTheRootAndTheTemplatesBelow) {

@@ -217,6 +217,8 @@ TEST(HelpPane, AppLinksAreCaughtAndOrdinaryLinksFollowed) {
     const QString general = pane->LocationUrl();
     ASSERT_TRUE(general.endsWith("/GENERAL.HTM"));
     ASSERT_FALSE(pane->toPlainText().isEmpty());
+    // The documents' shared style sheet comes from the package too.
+    EXPECT_TRUE(pane->document()->toHtml().contains("#8fe3a0"));
 
     pane->setSource(QUrl("app:close"));
     EXPECT_EQ(pane->LocationUrl(), general);
