@@ -20,6 +20,7 @@
 #include "app/kestrone_view.h"
 #include "app/main_frame.h"
 #include "app/qt_ports.h"
+#include "platform/host/machine_lock.h"
 #include "platform/machine.h"
 
 using namespace kestrone;
@@ -98,6 +99,13 @@ int main(int argc, char** argv) {
     if (!machine) {
         std::fprintf(stderr, "kestrone: %s\n", error.c_str());
         QMessageBox::critical(nullptr, QStringLiteral("Kestrone"), QString::fromStdString(error));
+        return 1;
+    }
+    // The one-window rule is per user; a headless monitor on the same machine counts too.
+    const auto lock = MachineLock::Acquire(machine->folder, &error);
+    if (!lock) {
+        std::fprintf(stderr, "kestrone: %s\n", error.c_str());
+        QMessageBox::critical(nullptr, QStringLiteral("Kestrone"), QString::fromStdString(error) + QLatin1Char('.'));
         return 1;
     }
     Ports ports = machine->GetPorts();

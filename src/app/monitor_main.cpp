@@ -13,6 +13,7 @@
 
 #include "app/kestrone_doc.h"
 #include "app/periodic_update.h"
+#include "platform/host/machine_lock.h"
 #include "platform/machine.h"
 
 using namespace kestrone;
@@ -94,6 +95,11 @@ int main(int argc, char** argv) {
     std::string error;
     auto machine = OpenMachine(kind, ProgramFolderOfExecutable(), &error);
     if (!machine) {
+        std::fprintf(stderr, "kestrone-monitor: %s\n", error.c_str());
+        return 1;
+    }
+    const auto lock = MachineLock::Acquire(machine->folder, &error);
+    if (!lock) {
         std::fprintf(stderr, "kestrone-monitor: %s\n", error.c_str());
         return 1;
     }

@@ -202,7 +202,7 @@ TEST(ClockState, TestCountdown) {
     } kCases[] = {
         {std::nullopt, 300, 450, true},
         {kCountdownYes, 300, 450, true},
-        // Could not be shown: the old clocks come back, and that is a failure (issue 10).
+        // Could not be shown: the old clocks come back, and that is a failure.
         {kCountdownFailed, 250, 400, false},
     };
     for (const auto& c : kCases) {
@@ -299,7 +299,7 @@ TEST(ClockState, UserClocksOfAnEarlierRunMeanLoadingAtStart) {
     EXPECT_EQ(r.Value("Krusty"), r.Encode(300, 450));  // put back after the probe
 }
 
-// Issue 10: without the driver's "Homer" nothing decodes; the clocks are unknown, shown as
+// Without the driver's "Homer" nothing decodes; the clocks are unknown, shown as
 // such and never applied.
 TEST(ClockState, WithoutHomerTheClocksAreUnknown) {
     Rig r;
@@ -334,7 +334,7 @@ public:
     std::vector<std::string> started;
 };
 
-// Issue 10: on a machine where the component cannot start, that is found out once.
+// On a machine where the component cannot start, that is found out once.
 TEST(ClockState, AComponentThatCannotStartIsTriedOnce) {
     for (bool win98 : {false, true}) {
         Rig r(win98);
@@ -355,7 +355,7 @@ TEST(ClockState, AComponentThatCannotStartIsTriedOnce) {
     }
 }
 
-// Issue 10: the tuned clocks are what the card runs after a start of the program, and what
+// The tuned clocks are what the card runs after a start of the program, and what
 // the program shows; the probe puts them back and leaves the card on them.
 TEST(ClockState, TunedClocksStayInForceAcrossAStartOfTheProgram) {
     for (uint16_t core3D : {uint16_t{0}, uint16_t{300}}) {
@@ -383,7 +383,7 @@ TEST(ClockState, TunedClocksStayInForceAcrossAStartOfTheProgram) {
     }
 }
 
-// Issue 10: "Default" on the page (loading at start off, then the default clocks) after a
+// "Default" on the page (loading at start off, then the default clocks) after a
 // tuning leaves no "Core"/"Memory" behind that the next start would show.
 TEST(ClockState, TheDefaultSequenceLeavesNoStaleClocksInTableMode) {
     Rig r(true, /*driverDefaults=*/false);
@@ -403,7 +403,7 @@ TEST(ClockState, TheDefaultSequenceLeavesNoStaleClocksInTableMode) {
     EXPECT_EQ(r.t.driver->appliedMemory(), 400);
 }
 
-// Issue 10: the limits below the page hold for every caller.
+// The limits below the page hold for every caller.
 TEST(ClockState, OnlyClocksWithinTheLimitsAreApplied) {
     Rig r;
     CVgaAdapter& a = r.Detect();

@@ -371,7 +371,7 @@ TEST(ModeChange, KeptOrRolledBack) {
     }
 }
 
-// Issue 10: a mode the display refuses is not offered to the user to keep: the old values
+// A mode the display refuses is not offered to the user to keep: the old values
 // go back, nothing is asked, and the change answers failure.
 TEST(ModeChange, ARefusedChangeAsksNothingAndPutsTheOldValuesBack) {
     for (long refusal : {DISP_CHANGE_FAILED, DISP_CHANGE_BADMODE, DISP_CHANGE_RESTART}) {

@@ -61,7 +61,7 @@ TEST_F(ErrorLogTest, TheCounterDecidesTheNextKey) {
     }
 }
 
-// Issue 10: a counter that is not a number never overwrites a record.
+// A counter that is not a number never overwrites a record.
 TEST_F(ErrorLogTest, ACounterThatIsNotANumberContinuesAfterTheHighestRecord) {
     for (const char* counter : {"abc", "", "-", "x7"}) {
         test::WriteFileText(m.dir.file("Error.log"),

@@ -209,7 +209,7 @@ TEST(SmtpMail, EndingWithAFullQueueAndAHangingServerDoesNotWait) {
     session.reset();  // returns: the transfer in progress is cut short, the queue dropped
 }
 
-// Issue 10: alerts that are still queued when the session ends are not dropped in silence.
+// Alerts that are still queued when the session ends are not dropped in silence.
 TEST(SmtpMail, AlertsDroppedAtTheEndAreReported) {
     test::SmtpSink sink(test::SmtpSink::Mode::Hang);
     std::vector<std::string> lines;

@@ -25,7 +25,7 @@ TEST(StartupChecks, EachFailureShowsItsMessageAndEnds) {
         {"no Root.ini",
          [](ProgramMachine& m) { std::filesystem::remove(m.program.path() + "/Root.ini"); },
          "Open Root.ini error!"},
-        // Issue 10: a folder of that name opens, but it is no Root.ini.
+        // A folder of that name opens, but it is no Root.ini.
         {"Root.ini is a folder",
          [](ProgramMachine& m) {
              std::filesystem::remove(m.program.path() + "/Root.ini");

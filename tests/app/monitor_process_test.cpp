@@ -126,7 +126,7 @@ TEST(MonitorProcess, SigtermSavesTheSettingsAndEndsCleanly) {
     EXPECT_TRUE(copy.SettingsSaved()) << "settings were not saved";
 }
 
-// Issue 10: closing the terminal, a dropped SSH session, a quit key, a pipe whose reader
+closing the terminal, a dropped SSH session, a quit key, a pipe whose reader
 // has gone: every ending that can be caught runs the exit steps.
 TEST(MonitorProcess, EveryCatchableEndingRunsTheExitSteps) {
     for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM}) {
@@ -154,7 +154,7 @@ TEST(MonitorProcess, AReaderThatGoesAwayEndsTheMonitorThroughItsExitSteps) {
     EXPECT_TRUE(copy.SettingsSaved()) << "settings were not saved";
 }
 
-// Issue 10: the headless monitor says why it stops or what it could not do, one line each.
+the headless monitor says why it stops or what it could not do, one line each.
 TEST(MonitorProcess, BadArgumentsAreRefused) {
     for (const char* arg : {"--ticks=abc", "--ticks=", "--ticks=-3", "--ticks=5x", "--frob"}) {
         ProgramCopy copy;
@@ -193,7 +193,7 @@ TEST(MonitorProcess, AnAlertThatCannotBeLoggedIsSaid) {
     EXPECT_NE(errors.find("Error.log"), std::string::npos) << errors;
 }
 
-// Issue 10: an interrupted copy of the card bus library takes the "invalid hInst" path.
+an interrupted copy of the card bus library takes the "invalid hInst" path.
 TEST(MonitorProcess, ATruncatedBusLibraryIsRefused) {
     ProgramCopy copy;
     const std::string whole = test::ReadFileText(copy.dir.file("libnvgpio.so"));
@@ -208,3 +208,17 @@ TEST(MonitorProcess, ATruncatedBusLibraryIsRefused) {
 
 }  // namespace
 }  // namespace kestrone
+
+TEST(MonitorProcess, ASecondProgramOnTheSameMachineRefusesToWatchIt) {
+    ProgramCopy copy;
+    MonitorRun first(copy, {});
+    ASSERT_FALSE(first.Line().empty());  // running, and holding the machine
+    MonitorRun second(copy, {"--ticks=1"});
+    const int status = second.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(second.Line().empty()) << "the second program ran";
+    EXPECT_NE(second.Errors().find("already watching this machine"), std::string::npos) << second.Errors();
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0);
+}

@@ -279,7 +279,7 @@ TEST(CardBusLibraryTest, TheSimulatedLibraryOfTheProgramFolderLoadsWithDlopen) {
     EXPECT_EQ(machine.messages.shown[0].text, "invalid hInst");
 }
 
-// Issue 10: an interrupted copy of the library (as the README has users make) is refused
+// An interrupted copy of the library (as the README has users make) is refused
 // by a check of the file, before the dynamic loader maps pages the file does not have.
 TEST(CardBusLibraryTest, ATruncatedLibraryIsRefusedInsteadOfCrashingTheLoader) {
     const std::string whole = ReadFileText(BuiltSimBusLibrary());

@@ -138,7 +138,7 @@ TEST_F(ConversionTest, VoltageCountsReadThroughTheDivider) {
         bool responding;
     } cases[] = {
         {10, 10, 100, true, 0, 1.6, true},  {0, 1, 187, true, 0, 1.496, true},
-        // Full scale is a reading the chip sent, not a silent chip (issue 10).
+        // Full scale is a reading the chip sent, not a silent chip.
         {0, 1, 0xFF, true, 0, 2.04, true},
         {0, 1, 0xFF, false, 0, 2.04, true},
         {0, 0, 100, true, 42, 1.23, true},  {0, 0, 0xFF, true, 42, 1.23, true},

@@ -212,7 +212,7 @@ TEST_F(PollTest, TheShutdownRequestDependsOnTheWindowsVersion) {
     EXPECT_EQ(PollAfterASecond(), kResultShutdown);
 }
 
-// Issue 10: whether the chip answers comes from the bus transfers, not from the value read.
+// Whether the chip answers comes from the bus transfers, not from the value read.
 TEST_F(PollTest, AFullScaleReadingIsAReadingNotASilentChip) {
     PollAfterASecond();    // the last poll without a condition
     SetReg(kVolt3, 0xFF);  // the last voltage read is at full scale, and the chip answered it
@@ -237,7 +237,7 @@ TEST_F(PollTest, AChipThatAcknowledgesNothingIsSilent) {
     EXPECT_FALSE(m->IsChipResponding());
 }
 
-// Issue 10: one power-off request per lasting condition.
+// one power-off request per lasting condition.
 TEST_F(PollTest, ALastingConditionRequestsThePowerOffOnce) {
     PollAfterASecond();
     SetReg(kTemp1, 95);
@@ -255,7 +255,7 @@ TEST_F(PollTest, ALastingConditionRequestsThePowerOffOnce) {
     EXPECT_EQ(machine.power.events.size(), 4u);
 }
 
-// Issue 10: the ticks of the one-second timer come a few milliseconds early or late; the
+// the ticks of the one-second timer come a few milliseconds early or late; the
 // request still comes on the 31st poll with the condition.
 TEST_F(PollTest, ThePowerOffComesOnThe31stAlarmedPollWhateverTheTimerJitter) {
     const struct {

@@ -125,7 +125,7 @@ TEST_F(SmartFanTest, ThePollRunsTheControllerOnTheCardTemperature) {
     EXPECT_EQ(Reg(kFanDutyRegister), 0xA0);
 }
 
-// Issue 10: a duty write that the chip did not take is made again until it does.
+// A duty write that the chip did not take is made again until it does.
 TEST_F(SmartFanTest, TheDutyOfTheLevelReachesTheChipOnceItAnswersAgain) {
     FanItem& f = m->FAN[0];
     f.LoTemp = 40;
