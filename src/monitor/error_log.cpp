@@ -48,6 +48,13 @@ uint32_t HighestRecord(const CProfileFile& log) {
 }  // namespace
 
 bool CErrorLog::Append(const std::string& record) {
+    // Another program on the same folder appends too: reading the counter and writing the
+    // record must not interleave with it, or records are lost.
+    std::unique_ptr<IFiles::Lock> lock;
+    if (IFiles* files = Ports::Current().files) {
+        lock = files->LockForUpdate(path_);
+        if (!lock) return false;
+    }
     CProfileFile log(path_);
     uint32_t counter = 0;
     // A counter that is not a number would start again at Status1 and overwrite the oldest
@@ -63,6 +70,11 @@ bool CErrorLog::Append(const std::string& record) {
 }
 
 void CErrorLog::Clear() {
+    std::unique_ptr<IFiles::Lock> lock;
+    if (IFiles* files = Ports::Current().files) {
+        lock = files->LockForUpdate(path_);
+        if (!lock) return;
+    }
     CProfileFile log(path_);
     log.WriteString("Log", "LogItem", "0");
     log.WriteString("ErrorRecord", nullptr, nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace kestrone {
@@ -10,6 +11,15 @@ class IFiles {
 public:
     virtual ~IFiles() = default;
     virtual bool ReplaceFile(const std::string& path, const std::string& content) = 0;
+
+    // An exclusive lock for read-modify-replace of `path` against other programs, held while
+    // the returned object lives. It waits a short while for another holder; nullptr when
+    // the lock cannot be had.
+    class Lock {
+    public:
+        virtual ~Lock() = default;
+    };
+    virtual std::unique_ptr<Lock> LockForUpdate(const std::string& path) = 0;
 };
 
 }  // namespace kestrone

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include "config/profile_file.h"
 #include "support/test_machine.h"
@@ -108,6 +110,30 @@ TEST_F(ErrorLogTest, OpenInViewerAsksTheShellForTheTextViewer) {
     EXPECT_EQ(m.shell.opens[0].verb, "open");
     EXPECT_EQ(m.shell.opens[0].file, "notepad.exe");
     EXPECT_EQ(m.shell.opens[0].parameters, log.GetPath());
+}
+
+}  // namespace
+}  // namespace kestrone
+
+namespace kestrone {
+namespace {
+
+// Two writers on one log (two programs on one folder): every record is kept, each under its
+// own number, and the counter ends at the last one.
+TEST_F(ErrorLogTest, ConcurrentWritersKeepEveryRecord) {
+    constexpr int kEach = 40;
+    auto writer = [](char who) {
+        CErrorLog log;
+        for (int i = 0; i < kEach; ++i) EXPECT_TRUE(log.Append(std::string(1, who) + std::to_string(i)));
+    };
+    std::thread a(writer, 'a'), b(writer, 'b');
+    a.join();
+    b.join();
+    CProfileFile f(CErrorLog().GetPath());
+    EXPECT_EQ(f.ReadInt("Log", "LogItem", -1), 2 * kEach);
+    std::set<std::string> records;
+    for (int n = 1; n <= 2 * kEach; ++n) records.insert(f.ReadString("ErrorRecord", "Status" + std::to_string(n)));
+    EXPECT_EQ(records.size(), 2u * kEach);
 }
 
 }  // namespace

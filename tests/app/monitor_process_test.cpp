@@ -126,7 +126,7 @@ TEST(MonitorProcess, SigtermSavesTheSettingsAndEndsCleanly) {
     EXPECT_TRUE(copy.SettingsSaved()) << "settings were not saved";
 }
 
-closing the terminal, a dropped SSH session, a quit key, a pipe whose reader
+// Closing the terminal, a dropped SSH session, a quit key, a pipe whose reader
 // has gone: every ending that can be caught runs the exit steps.
 TEST(MonitorProcess, EveryCatchableEndingRunsTheExitSteps) {
     for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM}) {
@@ -154,7 +154,7 @@ TEST(MonitorProcess, AReaderThatGoesAwayEndsTheMonitorThroughItsExitSteps) {
     EXPECT_TRUE(copy.SettingsSaved()) << "settings were not saved";
 }
 
-the headless monitor says why it stops or what it could not do, one line each.
+// The headless monitor says why it stops or what it could not do, one line each.
 TEST(MonitorProcess, BadArgumentsAreRefused) {
     for (const char* arg : {"--ticks=abc", "--ticks=", "--ticks=-3", "--ticks=5x", "--frob"}) {
         ProgramCopy copy;
@@ -193,7 +193,7 @@ TEST(MonitorProcess, AnAlertThatCannotBeLoggedIsSaid) {
     EXPECT_NE(errors.find("Error.log"), std::string::npos) << errors;
 }
 
-an interrupted copy of the card bus library takes the "invalid hInst" path.
+// An interrupted copy of the card bus library takes the "invalid hInst" path.
 TEST(MonitorProcess, ATruncatedBusLibraryIsRefused) {
     ProgramCopy copy;
     const std::string whole = test::ReadFileText(copy.dir.file("libnvgpio.so"));
@@ -205,9 +205,6 @@ TEST(MonitorProcess, ATruncatedBusLibraryIsRefused) {
     EXPECT_NE(errors.find("invalid hInst"), std::string::npos) << errors;
     EXPECT_NE(errors.find("Nvidia Device Initial Fail"), std::string::npos) << errors;
 }
-
-}  // namespace
-}  // namespace kestrone
 
 TEST(MonitorProcess, ASecondProgramOnTheSameMachineRefusesToWatchIt) {
     ProgramCopy copy;
@@ -222,3 +219,6 @@ TEST(MonitorProcess, ASecondProgramOnTheSameMachineRefusesToWatchIt) {
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(), 0);
 }
+
+}  // namespace
+}  // namespace kestrone

@@ -1,6 +1,7 @@
 #include "platform/host/host_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,34 @@ bool WriteAll(int fd, const std::string& content) {
 }
 
 }  // namespace
+
+namespace {
+
+class FlockLock final : public IFiles::Lock {
+public:
+    explicit FlockLock(int fd) : fd_(fd) {}
+    ~FlockLock() override { ::close(fd_); }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<IFiles::Lock> HostFiles::LockForUpdate(const std::string& path) {
+    const std::string lockPath = path + ".lock";
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0) return nullptr;
+    // Another writer holds it for one read and one replace: milliseconds. Two seconds
+    // covers a slow disk without stalling the update for long.
+    for (int i = 0; i < 200; ++i) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::make_unique<FlockLock>(fd);
+        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        ::usleep(10000);
+    }
+    ::close(fd);
+    return nullptr;
+}
 
 bool HostFiles::ReplaceFile(const std::string& path, const std::string& content) {
     std::string target = path;

@@ -10,6 +10,9 @@ namespace kestrone {
 class HostFiles final : public IFiles {
 public:
     bool ReplaceFile(const std::string& path, const std::string& content) override;
+    // A lock file beside the target ("<path>.lock"): the target itself is replaced by a
+    // rename, so a lock on it would be left on the old file.
+    std::unique_ptr<Lock> LockForUpdate(const std::string& path) override;
 };
 
 }  // namespace kestrone
