@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include "adapter/countdown_dialog.h"
 #include "adapter/monitor_setting_page.h"
+#include "adapter/qt_countdown_question.h"
 #include "app/kestrone_view.h"
 #include "controls/control_id.h"
 #include "pages/page_question.h"
@@ -125,6 +130,42 @@ TEST(MonitorSettingPage, OkOnTheModeInForceStillAsks) {
     EXPECT_EQ(r.asked->titles.size(), 1u);
     EXPECT_EQ(r.Display().changeCount(), 1);
     EXPECT_EQ(r.Display().current().dmPelsWidth, 1024u);
+}
+
+TEST(MonitorSettingPage, TheWindowsQuestionIsShownOverTheWindowAndAnswered) {
+    test::WindowMachine w;
+    QtCountdownQuestion question;
+    w.machine.machine->question.reset();
+    w.machine.Reinstall();
+    Ports ports = Ports::Current();
+    ports.question = &question;
+    ScopedPorts scope(ports);
+    ASSERT_TRUE(w.StartWindow());
+    question.SetParent(w.frame.get());
+    CKestroneView* v = w.frame->View();
+    v->OnSkinCommand(5008);
+    v->FinishSlide();
+    QTest::keyClick(FindControl<QComboBox>(v->Page(135), P::kResolution), Qt::Key_Up);  // 800x600
+
+    // Answered in advance: Yes as soon as the question is up (unanswered it would say No).
+    QString title;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CCountdownDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        title = dialog->windowTitle();
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == "&Yes") b->click();
+    });
+    answer.start(10);
+    FindControl<QAbstractButton>(v->Page(135), 1)->click();
+    answer.stop();
+    question.SetParent(nullptr);
+
+    EXPECT_EQ(title, "Verify Dialog");
+    const auto* display = static_cast<SimDisplay*>(w.machine.machine->display.get());
+    EXPECT_EQ(display->changeCount(), 1);
+    EXPECT_EQ(display->current().dmPelsWidth, 800u);
 }
 
 }  // namespace
