@@ -1,6 +1,7 @@
 #include "pages/side_page.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 
 #include "controls/control_id.h"
 
@@ -32,6 +33,48 @@ void CSidePage::reject() {
         return;
     }
     CBitmapDialog::reject();
+}
+
+void CSidePage::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (!enter || mods != Qt::NoModifier) {
+        CBitmapDialog::keyPressEvent(event);
+        return;
+    }
+    // Qt's own choice follows whichever button last held the focus, and a template may mark
+    // several buttons as default; the page's answer to Enter is always OK.
+    if (auto* ok = Control<QAbstractButton>(1); ok && ok->isEnabled() && ok->isVisibleTo(this))
+        ok->click();
+    event->accept();
+}
+
+QList<QWidget*> CSidePage::TabChain() const {
+    QList<QWidget*> chain;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+            w->isVisibleTo(this))
+            chain << w;
+    }
+    return chain;
+}
+
+bool CSidePage::focusNextPrevChild(bool next) {
+    const QList<QWidget*> chain = TabChain();
+    if (chain.isEmpty()) return CBitmapDialog::focusNextPrevChild(next);
+    const qsizetype at = chain.indexOf(window()->focusWidget());
+    const qsizetype n = chain.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void CSidePage::showEvent(QShowEvent* event) {
+    CBitmapDialog::showEvent(event);
+    QWidget* focus = window()->focusWidget();
+    if (focus && isAncestorOf(focus)) return;
+    const QList<QWidget*> chain = TabChain();
+    if (!chain.isEmpty()) chain.front()->setFocus(Qt::TabFocusReason);
 }
 
 }  // namespace kestrone

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 #include "app/dialog_template.h"
@@ -40,8 +41,17 @@ public:
     virtual int Fill(CVgaAdapter* adapter);
     // Escape is Cancel: the page's own Cancel button, when it has one.
     void reject() override;
+    // The page's controls that Tab reaches, in tab order.
+    QList<QWidget*> TabChain() const;
 
 protected:
+    // Enter is OK unless a push button holds the focus (that button takes it, as a focused
+    // button does in any dialog).
+    void keyPressEvent(QKeyEvent* event) override;
+    // Tab goes round the page's own controls instead of leaving for the window's.
+    bool focusNextPrevChild(bool next) override;
+    // A page that opens takes the keyboard on its first control.
+    void showEvent(QShowEvent* event) override;
     // Ends the page (result 0) and closes the doors, as OK, Cancel and "Set Default" do.
     void EndAndClose();
     // A template control by identifier (nullptr when the template lacks it).
