@@ -91,6 +91,9 @@ void CPreferencesPage::OnInitDialog() {
         button->SetTransparentBackground(true);
         connect(button, &QAbstractButton::clicked, this, handler);
     }
+    // The template marks the three log buttons as default too; Enter must still mean OK.
+    for (CIconButton* b : {m_btnCheckLog, m_btnCleanLog, m_btnSaveAs})
+        if (b) b->setDefault(false);
     // Longer text would be stored but not read back, here or at the next start.
     if (m_editEMail) m_editEMail->setMaxLength(kMaxAddressLength);
 }

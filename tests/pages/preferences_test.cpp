@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTest>
 
 #include "app/kestrone_view.h"
 #include "app/periodic_update.h"
@@ -139,16 +140,24 @@ TEST(PreferencesPage, OpeningShowsTheStoredOptionsAndDropsAbandonedEdits) {
 TEST(PreferencesPage, OkStoresTheOptionsAndKeepsTheRunValueInStep) {
     PreferencesWindow p;
     p.Start();
+    p.w.frame->show();  // the dialog presses only a visible default button
     const std::string runLine = p.w.machine.program.path() + "/kestrone.exe -M";
     struct Step {
         bool startup;
         const char* address;
+        bool enter;  // Enter in the address edit instead of a click on OK
     };
     // Ticked, unticked, ticked again; the address is stored even with mail off, even empty.
-    for (const Step& s : {Step{true, "x@y.com"}, Step{false, ""}, Step{true, "z@y.com"}}) {
+    for (const Step& s :
+         {Step{true, "x@y.com", false}, Step{false, "", false}, Step{true, "z@y.com", true}}) {
         p.Open();
         p.Set(s.startup, false, QString::fromLatin1(s.address));
-        p.Click(1);
+        if (s.enter) {
+            QTest::keyClick(FindControl<QLineEdit>(p.page, 1010), Qt::Key_Return);
+            p.View()->FinishSlide();
+        } else {
+            p.Click(1);
+        }
         EXPECT_TRUE(p.page->isHidden());
         EXPECT_FALSE(p.View()->DoorsOpen());
         EXPECT_EQ(p.Dword("Startup"), s.startup ? 1u : 0u);
