@@ -45,6 +45,7 @@ Ports Machine::GetPorts() const {
     p.question = question.get();
     p.commands = commands.get();
     p.files = files.get();
+    p.onHost = kind == "host";
     return p;
 }
 

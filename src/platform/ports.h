@@ -37,6 +37,9 @@ struct Ports {
     ICountdownQuestion* question = nullptr;
     ICommandRunner* commands = nullptr;
     IFiles* files = nullptr;
+    // The real Linux machine rather than the simulated one: settings that Windows keeps in
+    // the registry alone are mirrored where the desktop looks for them (the autostart entry).
+    bool onHost = false;
 
     static const Ports& Current();
     static void Install(const Ports& ports);

@@ -1,0 +1,199 @@
+#include "pages/preferences_page.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+
+#include "app/kestrone_doc.h"
+#include "config/registry_key.h"
+#include "config/system_variables.h"
+#include "controls/icon_button.h"
+#include "controls/transparent_controls.h"
+#include "pages/autostart_entry.h"
+#include "platform/ports.h"
+
+namespace kestrone {
+
+namespace {
+
+constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const char* kRunValue = "Kestrone";
+constexpr const char* kLogFilter = "Log File (*.Log)";
+constexpr const char* kLogExtension = "log";
+// The longest text the settings reads give back (a 1024-byte buffer with its zero).
+constexpr int kMaxAddressLength = 1023;
+
+std::string ModuleFileName() {
+    IOSIdentity* os = Ports::Current().os;
+    return os ? os->GetModuleFileName() : std::string();
+}
+
+// The program file's name without its extension, as message boxes are captioned.
+std::string ApplicationName() {
+    std::string name = ModuleFileName();
+    const size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name.empty() ? std::string("Kestrone") : name;
+}
+
+void Message(const std::string& caption, const std::string& text) {
+    if (IUserMessages* m = Ports::Current().messages) m->MessageBox(caption, text);
+}
+
+CRegistryKey MachineKey() {
+    CRegistryKey key;
+    key.SetRoot(HKEY_LOCAL_MACHINE);
+    return key;
+}
+
+QString NativeSaveDialog(QWidget* parent, const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, QString(), QString(), filter);
+}
+
+}  // namespace
+
+CPreferencesPage::CPreferencesPage(CKestroneDoc* doc, IPageHost* host, QWidget* parent)
+    : CSidePage(131, doc, host, parent), m_saveFileDialog(NativeSaveDialog) {}
+
+std::string CPreferencesPage::StartupCommandLine() {
+    return CSystemVariables().GetVariable("Path") + "/" + ApplicationName() + ".exe -M";
+}
+
+void CPreferencesPage::OnInitDialog() {
+    m_btnOK = Control<CIconButton>(1);
+    m_btnCancel = Control<CIconButton>(2);
+    m_btnSetDefault = Control<CIconButton>(1060);
+    m_chkStartup = Control<CTransparentCheckBox>(1001);
+    m_chkEMail = Control<CTransparentCheckBox>(1016);
+    m_stTitle = Control<CTransparentStatic>(1005);
+    m_stErrorLog = Control<CTransparentStatic>(1007);
+    m_stEMail = Control<CTransparentStatic>(1009);
+    m_stSmtp = Control<CTransparentStatic>(1011);
+    m_btnCheckLog = Control<CIconButton>(3);
+    m_btnSaveAs = Control<CIconButton>(5);
+    m_btnCleanLog = Control<CIconButton>(4);
+    m_editEMail = Control<QLineEdit>(1010);
+
+    if (m_btnOK) m_btnOK->SetIcons(132);
+    if (m_btnCancel) m_btnCancel->SetIcons(133);
+    const std::pair<CIconButton*, void (CPreferencesPage::*)()> handlers[] = {
+        {m_btnOK, &CPreferencesPage::OnOK},
+        {m_btnCancel, &CPreferencesPage::OnCancel},
+        {m_btnSetDefault, &CPreferencesPage::OnSetDefault},
+        {m_btnCheckLog, &CPreferencesPage::OnCheckLogFile},
+        {m_btnCleanLog, &CPreferencesPage::OnCleanLogFile},
+        {m_btnSaveAs, &CPreferencesPage::OnSaveAs},
+    };
+    for (const auto& [button, handler] : handlers) {
+        if (!button) continue;
+        button->SetTransparentBackground(true);
+        connect(button, &QAbstractButton::clicked, this, handler);
+    }
+    // The template marks the three log buttons as default too; Enter must still mean OK.
+    for (CIconButton* b : {m_btnCheckLog, m_btnCleanLog, m_btnSaveAs})
+        if (b) b->setDefault(false);
+    // Longer text would be stored but not read back, here or at the next start.
+    if (m_editEMail) m_editEMail->setMaxLength(kMaxAddressLength);
+}
+
+void CPreferencesPage::LoadOptions() {
+    const CRegistryKey key = MachineKey();
+    const std::string& path = m_pDoc->m_strRegPath;
+    uint32_t startup = 0, mail = 0;
+    key.ReadDword(path, "Startup", startup);
+    key.ReadDword(path, "EMailEnable", mail);
+    if (m_chkStartup) m_chkStartup->setChecked(startup != 0);
+    if (m_chkEMail) m_chkEMail->setChecked(mail != 0);
+    if (m_editEMail) m_editEMail->setText(QString::fromStdString(key.ReadString(path, "EMail")));
+}
+
+void CPreferencesPage::OnOK() {
+    done(QDialog::Accepted);
+    const bool startup = m_chkStartup && m_chkStartup->isChecked();
+    const bool mail = m_chkEMail && m_chkEMail->isChecked();
+    const std::string address = m_editEMail ? m_editEMail->text().toStdString() : std::string();
+    if (mail) {
+        if (address.empty()) {
+            OnCancel();
+            Message("Warring!", "E-Mail address can not empty!");
+            return;
+        }
+        m_pDoc->m_pMail = std::make_unique<CMapiMail>(ReadMailSettings(m_pDoc->m_strRegPath));
+        switch (m_pDoc->m_pMail->Logon()) {
+            case 0:
+                break;
+            case 1:
+                Message(ApplicationName(), "Initial Email false!");
+                OnCancel();
+                return;
+            default:
+                m_pDoc->m_pMail.reset();
+                Message(ApplicationName(), "Can not load MAPI32.DLL");
+                OnCancel();
+                return;
+        }
+    }
+
+    CRegistryKey key = MachineKey();
+    const std::string& path = m_pDoc->m_strRegPath;
+    key.WriteDword(path, "Startup", startup ? 1 : 0);
+    key.WriteDword(path, "EMailEnable", mail ? 1 : 0);
+    m_pDoc->m_bEMailEnable = mail ? 1 : 0;
+    key.WriteString(path, "EMail", address);
+    m_pDoc->m_strEMail = address;
+
+    if (startup)
+        key.WriteString(kRunKey, kRunValue, StartupCommandLine());
+    else
+        key.DeleteValue(kRunKey, kRunValue);
+    MirrorAutostart(startup);
+
+    if (m_pHost) m_pHost->SlidePanel(false);
+}
+
+void CPreferencesPage::MirrorAutostart(bool on) {
+    if (!Ports::Current().onHost) return;
+    // Our own options go before the command line the window examines, so the session
+    // starts this machine rather than the simulated one.
+    const bool ok = on ? WriteAutostartEntry({ModuleFileName(), "--machine=host", "-M"})
+                       : RemoveAutostartEntry();
+    if (!ok)
+        Message(ApplicationName(),
+                (on ? "Cannot write the autostart entry " : "Cannot remove the autostart entry ") +
+                    AutostartEntryPath());
+}
+
+void CPreferencesPage::OnCancel() {
+    EndAndClose();
+}
+
+void CPreferencesPage::OnSetDefault() {
+    if (const VgaInfo* info = m_pDoc->m_Adapter.GetVgaInfo())
+        m_pDoc->m_Monitor.ReloadSettings(
+            HKEY_LOCAL_MACHINE,
+            "Software\\Dravo\\Ostrevan\\" + info->subsystemDeviceId + "\\default");
+    EndAndClose();
+}
+
+void CPreferencesPage::OnCheckLogFile() {
+    m_pDoc->m_ErrorLog.OpenInViewer();
+}
+
+void CPreferencesPage::OnCleanLogFile() {
+    m_pDoc->m_ErrorLog.Clear();
+}
+
+void CPreferencesPage::OnSaveAs() {
+    QString target =
+        m_saveFileDialog ? m_saveFileDialog(this, QString::fromLatin1(kLogFilter)) : QString();
+    if (target.isEmpty()) return;
+    // The default extension goes on a name given without one.
+    if (QFileInfo(target).suffix().isEmpty())
+        target += QLatin1Char('.') + QLatin1String(kLogExtension);
+    if (IShell* shell = Ports::Current().shell)
+        shell->CopyFile(m_pDoc->m_ErrorLog.GetPath(), target.toStdString(), false);
+}
+
+}  // namespace kestrone
