@@ -321,5 +321,27 @@ TEST_F(WarningPages, FanSettingPageOnlyCloses) {
     EXPECT_EQ(Monitor().FAN[1].Beep, before.Beep);
 }
 
+// --- The command buttons: OK and Cancel carry the program's icons (a green tick, a red cross).
+
+TEST_F(WarningPages, OkAndCancelShowTheirIcons) {
+    const auto has = [](QAbstractButton* b, auto hue) {
+        const QImage img = test::Grab(b);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (hue(img.pixelColor(x, y))) return true;
+        return false;
+    };
+    const auto green = [](QColor c) {
+        return c.green() > c.red() + 60 && c.green() > c.blue() + 60;
+    };
+    const auto red = [](QColor c) { return c.red() > c.green() + 60 && c.red() > c.blue() + 60; };
+    for (int templateId : {136, 137, 138, 140, 143, 144}) {
+        CSidePage* page = View()->Page(templateId);
+        EXPECT_TRUE(has(FindControl<QAbstractButton>(page, 1), green)) << templateId;
+        EXPECT_TRUE(has(FindControl<QAbstractButton>(page, 2), red)) << templateId;
+        EXPECT_FALSE(has(FindControl<QAbstractButton>(page, 1062), red)) << templateId;
+    }
+}
+
 }  // namespace
 }  // namespace kestrone
