@@ -321,6 +321,25 @@ TEST_F(WarningPages, FanSettingPageOnlyCloses) {
     EXPECT_EQ(Monitor().FAN[1].Beep, before.Beep);
 }
 
+// --- Keyboard: Enter is OK, whichever control of the page has the focus but a push button.
+
+TEST_F(WarningPages, EnterIsOk) {
+    w.frame->show();
+    struct Case {
+        int command, focus;
+    };
+    for (const Case& c : {Case{5103, 1037}, Case{5107, 1032}, Case{5100, 1042}}) {
+        CSidePage* page = Open(c.command);
+        QWidget* focus = FindControl<QWidget>(page, c.focus);
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Return);
+        View()->FinishSlide();
+        EXPECT_TRUE(page->isHidden()) << c.command;
+        EXPECT_FALSE(View()->DoorsOpen()) << c.command;
+    }
+    EXPECT_DOUBLE_EQ(Monitor().Volt[1].HiLimit, 1.50);  // OK ran: the shown 1.50 V was stored
+}
+
 // --- The command buttons: OK and Cancel carry the program's icons (a green tick, a red cross).
 
 TEST_F(WarningPages, OkAndCancelShowTheirIcons) {
