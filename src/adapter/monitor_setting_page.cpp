@@ -50,15 +50,18 @@ void CMonitorSettingPage::OnInitDialog() {
     m_pAdapter = nullptr;
 
     // Only the user's picks count: the lists refilled by the adapter must not call back.
-    auto onPick = [this](QComboBox* combo, void (CVgaAdapter::*changed)()) {
-        if (!combo) return;
-        connect(combo, &QComboBox::activated, this, [this, changed] {
-            if (m_pAdapter) (m_pAdapter->*changed)();
+    if (QComboBox* combo = m_resolution.Combo())
+        connect(combo, &QComboBox::activated, this, [this] {
+            if (m_pAdapter) m_pAdapter->OnResolutionChanged();
         });
-    };
-    onPick(m_resolution.Combo(), &CVgaAdapter::OnResolutionChanged);
-    onPick(m_colour.Combo(), &CVgaAdapter::OnColourChanged);
-    onPick(m_refresh.Combo(), &CVgaAdapter::OnRefreshChanged);
+    if (QComboBox* combo = m_colour.Combo())
+        connect(combo, &QComboBox::activated, this, [this] {
+            if (m_pAdapter) m_pAdapter->OnColourChanged();
+        });
+    if (QComboBox* combo = m_refresh.Combo())
+        connect(combo, &QComboBox::activated, this, [this] {
+            if (m_pAdapter) m_pAdapter->OnRefreshChanged();
+        });
 
     if (auto* ok = Control<QAbstractButton>(1))
         connect(ok, &QAbstractButton::clicked, this, &CMonitorSettingPage::OnOK);
