@@ -378,7 +378,9 @@ QFont DialogFont(const DialogTemplate& dlg) {
     // No FONT statement: the system font.
     int points = dlg.fontPoints > 0 ? dlg.fontPoints : 12;
     // "System" is a raster face with one size: every point size asked of it gets that one.
-    if (dlg.fontFace.empty() || QString::fromStdString(dlg.fontFace).compare(QStringLiteral("System"), Qt::CaseInsensitive) == 0)
+    if (dlg.fontFace.empty() ||
+        QString::fromStdString(dlg.fontFace)
+                .compare(QStringLiteral("System"), Qt::CaseInsensitive) == 0)
         points = 10;
     QFont font(dlg.fontPoints > 0 ? MappedFace(dlg.fontFace) : QStringLiteral("Liberation Sans"));
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(points * 96.0 / 72.0))));

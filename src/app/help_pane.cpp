@@ -55,7 +55,8 @@ void HelpPackages::Release(const QString& packagePath) {
     // The help pane keeps reading documents from the package for the whole run, so a
     // package stays registered once loaded; only the count of holders goes down.
     auto& all = Packages();
-    if (auto it = all.find(packagePath); it != all.end() && it->second.holds > 0) --it->second.holds;
+    if (auto it = all.find(packagePath); it != all.end() && it->second.holds > 0)
+        --it->second.holds;
 }
 
 QUrl ResolveHelpAddress(const QString& address) {

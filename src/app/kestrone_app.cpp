@@ -32,13 +32,18 @@ SingleInstance::~SingleInstance() {
     if (m_server) m_server->close();
 }
 
-QString SingleInstance::LockPath() const { return m_folder + QStringLiteral("/Dravo Kestrone.lock"); }
-QString SingleInstance::SocketPath() const { return m_folder + QStringLiteral("/Dravo Kestrone.socket"); }
+QString SingleInstance::LockPath() const {
+    return m_folder + QStringLiteral("/Dravo Kestrone.lock");
+}
+QString SingleInstance::SocketPath() const {
+    return m_folder + QStringLiteral("/Dravo Kestrone.socket");
+}
 
 QByteArray SingleInstance::Token() {
     // Every copy derives the same number from the message's name, as a registered message
     // gives every module the same number for the same name.
-    const QByteArray hash = QCryptographicHash::hash(kProbe, QCryptographicHash::Sha1).toHex().left(8);
+    const QByteArray hash =
+        QCryptographicHash::hash(kProbe, QCryptographicHash::Sha1).toHex().left(8);
     return QByteArray(kProbe) + ':' + hash;
 }
 

@@ -21,7 +21,8 @@ void Message(const std::string& caption, const char* text) {
 std::string ApplicationCaption() {
     IOSIdentity* os = Ports::Current().os;
     std::string name = os ? os->GetModuleFileName() : std::string();
-    name = name.substr(name.find_last_of("\\/") == std::string::npos ? 0 : name.find_last_of("\\/") + 1);
+    name = name.substr(
+        name.find_last_of("\\/") == std::string::npos ? 0 : name.find_last_of("\\/") + 1);
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     return name.empty() ? std::string("Kestrone") : name;
@@ -61,7 +62,8 @@ bool CKestroneDoc::Startup(const StartupOptions& options) {
     const std::string id = info->subsystemDeviceId;
     m_strRegPath = "Software\\Dravo\\Ostrevan\\" + id + "\\save";
 
-    const std::string models = Upper(CProfileFile(m_strRootIni).ReadString("IniInfo", "SupportModelSID", ""));
+    const std::string models =
+        Upper(CProfileFile(m_strRootIni).ReadString("IniInfo", "SupportModelSID", ""));
     if (models.find(id) == std::string::npos)
         return End("This program only supports Dravo Talvex Display Adapters with Vorn Function!");
 

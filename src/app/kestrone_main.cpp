@@ -51,15 +51,17 @@ void CatchStopSignals(QObject* owner) {
 }
 
 int Usage(FILE* out, int code) {
-    std::fputs("usage: kestrone [--machine=sim|host] [-M]\n"
-               "  --machine  the simulated machine of the program folder (default) or this computer\n"
-               "  -M         start hidden in the notification area\n",
-               out);
+    std::fputs(
+        "usage: kestrone [--machine=sim|host] [-M]\n"
+        "  --machine  the simulated machine of the program folder (default) or this computer\n"
+        "  -M         start hidden in the notification area\n",
+        out);
     return code;
 }
 
 bool HasDisplay() {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
@@ -79,7 +81,8 @@ int main(int argc, char** argv) {
             rest << QString::fromLocal8Bit(argv[i]);
     }
     if (!HasDisplay()) {
-        std::fputs("kestrone: no display to show the window on (use kestrone-monitor here)\n", stderr);
+        std::fputs("kestrone: no display to show the window on (use kestrone-monitor here)\n",
+                   stderr);
         return 1;
     }
 
@@ -105,7 +108,8 @@ int main(int argc, char** argv) {
     const auto lock = MachineLock::Acquire(machine->folder, &error);
     if (!lock) {
         std::fprintf(stderr, "kestrone: %s\n", error.c_str());
-        QMessageBox::critical(nullptr, QStringLiteral("Kestrone"), QString::fromStdString(error) + QLatin1Char('.'));
+        QMessageBox::critical(nullptr, QStringLiteral("Kestrone"),
+                              QString::fromStdString(error) + QLatin1Char('.'));
         return 1;
     }
     Ports ports = machine->GetPorts();
@@ -126,8 +130,9 @@ int main(int argc, char** argv) {
 
     const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
     if (!tray)
-        std::fputs("kestrone: this desktop has no notification area; minimising goes to the taskbar\n",
-                   stderr);
+        std::fputs(
+            "kestrone: this desktop has no notification area; minimising goes to the taskbar\n",
+            stderr);
     auto frame = std::make_unique<CMainFrame>(*doc, tray);
     question.SetParent(frame.get());
     single.Listen([f = frame.get()] {

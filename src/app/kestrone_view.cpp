@@ -59,7 +59,9 @@ CKestroneView::~CKestroneView() {
     }
 }
 
-int CKestroneView::FinalizeCount() { return g_finalizeCount; }
+int CKestroneView::FinalizeCount() {
+    return g_finalizeCount;
+}
 
 bool CKestroneView::End(const QString& caption, const char* text) {
     const Ports& ports = Ports::Current();
@@ -72,7 +74,8 @@ bool CKestroneView::OnInitialUpdate(const QStringList& arguments) {
     if (!LayoutSkin() || !CreatePages()) return false;
     m_timer.start(1000, this);
     m_bStarted = true;
-    if (arguments.size() == 1 && (arguments[0] == QLatin1String("-M") || arguments[0] == QLatin1String("-m")))
+    if (arguments.size() == 1 &&
+        (arguments[0] == QLatin1String("-M") || arguments[0] == QLatin1String("-m")))
         emit minimizeRequested();
     return true;
 }
@@ -137,12 +140,14 @@ bool CKestroneView::LayoutSkin() {
     m_webLink = new CShadowTextButton(skin_cmd::kWebLink, this);
     if (!CreatePlainButton(m_webLink, skin, "WebLink", "Create WebLink Button Error")) return false;
     m_statusButton = new CStatusButton(skin_cmd::kStatus, this);
-    if (!CreatePlainButton(m_statusButton, skin, "status", "Create Status Bar Button Error")) return false;
+    if (!CreatePlainButton(m_statusButton, skin, "status", "Create Status Bar Button Error"))
+        return false;
     m_statusButton->SetTextColor(QColor(255, 255, 0));
     m_exit = new CShadowTextButton(skin_cmd::kExit, this);
     if (!CreatePlainButton(m_exit, skin, "Exit", "Create Exit Button Error")) return false;
     m_minimize = new CShadowTextButton(skin_cmd::kMinimize, this);
-    if (!CreatePlainButton(m_minimize, skin, "Minimize", "Create Minimize Button Error")) return false;
+    if (!CreatePlainButton(m_minimize, skin, "Minimize", "Create Minimize Button Error"))
+        return false;
     m_help = new CShadowTextButton(skin_cmd::kHelp, this);
     if (!CreatePlainButton(m_help, skin, "Help", "Create Help Button Error")) return false;
     m_logo = new CShadowTextButton(skin_cmd::kLogo, this);
@@ -160,7 +165,8 @@ bool CKestroneView::LayoutSkin() {
 
     // Counts beyond the items the view has are held to them; negative counts create none.
     auto readouts = [&](const char* countKey, const char* prefix, int base, auto& items) {
-        const int count = std::clamp(skin.Int("IniInfo", countKey), 0, static_cast<int>(items.size()));
+        const int count =
+            std::clamp(skin.Int("IniInfo", countKey), 0, static_cast<int>(items.size()));
         for (int n = 1; n <= count; ++n) {
             auto item = std::make_unique<CReadoutItem>();
             item->Create(skin, prefix + std::to_string(n), base + n, this);
@@ -224,7 +230,8 @@ bool CKestroneView::CreatePages() {
         const ControlFactory factory = [page](const DialogControl& c, QWidget* parent) {
             return page->CreateControl(c, parent);
         };
-        if (LoadDialogTemplateResource(file, id, t, error) && BuildDialogControls(t, page, factory, error))
+        if (LoadDialogTemplateResource(file, id, t, error) &&
+            BuildDialogControls(t, page, factory, error))
             page->OnInitDialog();
         else
             faults << QString::fromStdString(error);
@@ -234,11 +241,11 @@ bool CKestroneView::CreatePages() {
     HelpPackages::Release(package);
     // A damaged layout costs its page, not the monitoring: say which and go on.
     if (!faults.isEmpty() && Ports::Current().messages) {
-        Ports::Current().messages->MessageBox(
-            "Kestrone",
-            ("Some pages of the help package " + package + " cannot be built:\n" + faults.join('\n'))
-                .toStdString(),
-            MB_ICONEXCLAMATION);
+        Ports::Current().messages->MessageBox("Kestrone",
+                                              ("Some pages of the help package " + package +
+                                               " cannot be built:\n" + faults.join('\n'))
+                                                  .toStdString(),
+                                              MB_ICONEXCLAMATION);
     }
     return true;
 }
@@ -257,35 +264,51 @@ CSidePage* CKestroneView::VisiblePage() const {
 
 CReadoutItem* CKestroneView::Readout(ReadoutGroup group, int number) const {
     auto pick = [number](const auto& items) -> CReadoutItem* {
-        return number >= 1 && number <= static_cast<int>(items.size()) ? items[number - 1].get() : nullptr;
+        return number >= 1 && number <= static_cast<int>(items.size()) ? items[number - 1].get()
+                                                                       : nullptr;
     };
     switch (group) {
-        case ReadoutGroup::kVolt: return pick(m_volt);
-        case ReadoutGroup::kTemp: return pick(m_temp);
-        case ReadoutGroup::kFan: return pick(m_fan);
-        case ReadoutGroup::kOther: return pick(m_other);
+        case ReadoutGroup::kVolt:
+            return pick(m_volt);
+        case ReadoutGroup::kTemp:
+            return pick(m_temp);
+        case ReadoutGroup::kFan:
+            return pick(m_fan);
+        case ReadoutGroup::kOther:
+            return pick(m_other);
     }
     return nullptr;
 }
 
 CCaptionItem* CKestroneView::CaptionItem(int id) const {
     switch (id) {
-        case skin_cmd::kNormalSetting: return m_captionItems[0].get();
-        case skin_cmd::kFanSetting: return m_captionItems[1].get();
-        case skin_cmd::kMonitorSetting: return m_captionItems[2].get();
-        default: return nullptr;
+        case skin_cmd::kNormalSetting:
+            return m_captionItems[0].get();
+        case skin_cmd::kFanSetting:
+            return m_captionItems[1].get();
+        case skin_cmd::kMonitorSetting:
+            return m_captionItems[2].get();
+        default:
+            return nullptr;
     }
 }
 
 CSkinButton* CKestroneView::PlainButton(int id) const {
     switch (id) {
-        case skin_cmd::kWebLink: return m_webLink;
-        case skin_cmd::kExit: return m_exit;
-        case skin_cmd::kMinimize: return m_minimize;
-        case skin_cmd::kHelp: return m_help;
-        case skin_cmd::kLogo: return m_logo;
-        case skin_cmd::kStatus: return m_statusButton;
-        default: return nullptr;
+        case skin_cmd::kWebLink:
+            return m_webLink;
+        case skin_cmd::kExit:
+            return m_exit;
+        case skin_cmd::kMinimize:
+            return m_minimize;
+        case skin_cmd::kHelp:
+            return m_help;
+        case skin_cmd::kLogo:
+            return m_logo;
+        case skin_cmd::kStatus:
+            return m_statusButton;
+        default:
+            return nullptr;
     }
 }
 
@@ -303,7 +326,9 @@ CSidePage* CKestroneView::ShowPage(int templateId) {
     return p;
 }
 
-void CKestroneView::RepaintNow() { repaint(); }
+void CKestroneView::RepaintNow() {
+    repaint();
+}
 
 void CKestroneView::OnSkinCommand(int id) {
     using namespace skin_cmd;
@@ -313,7 +338,8 @@ void CKestroneView::OnSkinCommand(int id) {
         SlidePanel(true);
     }
     if (id == kWebLink) {
-        if (IShell* shell = Ports::Current().shell) shell->ShellExecute("open", kWebLinkAddress, "");
+        if (IShell* shell = Ports::Current().shell)
+            shell->ShellExecute("open", kWebLinkAddress, "");
     } else if (id == kExit) {
         emit closeRequested();
     } else if (id == kMinimize) {
@@ -438,13 +464,19 @@ void CKestroneView::EndSlide() {
 void CKestroneView::OnUpdateTimer(int timerId) {
     if (timerId != kUpdateTimerId) return;
     const UpdateResult& r = m_update.Tick();
-    if (CReadoutItem* i = Readout(ReadoutGroup::kOther, 1)) i->SetValueText(QString::fromStdString(r.coreClock));
-    if (CReadoutItem* i = Readout(ReadoutGroup::kOther, 2)) i->SetValueText(QString::fromStdString(r.memoryClock));
+    if (CReadoutItem* i = Readout(ReadoutGroup::kOther, 1))
+        i->SetValueText(QString::fromStdString(r.coreClock));
+    if (CReadoutItem* i = Readout(ReadoutGroup::kOther, 2))
+        i->SetValueText(QString::fromStdString(r.memoryClock));
     if (r.fanLevel)
-        if (CReadoutItem* i = Readout(ReadoutGroup::kFan, 1)) i->SetValueText(QString::fromStdString(*r.fanLevel));
-    if (CReadoutItem* i = Readout(ReadoutGroup::kVolt, 1)) i->SetValueText(QString::fromStdString(r.volt1));
-    if (CReadoutItem* i = Readout(ReadoutGroup::kVolt, 2)) i->SetValueText(QString::fromStdString(r.volt2));
-    if (CReadoutItem* i = Readout(ReadoutGroup::kTemp, 1)) i->SetValueText(QString::fromStdString(r.temperature));
+        if (CReadoutItem* i = Readout(ReadoutGroup::kFan, 1))
+            i->SetValueText(QString::fromStdString(*r.fanLevel));
+    if (CReadoutItem* i = Readout(ReadoutGroup::kVolt, 1))
+        i->SetValueText(QString::fromStdString(r.volt1));
+    if (CReadoutItem* i = Readout(ReadoutGroup::kVolt, 2))
+        i->SetValueText(QString::fromStdString(r.volt2));
+    if (CReadoutItem* i = Readout(ReadoutGroup::kTemp, 1))
+        i->SetValueText(QString::fromStdString(r.temperature));
     if (CReadoutItem* i = Readout(ReadoutGroup::kTemp, 1)) i->SetAlert(r.temperatureLamp);
     if (CReadoutItem* i = Readout(ReadoutGroup::kVolt, 1)) i->SetAlert(r.volt1Lamp);
     if (CReadoutItem* i = Readout(ReadoutGroup::kVolt, 2)) i->SetAlert(r.volt2Lamp);

@@ -34,10 +34,13 @@ CMainFrame::CMainFrame(CKestroneDoc& doc, bool trayAvailable)
     setGeometry(s.x() + (s.width() - 640) / 2, s.y() + (s.height() - 480) / 2, 640, 480);
 
     m_menu = new QMenu(this);
-    m_maximize = m_menu->addAction(QStringLiteral("&Maximize"), this, [this] { OnCommand(tray_cmd::kMaximize); });
-    m_minimize = m_menu->addAction(QStringLiteral("&Minimize"), this, [this] { OnCommand(tray_cmd::kMinimize); });
+    m_maximize = m_menu->addAction(QStringLiteral("&Maximize"), this,
+                                   [this] { OnCommand(tray_cmd::kMaximize); });
+    m_minimize = m_menu->addAction(QStringLiteral("&Minimize"), this,
+                                   [this] { OnCommand(tray_cmd::kMinimize); });
     m_menu->addSeparator();
-    m_exit = m_menu->addAction(QStringLiteral("&Exit"), this, [this] { OnCommand(tray_cmd::kExit); });
+    m_exit =
+        m_menu->addAction(QStringLiteral("&Exit"), this, [this] { OnCommand(tray_cmd::kExit); });
     connect(m_menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenu);
     SetDefaultItem(tray_cmd::kMaximize);
 
@@ -45,9 +48,10 @@ CMainFrame::CMainFrame(CKestroneDoc& doc, bool trayAvailable)
         m_trayIcon = new QSystemTrayIcon(ProgramIcon(), this);
         m_trayIcon->setToolTip(QString::fromLatin1(kTrayTooltip));
         m_trayIcon->setContextMenu(m_menu);
-        connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-            if (why == QSystemTrayIcon::DoubleClick) OnTrayDoubleClick();
-        });
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason why) {
+                    if (why == QSystemTrayIcon::DoubleClick) OnTrayDoubleClick();
+                });
         m_trayIcon->show();
     }
 
@@ -61,10 +65,14 @@ CMainFrame::~CMainFrame() {
 
 QAction* CMainFrame::MenuAction(int command) const {
     switch (command) {
-        case tray_cmd::kMaximize: return m_maximize;
-        case tray_cmd::kMinimize: return m_minimize;
-        case tray_cmd::kExit: return m_exit;
-        default: return nullptr;
+        case tray_cmd::kMaximize:
+            return m_maximize;
+        case tray_cmd::kMinimize:
+            return m_minimize;
+        case tray_cmd::kExit:
+            return m_exit;
+        default:
+            return nullptr;
     }
 }
 

@@ -53,8 +53,8 @@ bool ParseTicks(const std::string& text, long* ticks) {
 sigset_t EndingSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-                    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR})
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                    SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR})
         sigaddset(&set, sig);
     return set;
 }
@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
     long ticks = -1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--help" || a == "-h")
-            return Usage(stdout, 0);
+        if (a == "--help" || a == "-h") return Usage(stdout, 0);
         if (a.rfind("--machine=", 0) == 0)
             kind = a.substr(10);
         else if (a.rfind("--ticks=", 0) == 0) {
@@ -119,10 +118,11 @@ int main(int argc, char** argv) {
         const UpdateResult& r = update.Tick();
         if (r.fanLevel) fanLevel = *r.fanLevel;
         LocalTime t = machine->clock->GetLocalTime();
-        std::printf("%02d:%02d:%02d  core %s  memory %s  fan %s  AGP VDDQ %s  NVVDD %s  temp %s  %s\n",
-                    t.hour, t.minute, t.second, OneLine(r.coreClock).c_str(),
-                    OneLine(r.memoryClock).c_str(), fanLevel.c_str(),
-                    r.volt1.c_str(), r.volt2.c_str(), OneLine(r.temperature).c_str(), r.status.c_str());
+        std::printf(
+            "%02d:%02d:%02d  core %s  memory %s  fan %s  AGP VDDQ %s  NVVDD %s  temp %s  %s\n",
+            t.hour, t.minute, t.second, OneLine(r.coreClock).c_str(),
+            OneLine(r.memoryClock).c_str(), fanLevel.c_str(), r.volt1.c_str(), r.volt2.c_str(),
+            OneLine(r.temperature).c_str(), r.status.c_str());
         if (r.alertLine) std::printf("ALERT %s\n", r.alertLine->c_str());
         if (r.logFailed)
             std::fprintf(stderr, "kestrone-monitor: the alert could not be written to %s\n",

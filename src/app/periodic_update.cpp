@@ -52,7 +52,8 @@ const UpdateResult& CPeriodicUpdate::Tick() {
         std::string name = ports.os ? ports.os->GetComputerName() : std::string();
         if (name.size() > 255) name.resize(255);
         if (name.empty()) name = "unknown computer";
-        doc_.m_pMail->Send("VGA Warning", doc_.m_strEMail, "VGA Hardware Alert: " + name, *r.alertLine);
+        doc_.m_pMail->Send("VGA Warning", doc_.m_strEMail, "VGA Hardware Alert: " + name,
+                           *r.alertLine);
     }
     return r;
 }

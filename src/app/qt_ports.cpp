@@ -12,10 +12,17 @@ namespace kestrone {
 int QtMessages::Show(const std::string& caption, const std::string& text, uint32_t type) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (type & 0xF0) {
-        case MB_ICONHAND: icon = QMessageBox::Critical; break;
-        case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
-        case MB_ICONASTERISK: icon = QMessageBox::Information; break;
-        default: break;
+        case MB_ICONHAND:
+            icon = QMessageBox::Critical;
+            break;
+        case MB_ICONEXCLAMATION:
+            icon = QMessageBox::Warning;
+            break;
+        case MB_ICONASTERISK:
+            icon = QMessageBox::Information;
+            break;
+        default:
+            break;
     }
     QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text),
                     QMessageBox::Ok);
@@ -49,7 +56,9 @@ StartupProgress::StartupProgress()
     setFixedWidth(360);
 }
 
-void StartupProgress::SetStage(const QString& text) { m_stage->setText(text); }
+void StartupProgress::SetStage(const QString& text) {
+    m_stage->setText(text);
+}
 
 void StartupProgress::BeginWait(uint32_t ms) {
     ++m_waits;
@@ -65,7 +74,9 @@ void StartupProgress::BeginWait(uint32_t ms) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void StartupProgress::EndWait() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void StartupProgress::EndWait() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 void ProgressClock::Sleep(uint32_t milliseconds) {
     if (!m_progress) {

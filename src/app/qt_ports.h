@@ -41,7 +41,8 @@ private:
 // lasts as long as asked (the driver needs the time), but the window repaints meanwhile.
 class ProgressClock final : public IClock {
 public:
-    ProgressClock(IClock* inner, StartupProgress* progress) : m_inner(inner), m_progress(progress) {}
+    ProgressClock(IClock* inner, StartupProgress* progress)
+        : m_inner(inner), m_progress(progress) {}
     int64_t QueryPerformanceCounter() override { return m_inner->QueryPerformanceCounter(); }
     int64_t QueryPerformanceFrequency() override { return m_inner->QueryPerformanceFrequency(); }
     LocalTime GetLocalTime() override { return m_inner->GetLocalTime(); }

@@ -24,7 +24,8 @@ QString SkinFile::Bitmap(const std::string& section, const std::string& key) con
 CCaptionItem::CCaptionItem() : m_font(ReadoutFont()) {}
 CCaptionItem::~CCaptionItem() = default;
 
-int CCaptionItem::Create(const SkinFile& skin, const std::string& section, int id, QWidget* parent) {
+int CCaptionItem::Create(const SkinFile& skin, const std::string& section, int id,
+                         QWidget* parent) {
     m_button = new CShadowTextButton(id, parent);
     m_button->PlaceAt(skin.Text(section, "BtnPos"));
     m_button->SetSkin(skin.Bitmap(section, "BtnNormal"), skin.Bitmap(section, "BtnDown"),
@@ -53,7 +54,8 @@ void CCaptionItem::SetValueText(const QString& text) {
     if (m_button->text() != text) m_button->setText(text);
 }
 
-int CReadoutItem::Create(const SkinFile& skin, const std::string& section, int id, QWidget* parent) {
+int CReadoutItem::Create(const SkinFile& skin, const std::string& section, int id,
+                         QWidget* parent) {
     const QString alertPos = skin.Text(section, "AlertPos");
     const QString mask = skin.Bitmap(section, "AlertMask");
 

@@ -11,9 +11,11 @@ namespace {
 // toolkit switches to the user's locale, which would write "1,50V".
 std::string Fixed(double value, int width, int precision) {
     char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
+    auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
     std::string text = ec == std::errc() ? std::string(buf, end) : std::string("?");
-    if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
+    if (static_cast<int>(text.size()) < width)
+        text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
     return text;
 }
 
@@ -29,14 +31,19 @@ std::optional<std::string> FanLevelText(double level) {
     // Truncation of a level outside int's range has no value; those levels show nothing.
     if (!(level > -1.0 && level < 3.0)) return std::nullopt;
     switch (static_cast<int>(level)) {
-        case 0: return "Low";
-        case 1: return "Middle";
-        case 2: return "High";
+        case 0:
+            return "Low";
+        case 1:
+            return "Middle";
+        case 2:
+            return "High";
     }
     return std::nullopt;
 }
 
-std::string VoltText(double volts) { return Fixed(volts, 1, 2) + "V"; }
+std::string VoltText(double volts) {
+    return Fixed(volts, 1, 2) + "V";
+}
 
 std::string TemperatureText(double celsius, const std::string& languageCode) {
     // Readings are register bytes, but guard the conversion anyway.

@@ -4,13 +4,16 @@
 #include <QKeyEvent>
 
 #include "controls/control_id.h"
+#include "controls/ruler_slider.h"
 
 namespace kestrone {
 
 CSidePage::CSidePage(int templateId, CKestroneDoc* doc, IPageHost* host, QWidget* parent)
     : CBitmapDialog(templateId, parent), m_pDoc(doc), m_pHost(host) {}
 
-QWidget* CSidePage::CreateControl(const DialogControl&, QWidget*) { return nullptr; }
+QWidget* CSidePage::CreateControl(const DialogControl&, QWidget*) {
+    return nullptr;
+}
 void CSidePage::OnInitDialog() {
     for (int id : {1, 2})
         if (auto* button = Control<QAbstractButton>(id))
@@ -18,9 +21,18 @@ void CSidePage::OnInitDialog() {
 }
 void CSidePage::LoadItem(int) {}
 void CSidePage::LoadOptions() {}
-int CSidePage::Fill(CVgaAdapter*) { return 1; }
+int CSidePage::Fill(CVgaAdapter*) {
+    return 1;
+}
 
-QWidget* CSidePage::ControlWidget(int id) const { return FindControlWidget(this, id); }
+QWidget* CSidePage::MakeRuler(const DialogControl& control, QWidget* parent) {
+    const bool vertical = (control.style & dlg_style::kPbsVertical) != 0;
+    return new CRulerSlider(control.id, vertical ? Qt::Vertical : Qt::Horizontal, parent);
+}
+
+QWidget* CSidePage::ControlWidget(int id) const {
+    return FindControlWidget(this, id);
+}
 
 void CSidePage::EndAndClose() {
     done(0);
@@ -28,7 +40,8 @@ void CSidePage::EndAndClose() {
 }
 
 void CSidePage::reject() {
-    if (auto* cancel = Control<QAbstractButton>(2); cancel && cancel->isEnabled() && cancel->isVisibleTo(this)) {
+    if (auto* cancel = Control<QAbstractButton>(2);
+        cancel && cancel->isEnabled() && cancel->isVisibleTo(this)) {
         cancel->click();
         return;
     }

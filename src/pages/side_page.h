@@ -5,6 +5,7 @@
 
 #include "app/dialog_template.h"
 #include "controls/bitmap_dialog.h"
+#include "controls/icon_button.h"
 
 namespace kestrone {
 
@@ -58,6 +59,13 @@ protected:
     template <class T>
     T* Control(int id) const;
     QWidget* ControlWidget(int id) const;
+    // OK (1) with its tick, Cancel (2) with its cross and a "Set Default" button drawn over the
+    // page picture, each connected to its handler when the template has it.
+    template <class Page>
+    void BindCloseButtons(void (Page::*onOK)(), void (Page::*onCancel)(), int defaultId = 0,
+                          void (Page::*onDefault)() = nullptr);
+    // The two-thumb ruler the templates declare as a progress bar.
+    static QWidget* MakeRuler(const DialogControl& control, QWidget* parent);
     CKestroneDoc* m_pDoc;
     IPageHost* m_pHost;
 };
@@ -65,6 +73,23 @@ protected:
 template <class T>
 T* CSidePage::Control(int id) const {
     return qobject_cast<T*>(ControlWidget(id));
+}
+
+template <class Page>
+void CSidePage::BindCloseButtons(void (Page::*onOK)(), void (Page::*onCancel)(), int defaultId,
+                                 void (Page::*onDefault)()) {
+    Page* self = static_cast<Page*>(this);
+    const struct {
+        int id, icon;
+        void (Page::*handler)();
+    } buttons[] = {{1, 132, onOK}, {2, 133, onCancel}, {defaultId, 0, onDefault}};
+    for (const auto& b : buttons) {
+        auto* button = b.id ? Control<CIconButton>(b.id) : nullptr;
+        if (!button) continue;
+        button->SetTransparentBackground(true);
+        if (b.icon) button->SetIcons(b.icon);
+        if (b.handler) connect(button, &QAbstractButton::clicked, self, b.handler);
+    }
 }
 
 // Creates the page class that belongs to a template number (a plain side page for numbers

@@ -15,8 +15,7 @@ CSmartFanPage::CSmartFanPage(CKestroneDoc* doc, IPageHost* host, QWidget* parent
 
 QWidget* CSmartFanPage::CreateControl(const DialogControl& control, QWidget* parent) {
     if (control.id != 1053) return nullptr;
-    const bool vertical = (control.style & dlg_style::kPbsVertical) != 0;
-    return new CRulerSlider(control.id, vertical ? Qt::Vertical : Qt::Horizontal, parent);
+    return MakeRuler(control, parent);
 }
 
 void CSmartFanPage::OnInitDialog() {
@@ -28,18 +27,8 @@ void CSmartFanPage::OnInitDialog() {
     m_lblLow = Control<CTransparentStatic>(1055);
     m_ruler = Control<CRulerSlider>(1053);
 
-    for (CIconButton* b : {m_btnDefault, m_btnOK, m_btnCancel})
-        if (b) b->SetTransparentBackground(true);
-    if (m_btnOK) {
-        m_btnOK->SetIcons(132);
-        connect(m_btnOK, &QAbstractButton::clicked, this, &CSmartFanPage::OnOK);
-    }
-    if (m_btnCancel) {
-        m_btnCancel->SetIcons(133);
-        connect(m_btnCancel, &QAbstractButton::clicked, this, &CSmartFanPage::OnCancel);
-    }
-    if (m_btnDefault)
-        connect(m_btnDefault, &QAbstractButton::clicked, this, &CSmartFanPage::OnSetDefault);
+    BindCloseButtons(&CSmartFanPage::OnOK, &CSmartFanPage::OnCancel, 1062,
+                     &CSmartFanPage::OnSetDefault);
     if (m_ruler) connect(m_ruler, &CRulerSlider::scrolled, this, &CSmartFanPage::OnRulerScroll);
 }
 

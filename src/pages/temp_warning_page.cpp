@@ -25,18 +25,8 @@ void CTempWarningPage::OnInitDialog() {
     m_chkBeep = Control<CTransparentCheckBox>(1039);
     m_chkShutdown = Control<CTransparentCheckBox>(1040);
 
-    for (CIconButton* b : {m_btnDefault, m_btnOK, m_btnCancel})
-        if (b) b->SetTransparentBackground(true);
-    if (m_btnOK) {
-        m_btnOK->SetIcons(132);
-        connect(m_btnOK, &QAbstractButton::clicked, this, &CTempWarningPage::OnOK);
-    }
-    if (m_btnCancel) {
-        m_btnCancel->SetIcons(133);
-        connect(m_btnCancel, &QAbstractButton::clicked, this, &CTempWarningPage::OnCancel);
-    }
-    if (m_btnDefault)
-        connect(m_btnDefault, &QAbstractButton::clicked, this, &CTempWarningPage::OnSetDefault);
+    BindCloseButtons(&CTempWarningPage::OnOK, &CTempWarningPage::OnCancel, 1062,
+                     &CTempWarningPage::OnSetDefault);
     if (m_slider) {
         // Every user move (keys, wheel, page clicks, dragging) and the end of a drag refresh the
         // labels; positions set by LoadItem do not, so a stored limit outside the range keeps

@@ -16,8 +16,7 @@ CVoltWarningPage::CVoltWarningPage(int templateId, CKestroneDoc* doc, IPageHost*
 
 QWidget* CVoltWarningPage::CreateControl(const DialogControl& control, QWidget* parent) {
     if (control.id != 1052) return nullptr;
-    const bool vertical = (control.style & dlg_style::kPbsVertical) != 0;
-    return new CRulerSlider(control.id, vertical ? Qt::Vertical : Qt::Horizontal, parent);
+    return MakeRuler(control, parent);
 }
 
 void CVoltWarningPage::OnInitDialog() {
@@ -31,18 +30,8 @@ void CVoltWarningPage::OnInitDialog() {
     m_chkBeep = Control<CTransparentCheckBox>(1032);
     m_chkWarning = Control<CTransparentCheckBox>(1033);
 
-    for (CIconButton* b : {m_btnDefault, m_btnOK, m_btnCancel})
-        if (b) b->SetTransparentBackground(true);
-    if (m_btnOK) {
-        m_btnOK->SetIcons(132);
-        connect(m_btnOK, &QAbstractButton::clicked, this, &CVoltWarningPage::OnOK);
-    }
-    if (m_btnCancel) {
-        m_btnCancel->SetIcons(133);
-        connect(m_btnCancel, &QAbstractButton::clicked, this, &CVoltWarningPage::OnCancel);
-    }
-    if (m_btnDefault)
-        connect(m_btnDefault, &QAbstractButton::clicked, this, &CVoltWarningPage::OnSetDefault);
+    BindCloseButtons(&CVoltWarningPage::OnOK, &CVoltWarningPage::OnCancel, 1062,
+                     &CVoltWarningPage::OnSetDefault);
     if (m_ruler) connect(m_ruler, &CRulerSlider::scrolled, this, &CVoltWarningPage::OnRulerScroll);
     m_pItem = nullptr;
 }

@@ -54,9 +54,9 @@ int main(int argc, char** argv) {
         Tick(w, 3);
         ok &= Save(w, out, QStringLiteral("closed"));
         const std::pair<int, const char*> pages[] = {
-            {5006, "page-preferences"}, {5118, "page-smartfan"}, {5008, "page-monitor"},
+            {5006, "page-preferences"}, {5118, "page-smartfan"},    {5008, "page-monitor"},
             {5115, "page-overclock"},   {5103, "page-temperature"}, {5106, "page-vddq"},
-            {5107, "page-nvvdd"},       {5005, "page-about"},      {5004, "page-news"}};
+            {5107, "page-nvvdd"},       {5005, "page-about"},       {5004, "page-news"}};
         for (const auto& [id, name] : pages) {
             w.frame->View()->OnSkinCommand(id);
             w.frame->View()->FinishSlide();

@@ -70,8 +70,8 @@ TEST(SingleInstance, ALockLeftByAKilledCopyDoesNotBlock) {
     SingleInstance probe(folder);
     QFile lock(probe.LockPath());
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write(QByteArray::number(gone) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
-               QSysInfo::machineHostName().toUtf8() + '\n');
+    lock.write(QByteArray::number(gone) + '\n' + QCoreApplication::applicationName().toUtf8() +
+               '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
     lock.close();
 
     SingleInstance next(folder);

@@ -29,14 +29,16 @@ std::string WithKey(std::string skin, const std::string& line, const std::string
 
 TEST(SkinLayout, HelpPanePositionMustHoldFourFields) {
     {
-        WindowMachine w(WithKey(WindowMachine::DefaultSkin(), "HtmlViewPos=150,20,290,180", "HtmlViewPos=10,20,30"));
+        WindowMachine w(WithKey(WindowMachine::DefaultSkin(), "HtmlViewPos=150,20,290,180",
+                                "HtmlViewPos=10,20,30"));
         EXPECT_FALSE(w.StartWindow());
         ASSERT_FALSE(w.machine.messages.shown.empty());
         EXPECT_EQ(w.machine.messages.shown.back().text, "Cannot get Html View Window position");
         EXPECT_EQ(w.machine.process.exits, std::vector<int>{0});
     }
     {
-        WindowMachine w(WithKey(WindowMachine::DefaultSkin(), "HtmlViewPos=150,20,290,180", "HtmlViewPos=10,20,30,40abc"));
+        WindowMachine w(WithKey(WindowMachine::DefaultSkin(), "HtmlViewPos=150,20,290,180",
+                                "HtmlViewPos=10,20,30,40abc"));
         ASSERT_TRUE(w.StartWindow());
         EXPECT_EQ(w.frame->View()->HelpPane()->geometry(), QRect(10, 20, 20, 20));
         EXPECT_EQ(ControlId(w.frame->View()->HelpPane()), 130);
@@ -60,7 +62,8 @@ TEST(SkinLayout, ReadoutCountsCreateTheirSlotsOnly) {
         ASSERT_TRUE(w.StartWindow()) << c.line;
         std::vector<int> ids;
         for (int n = 1; n <= 9; ++n)
-            if (CReadoutItem* r = w.frame->View()->Readout(ReadoutGroup::kVolt, n)) ids.push_back(ControlId(r->Button()));
+            if (CReadoutItem* r = w.frame->View()->Readout(ReadoutGroup::kVolt, n))
+                ids.push_back(ControlId(r->Button()));
         EXPECT_EQ(ids, c.ids) << c.line;
     }
 }
@@ -98,12 +101,12 @@ TEST(SkinCommands, EachCommandShowsItsPageAndHelpDocument) {
         const char* document;
     };
     const Case cases[] = {
-        {5004, 142, "QUESTION.HTM"},       {5005, 141, "ABOUT.HTM"},
-        {5006, 131, "GENERAL.HTM"},        {5008, 135, "MONITORSETTING.HTM"},
-        {5100, 140, "SMARTFAN.HTM"},       {5118, 140, "SMARTFAN.HTM"},
-        {5103, 138, "TEMPSETTING.HTM"},    {5106, 137, "VDDQSETTING.HTM"},
-        {5107, 144, "NVVDDWARNING.HTM"},   {5114, 144, "NVVDDWARNING.HTM"},
-        {5115, 139, "OVERCLOCK.HTM"},      {5050, 0, ""},
+        {5004, 142, "QUESTION.HTM"},     {5005, 141, "ABOUT.HTM"},
+        {5006, 131, "GENERAL.HTM"},      {5008, 135, "MONITORSETTING.HTM"},
+        {5100, 140, "SMARTFAN.HTM"},     {5118, 140, "SMARTFAN.HTM"},
+        {5103, 138, "TEMPSETTING.HTM"},  {5106, 137, "VDDQSETTING.HTM"},
+        {5107, 144, "NVVDDWARNING.HTM"}, {5114, 144, "NVVDDWARNING.HTM"},
+        {5115, 139, "OVERCLOCK.HTM"},    {5050, 0, ""},
     };
     WindowMachine w;
     ASSERT_TRUE(w.StartWindow());
@@ -225,7 +228,8 @@ TEST(HelpPane, AppLinksAreCaughtAndOrdinaryLinksFollowed) {
     EXPECT_FALSE(pane->isHidden());
 
     pane->setSource(QUrl("SMARTFAN.HTM"));
-    EXPECT_TRUE(pane->source().toString().endsWith("/SMARTFAN.HTM")) << pane->source().toString().toStdString();
+    EXPECT_TRUE(pane->source().toString().endsWith("/SMARTFAN.HTM"))
+        << pane->source().toString().toStdString();
     EXPECT_FALSE(pane->toPlainText().isEmpty());
 
     for (const char* ok : {"app::ok", "APP::OK"}) {
@@ -302,7 +306,8 @@ TEST(Exit, TheWindowsEndRunsTheExitStepsOnce) {
 }
 
 TEST(Exit, AWindowThatNeverStartedSavesNothing) {
-    WindowMachine w(WithKey(WindowMachine::DefaultSkin(), "HtmlViewPos=150,20,290,180", "HtmlViewPos=1"));
+    WindowMachine w(
+        WithKey(WindowMachine::DefaultSkin(), "HtmlViewPos=150,20,290,180", "HtmlViewPos=1"));
     const int before = CKestroneView::FinalizeCount();
     EXPECT_FALSE(w.StartWindow());
     w.frame.reset();
@@ -351,7 +356,8 @@ TEST(Tray, StartOptionGoesStraightToTheTray) {
         QStringList args;
         bool iconic;
     };
-    const Case cases[] = {{{"-M"}, true}, {{"-m"}, true}, {{"-m", "x"}, false}, {{"-Mx"}, false}, {{}, false}};
+    const Case cases[] = {
+        {{"-M"}, true}, {{"-m"}, true}, {{"-m", "x"}, false}, {{"-Mx"}, false}, {{}, false}};
     for (const Case& c : cases) {
         WindowMachine w;
         ASSERT_TRUE(w.StartWindow(c.args, true));
