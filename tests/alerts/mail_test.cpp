@@ -253,5 +253,23 @@ TEST(OutboxMail, WithoutAServerMessagesBecomeFiles) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("outbox/000003.eml")));
 }
 
+// The outbox is written by hand-made settings and may hold anything: a link never leads a
+// message elsewhere, and the sender setting cannot add headers.
+TEST(OutboxMail, LinksAreNeverWrittenThroughAndTheSenderIsChecked) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.file("outbox"));
+    std::filesystem::create_symlink(dir.file("elsewhere.txt"), dir.file("outbox/000001.eml"));
+    OutboxMailSystem mail(dir.file("outbox"), nullptr);
+    MailSettings settings;
+    settings.from = "ops@example.com\r\nBcc: thief@example.net";
+    auto session = mail.Load(settings);
+    ASSERT_EQ(session->Logon(), 0);
+    session->Send({"VGA Warning", "SMTP:a@x.com", "VGA Hardware Alert: BOX", "body"});
+    EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere.txt")));
+    const std::string text = test::ReadFileText(dir.file("outbox/000002.eml"));
+    EXPECT_NE(text.find("body"), std::string::npos);
+    EXPECT_EQ(text.find("Bcc:"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace kestrone

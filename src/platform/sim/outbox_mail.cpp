@@ -1,8 +1,11 @@
 #include "platform/sim/outbox_mail.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "monitor/mail_text.h"
 #include "platform/host/smtp_mail.h"
@@ -31,9 +34,20 @@ public:
             char name[32];
             std::snprintf(name, sizeof name, "/%06d.eml", n);
             std::string path = folder_ + name;
-            if (std::filesystem::exists(path)) continue;
-            std::ofstream out(path, std::ios::binary);
-            out << ComposeMailText(message, to, from_, MailDateNow());
+            // Created exclusively and never through a link: a name already taken, even by a
+            // dangling link, is passed over instead of written through.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                if (errno == EEXIST || errno == ELOOP) continue;
+                return;
+            }
+            const std::string text = ComposeMailText(message, to, from_, MailDateNow());
+            for (size_t done = 0; done < text.size();) {
+                const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+                if (n <= 0) break;
+                done += static_cast<size_t>(n);
+            }
+            ::close(fd);
             return;
         }
     }
@@ -46,7 +60,11 @@ private:
 
 std::unique_ptr<IMailSession> OutboxMailSystem::Load(const MailSettings& settings) {
     if (!settings.server.empty() && smtp_) return smtp_->Load(settings);
-    return std::make_unique<OutboxSession>(outbox_, settings.from.empty() ? "kestrone@localhost" : settings.from);
+    // The sender goes into a header: the same check as the SMTP path, so a setting cannot
+    // add headers of its own.
+    std::string from;
+    if (!EnvelopeAddress(settings.from, &from)) from = "kestrone@localhost";
+    return std::make_unique<OutboxSession>(outbox_, from);
 }
 
 }  // namespace kestrone
