@@ -1,6 +1,7 @@
 #include "config/profile_file.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -85,7 +86,16 @@ Document Parse(const std::string& text, bool exists) {
     return doc;
 }
 
+// Larger than any settings, skin or log file: a link to an endless device stops here.
+constexpr std::uintmax_t kMaxProfileBytes = 16u << 20;
+
 bool ReadFile(const std::string& path, std::string* text) {
+    // Only plain files are read: a pipe would block the caller for good and a device could
+    // be read without end.
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || status.type() != std::filesystem::file_type::regular) return false;
+    if (std::filesystem::file_size(path, ec) > kMaxProfileBytes || ec) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream ss;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -117,6 +120,40 @@ TEST_F(ErrorLogTest, OpenInViewerAsksTheShellForTheTextViewer) {
 
 namespace kestrone {
 namespace {
+
+// What stands where the log goes may be anything: only a plain file that may be written is
+// read and replaced; everything else is "cannot be written" and stays as it was.
+TEST_F(ErrorLogTest, OnlyAWritablePlainFileIsTouched) {
+    namespace fs = std::filesystem;
+    const std::string log = m.dir.file("Error.log");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); },
+         [&] { EXPECT_TRUE(fs::is_fifo(log)); }},
+        {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", log); },
+         [&] { EXPECT_TRUE(fs::is_symlink(log)); }},
+        {"a link to a device node", [&] { fs::create_symlink("/dev/null", log); },
+         [&] { EXPECT_TRUE(fs::is_character_file("/dev/null")); }},
+        {"a read-only file",
+         [&] {
+             test::WriteFileText(log, "[Log]\nLogItem=0\n");
+             fs::permissions(log, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         [&] { EXPECT_EQ(test::ReadFileText(log), "[Log]\nLogItem=0\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log);
+        c.make();
+        EXPECT_FALSE(CErrorLog().Append("record"));
+        c.check();
+        fs::remove(log);
+    }
+}
 
 // Two writers on one log (two programs on one folder): every record is kept, each under its
 // own number, and the counter ends at the last one.

@@ -62,7 +62,15 @@ bool HostFiles::ReplaceFile(const std::string& path, const std::string& content)
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), resolved))
         target = resolved;
     mode_t mode = 0644;
-    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    bool exists = false;
+    if (::stat(target.c_str(), &st) == 0) {
+        exists = true;
+        // Only a plain file is replaced (never a device or a pipe), and only one this
+        // program may write: a file kept read-only stays as it is.
+        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
+            return false;
+        mode = st.st_mode & 07777;
+    }
 
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
@@ -75,7 +83,11 @@ bool HostFiles::ReplaceFile(const std::string& path, const std::string& content)
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    // The replacement keeps the owner of the file it replaces; where that cannot be done the
+    // file is left alone rather than handed to another owner.
+    bool ok = !exists || (st.st_uid == ::geteuid() && st.st_gid == ::getegid()) ||
+              ::fchown(fd, st.st_uid, st.st_gid) == 0;
+    ok = ok && WriteAll(fd, content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());
