@@ -64,6 +64,39 @@ TEST(RegText, DeletionsAndUtf16Files) {
     EXPECT_EQ(ValueOf(*m.store, HKEY_CURRENT_USER, "U", "N"), Sz("v"));
 }
 
+// A text that does not decode exactly is refused with its line, never imported half-read.
+TEST(RegText, TextThatDoesNotDecodeIsRefusedWithItsLine) {
+    auto utf16 = [](const std::string& ascii) {
+        std::string out = "\xFF\xFE";
+        for (char c : ascii) {
+            out += c;
+            out += '\0';
+        }
+        return out;
+    };
+    const std::string text = "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\U]\r\n\"N\"=dword:00000010";
+    std::string loneHigh = utf16(text);
+    loneHigh.insert(loneHigh.size() - 4, "\x00\xD8", 2);
+    struct Case {
+        const char* name;
+        std::string raw;
+        int line;
+    };
+    const Case cases[] = {
+        {"UTF-16 one byte short", utf16(text).substr(0, utf16(text).size() - 1), 3},
+        {"a lone surrogate", loneHigh, 3},
+        {"a NUL in a name", std::string("REGEDIT4\n[HKEY_CURRENT_USER\\U]\n\"N\0x\"=\"v\"\n", 41), 3},
+        {"bytes that are not UTF-8", "\xEF\xBB\xBFREGEDIT4\n[HKEY_CURRENT_USER\\U\xC3]\n", 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<RegOp> ops;
+        RegTextError error;
+        EXPECT_FALSE(ParseRegText(c.raw, &ops, &error)) << c.name;
+        EXPECT_EQ(error.line, c.line) << c.name << ": " << error.message;
+        EXPECT_TRUE(ops.empty()) << c.name;
+    }
+}
+
 TEST(RegText, ExportThenImportGivesTheSameStore) {
     test::TestMachine a;
     a.Import(Load("settings.reg"));

@@ -1,5 +1,6 @@
 #include "platform/store/reg_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -39,25 +40,59 @@ void AppendUtf8(std::string* out, uint32_t cp) {
     }
 }
 
-// Files saved by the registry editor are UTF-16 with a byte-order mark.
-std::string DecodeText(const std::string& raw) {
+// Files saved by the registry editor are UTF-16 with a byte-order mark. A text that cannot
+// be decoded exactly is refused with its line: a value read from half a character would be
+// stored as if it were right.
+bool DecodeText(const std::string& raw, std::string* out, RegTextError* error) {
+    auto fail = [&](const std::string& decoded, std::string message) {
+        error->line = 1 + static_cast<int>(std::count(decoded.begin(), decoded.end(), '\n'));
+        error->message = std::move(message);
+        return false;
+    };
+    out->clear();
     if (raw.size() >= 2 && static_cast<uint8_t>(raw[0]) == 0xFF && static_cast<uint8_t>(raw[1]) == 0xFE) {
-        std::string out;
+        if (raw.size() % 2 != 0) {
+            std::string decoded;
+            RegTextError ignored;
+            DecodeText(raw.substr(0, raw.size() - 1), &decoded, &ignored);
+            return fail(decoded, "the UTF-16 text ends in half a character (an odd number of bytes)");
+        }
         for (size_t i = 2; i + 1 < raw.size(); i += 2) {
             uint32_t u = static_cast<uint8_t>(raw[i]) | (static_cast<uint8_t>(raw[i + 1]) << 8);
-            if (u >= 0xD800 && u < 0xDC00 && i + 3 < raw.size()) {
-                uint32_t lo = static_cast<uint8_t>(raw[i + 2]) | (static_cast<uint8_t>(raw[i + 3]) << 8);
-                if (lo >= 0xDC00 && lo < 0xE000) {
-                    u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-                    i += 2;
-                }
+            if (u >= 0xD800 && u < 0xDC00) {
+                uint32_t lo = i + 3 < raw.size()
+                                  ? static_cast<uint8_t>(raw[i + 2]) | (static_cast<uint8_t>(raw[i + 3]) << 8)
+                                  : 0;
+                if (lo < 0xDC00 || lo >= 0xE000) return fail(*out, "a lone UTF-16 surrogate");
+                u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+                i += 2;
+            } else if (u >= 0xDC00 && u < 0xE000) {
+                return fail(*out, "a lone UTF-16 surrogate");
             }
-            AppendUtf8(&out, u);
+            if (u == 0) return fail(*out, "a NUL character");
+            AppendUtf8(out, u);
         }
-        return out;
+        return true;
     }
-    if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) return raw.substr(3);
-    return raw;
+    if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        // Declared UTF-8: every sequence must decode.
+        const std::string body = raw.substr(3);
+        for (size_t i = 0; i < body.size();) {
+            const uint8_t c = static_cast<uint8_t>(body[i]);
+            size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+            if (n == 0 || i + n > body.size()) return fail(body.substr(0, i), "bytes that are not UTF-8");
+            for (size_t k = 1; k < n; ++k)
+                if ((static_cast<uint8_t>(body[i + k]) & 0xC0) != 0x80)
+                    return fail(body.substr(0, i), "bytes that are not UTF-8");
+            i += n;
+        }
+        *out = body;
+    } else {
+        *out = raw;
+    }
+    if (const size_t nul = out->find('\0'); nul != std::string::npos)
+        return fail(out->substr(0, nul), "a NUL character");
+    return true;
 }
 
 // Reads a quoted string starting at s[*pos] == '"'; leaves *pos after the closing quote.
@@ -192,7 +227,11 @@ bool SplitKeyName(const std::string& full, HKEY* root, std::string* path) {
 }
 
 bool ParseRegText(const std::string& raw, std::vector<RegOp>* ops, RegTextError* error) {
-    std::string text = DecodeText(raw);
+    std::string text;
+    if (!DecodeText(raw, &text, error)) {
+        ops->clear();
+        return false;
+    }
     std::vector<std::string> lines;
     size_t start = 0;
     while (start <= text.size()) {
