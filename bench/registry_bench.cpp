@@ -1,5 +1,5 @@
-// The store as the program uses it: warm reads of one settings value, and the burst of
-// writes that one settings save makes.
+// The store as the program uses it: warm reads of one settings value, the burst of writes
+// that one settings save makes, and the export of a large key.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/registry_key.h"
+#include "platform/store/reg_text.h"
 #include "platform/store/sqlite_store.h"
 
 using namespace kestrone;
@@ -62,6 +63,24 @@ void BM_SaveBurst40(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SaveBurst40)->Unit(benchmark::kMillisecond);
+
+// Exporting a key that holds 20,000 values (goal: under a second).
+void BM_ExportKeyWith20000Values(benchmark::State& state) {
+    Store s;
+    s.store->Transaction([&](IRegistryStore& st) {
+        for (uint32_t i = 0; i < 20000; ++i)
+            st.SetValue(HKEY_LOCAL_MACHINE, "Software\\Big", "Value" + std::to_string(i), REG_DWORD,
+                        reinterpret_cast<const uint8_t*>(&i), 4);
+        return true;
+    });
+    for (auto _ : state) {
+        std::string text, error;
+        if (!ExportRegText(*s.store, HKEY_LOCAL_MACHINE, "Software\\Big", &text, &error))
+            state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_ExportKeyWith20000Values)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -45,6 +45,17 @@ public:
     virtual std::optional<std::pair<std::string, RegValue>> EnumValue(HKEY root,
                                                                      std::string_view path,
                                                                      uint32_t index) = 0;
+    // Every value of a key in enumeration order, in one pass (an enumeration by index reads
+    // the key again for every value). False on a fault, which LastError names.
+    virtual bool ListValues(HKEY root, std::string_view path,
+                            std::vector<std::pair<std::string, RegValue>>* out) {
+        out->clear();
+        for (uint32_t i = 0;; ++i) {
+            auto v = EnumValue(root, path, i);
+            if (!v) return LastError().empty();
+            out->push_back(std::move(*v));
+        }
+    }
 
     // Runs `body` as one transaction: everything it did is kept when it returns true,
     // nothing when it returns false or an operation inside it failed.

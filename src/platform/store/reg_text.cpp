@@ -411,24 +411,20 @@ bool ExportKey(IRegistryStore& store, HKEY root, const std::string& path, const 
         *error = "key name with a line break cannot be written to a registry file: " + full;
         return false;
     }
-    bool hasValues = store.EnumValue(root, path, 0).has_value();
-    if (!path.empty() || hasValues) {
+    std::vector<std::pair<std::string, RegValue>> values;
+    if (!store.ListValues(root, path, &values)) {
+        *error = store.LastError();
+        return false;
+    }
+    if (!path.empty() || !values.empty()) {
         *out += "\n[" + full + "]\n";
-        for (uint32_t i = 0;; ++i) {
-            auto v = store.EnumValue(root, path, i);
-            if (!v) {
-                if (!store.LastError().empty()) {
-                    *error = store.LastError();
-                    return false;
-                }
-                break;
-            }
-            if (HasLineBreak(v->first)) {
+        for (const auto& [name, value] : values) {
+            if (HasLineBreak(name)) {
                 *error = "value name with a line break cannot be written to a registry file: [" +
                          full + "]";
                 return false;
             }
-            ExportValue(out, v->first, v->second);
+            ExportValue(out, name, value);
         }
     }
     for (uint32_t i = 0;; ++i) {

@@ -41,6 +41,7 @@ enum Slot {
     kDeleteValue,
     kEnumKey,
     kEnumValue,
+    kListValues,
     kDeleteTreeValues,
     kDeleteTreeKeys,
 };
@@ -433,6 +434,39 @@ std::optional<std::string> SqliteStore::EnumSubKey(HKEY root, std::string_view p
     else
         Fail("enumerate keys");
     return std::nullopt;
+}
+
+bool SqliteStore::ListValues(HKEY root, std::string_view path,
+                             std::vector<std::pair<std::string, RegValue>>* out) {
+    out->clear();
+    std::string folded = FoldedKeyPath(root, path);
+    if (folded.empty()) {
+        Fail("invalid key path");
+        return false;
+    }
+    Statement s(Prepare(kListValues,
+                        "SELECT v.name, v.type, v.data FROM vals v JOIN keys k ON v.key=k.id "
+                        "WHERE k.path=?1 ORDER BY v.id"));
+    if (!s) return false;
+    sqlite3_bind_text(s.get(), 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        std::pair<std::string, RegValue> v;
+        v.first.assign(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
+                       static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)));
+        v.second.type = static_cast<uint32_t>(sqlite3_column_int64(s.get(), 1));
+        auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s.get(), 2));
+        const int n = sqlite3_column_bytes(s.get(), 2);
+        if (p && n > 0) v.second.data.assign(p, p + n);
+        out->push_back(std::move(v));
+    }
+    if (rc != SQLITE_DONE) {
+        out->clear();
+        Fail("enumerate values");
+        return false;
+    }
+    Succeed();
+    return true;
 }
 
 std::optional<std::pair<std::string, RegValue>> SqliteStore::EnumValue(HKEY root,

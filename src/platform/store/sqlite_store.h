@@ -34,6 +34,8 @@ public:
                                           uint32_t index) override;
     std::optional<std::pair<std::string, RegValue>> EnumValue(HKEY root, std::string_view path,
                                                              uint32_t index) override;
+    bool ListValues(HKEY root, std::string_view path,
+                    std::vector<std::pair<std::string, RegValue>>* out) override;
     bool Transaction(const std::function<bool(IRegistryStore&)>& body) override;
     std::string LastError() const override { return error_; }
 
