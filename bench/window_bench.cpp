@@ -61,32 +61,6 @@ void BM_StartupToFirstTick(benchmark::State& state) {
 }
 BENCHMARK(BM_StartupToFirstTick)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
-// A page command until the page shows beside its help document (the doors jump to open;
-// their 15 ms steps are waits, not work). Closing again is not measured.
-void BM_OpenPage(benchmark::State& state) {
-    const int command = static_cast<int>(state.range(0));
-    test::WindowMachine w;
-    ShippedSkin(w);
-    if (!w.StartWindow()) {
-        state.SkipWithError("the window did not start");
-        return;
-    }
-    w.frame->show();
-    CKestroneView* view = w.frame->View();
-    QApplication::processEvents();
-    for (auto _ : state) {
-        view->OnSkinCommand(command);
-        view->FinishSlide();
-        QApplication::processEvents();
-        state.PauseTiming();
-        if (CSidePage* page = view->VisiblePage()) page->reject();
-        view->FinishSlide();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
-}
-// Preferences, About, News.
-BENCHMARK(BM_OpenPage)->Arg(5006)->Arg(5005)->Arg(5004)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
