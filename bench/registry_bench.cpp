@@ -7,8 +7,8 @@
 #include <string>
 
 #include "config/registry_key.h"
-#include "platform/store/reg_text.h"
-#include "platform/store/sqlite_store.h"
+#include "machines/host/store/reg_text.h"
+#include "machines/host/store/sqlite_store.h"
 
 using namespace kestrone;
 

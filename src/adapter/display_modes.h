@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "config/os_version.h"
-#include "platform/choice_list.h"
-#include "platform/ports.h"
+#include "ports/choice_list.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 

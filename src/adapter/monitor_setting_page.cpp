@@ -7,7 +7,7 @@
 
 #include "adapter/vga_adapter.h"
 #include "controls/icon_button.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 

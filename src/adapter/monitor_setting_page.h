@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pages/side_page.h"
-#include "platform/choice_list.h"
+#include "ports/choice_list.h"
 
 class QComboBox;
 

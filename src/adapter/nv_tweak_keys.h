@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 

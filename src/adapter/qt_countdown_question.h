@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/countdown_question.h"
+#include "ports/countdown_question.h"
 
 namespace kestrone {
 

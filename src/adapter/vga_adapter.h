@@ -7,7 +7,7 @@
 #include "adapter/display_modes.h"
 #include "adapter/vga_card.h"
 #include "config/os_version.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 

@@ -6,7 +6,7 @@
 
 #include "adapter/nv_tweak_keys.h"
 #include "config/os_version.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QResource>
 
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 

@@ -6,7 +6,7 @@
 #include "config/profile_file.h"
 #include "config/registry_key.h"
 #include "config/system_variables.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 

@@ -20,8 +20,8 @@
 #include "app/kestrone_view.h"
 #include "app/main_frame.h"
 #include "app/qt_ports.h"
-#include "platform/host/machine_lock.h"
-#include "platform/machine.h"
+#include "machines/host/machine_lock.h"
+#include "machines/machine.h"
 
 using namespace kestrone;
 

@@ -18,7 +18,7 @@
 #include "controls/control_id.h"
 #include "controls/qt_geometry.h"
 #include "controls/skin_button.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 

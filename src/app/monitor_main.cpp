@@ -13,8 +13,8 @@
 
 #include "app/kestrone_doc.h"
 #include "app/periodic_update.h"
-#include "platform/host/machine_lock.h"
-#include "platform/machine.h"
+#include "machines/host/machine_lock.h"
+#include "machines/machine.h"
 
 using namespace kestrone;
 

@@ -1,7 +1,7 @@
 #include "app/periodic_update.h"
 
 #include "config/os_version.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 

@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/clock.h"
-#include "platform/user_messages.h"
+#include "ports/clock.h"
+#include "ports/user_messages.h"
 
 class QLabel;
 class QProgressBar;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/clock.h"
+#include "ports/clock.h"
 
 namespace kestrone {
 

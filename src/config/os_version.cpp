@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/os_identity.h"
+#include "ports/os_identity.h"
 
 namespace kestrone {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/system_variables.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/registry_store.h"
+#include "ports/registry_store.h"
 
 namespace kestrone {
 

@@ -1,7 +1,7 @@
 #include "config/system_variables.h"
 
 #include "config/os_version.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 

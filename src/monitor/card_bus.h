@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/nvgpio.h"
-#include "platform/ports.h"
+#include "ports/nvgpio.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 

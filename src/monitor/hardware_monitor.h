@@ -4,8 +4,8 @@
 #include <string>
 
 #include "monitor/card_bus.h"
-#include "platform/ports.h"
-#include "platform/registry_types.h"
+#include "ports/ports.h"
+#include "ports/registry_types.h"
 
 namespace kestrone {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/mail.h"
+#include "ports/mail.h"
 
 namespace kestrone {
 

@@ -1,7 +1,7 @@
 #include "monitor/mapi_mail.h"
 
 #include "config/registry_key.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 

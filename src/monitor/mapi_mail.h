@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/mail.h"
+#include "ports/mail.h"
 
 namespace kestrone {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 

@@ -10,7 +10,7 @@
 #include "controls/icon_button.h"
 #include "controls/transparent_controls.h"
 #include "pages/autostart_entry.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 

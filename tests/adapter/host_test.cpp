@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/host/host_commands.h"
-#include "platform/host/host_devices.h"
-#include "platform/host/host_display.h"
+#include "machines/host/host_commands.h"
+#include "machines/host/host_devices.h"
+#include "machines/host/host_display.h"
 #include "support/test_machine.h"
 
 extern char** environ;

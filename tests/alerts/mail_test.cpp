@@ -4,8 +4,8 @@
 
 #include "monitor/mail_text.h"
 #include "monitor/mapi_mail.h"
-#include "platform/host/smtp_mail.h"
-#include "platform/sim/outbox_mail.h"
+#include "machines/host/smtp_mail.h"
+#include "machines/sim/outbox_mail.h"
 #include "support/smtp_sink.h"
 #include "support/test_machine.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/periodic_update.h"
 #include "config/profile_file.h"
-#include "platform/host/smtp_mail.h"
+#include "machines/host/smtp_mail.h"
 #include "support/program_machine.h"
 
 namespace kestrone {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/store/sqlite_store.h"
+#include "machines/host/store/sqlite_store.h"
 #include "support/test_machine.h"
 
 namespace kestrone {

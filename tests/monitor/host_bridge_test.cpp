@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "monitor/card_bus.h"
-#include "platform/host/nvgpio/i2c_dev_bridge.h"
-#include "platform/nvgpio.h"
+#include "machines/host/nvgpio/i2c_dev_bridge.h"
+#include "ports/nvgpio.h"
 #include "support/monitor_fakes.h"
 
 namespace kestrone::test {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "monitor_test_util.h"
-#include "platform/sim/chip/sim_chip.h"
+#include "machines/sim/chip/sim_chip.h"
 
 #include <fstream>
 #include <sstream>

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "platform/nvgpio.h"
-#include "platform/sim/chip/in_process.h"
+#include "ports/nvgpio.h"
+#include "machines/sim/chip/in_process.h"
 #include "support/fakes.h"
 
 namespace kestrone::test {

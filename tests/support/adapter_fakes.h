@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/choice_list.h"
-#include "platform/command_runner.h"
-#include "platform/countdown_question.h"
-#include "platform/device_list.h"
-#include "platform/display.h"
-#include "platform/sim/driver/sim_nv_driver.h"
+#include "ports/choice_list.h"
+#include "ports/command_runner.h"
+#include "ports/countdown_question.h"
+#include "ports/device_list.h"
+#include "ports/display.h"
+#include "machines/sim/driver/sim_nv_driver.h"
 #include "support/test_machine.h"
 
 namespace kestrone::test {

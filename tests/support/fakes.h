@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/mail.h"
-#include "platform/os_identity.h"
-#include "platform/shell.h"
-#include "platform/user_messages.h"
+#include "ports/clock.h"
+#include "ports/mail.h"
+#include "ports/os_identity.h"
+#include "ports/shell.h"
+#include "ports/user_messages.h"
 
 namespace kestrone::test {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/nvgpio.h"
+#include "ports/nvgpio.h"
 
 namespace kestrone::test {
 

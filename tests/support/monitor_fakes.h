@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/debug_output.h"
-#include "platform/library_loader.h"
-#include "platform/power.h"
+#include "ports/debug_output.h"
+#include "ports/library_loader.h"
+#include "ports/power.h"
 #include "support/test_machine.h"
 
 namespace kestrone::test {

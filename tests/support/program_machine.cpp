@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "platform/host/smtp_mail.h"
-#include "platform/sim/chip/scenario.h"
-#include "platform/store/reg_text.h"
+#include "machines/host/smtp_mail.h"
+#include "machines/sim/chip/scenario.h"
+#include "machines/host/store/reg_text.h"
 
 namespace kestrone::test {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/host_files.h"
-#include "platform/ports.h"
-#include "platform/store/sqlite_store.h"
+#include "machines/host/host_files.h"
+#include "ports/ports.h"
+#include "machines/host/store/sqlite_store.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 

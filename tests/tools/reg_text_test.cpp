@@ -1,4 +1,4 @@
-#include "platform/store/reg_text.h"
+#include "machines/host/store/reg_text.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/store/reg_text.h"
-#include "platform/store/sqlite_store.h"
+#include "machines/machine.h"
+#include "machines/host/store/reg_text.h"
+#include "machines/host/store/sqlite_store.h"
 
 using namespace kestrone;
 

@@ -1,0 +1,133 @@
+#include "machines/host/host_devices.h"
+
+#include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+#include <pci/pci.h>
+}
+
+#include "config/registry_key.h"
+
+namespace kestrone {
+
+namespace {
+
+// libpci ends the process on a fatal error unless its handler does not return.
+thread_local std::jmp_buf* t_pciFailure = nullptr;
+
+__attribute__((noreturn)) void PciError(char* format, ...) {
+    if (t_pciFailure) std::longjmp(*t_pciFailure, 1);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::abort();
+}
+void PciQuiet(char*, ...) {}
+
+std::string Format(const char* format, ...) {
+    char buf[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    return buf;
+}
+
+// Plain data only: a fatal libpci error jumps out of the scan, past any destructor.
+struct PciFunction {
+    unsigned domain, bus, dev, func;
+    unsigned vendor, device, subVendor, subDevice, revision, classCode;
+    char name[256];
+    char vendorName[256];
+};
+
+// Scans the bus; false when libpci cannot be used on this machine.
+bool ScanPci(std::vector<PciFunction>* out) {
+    pci_access* pacc = pci_alloc();
+    if (!pacc) return false;
+    pacc->error = PciError;
+    pacc->warning = PciQuiet;
+    pacc->debug = PciQuiet;
+    std::jmp_buf failure;
+    t_pciFailure = &failure;
+    if (setjmp(failure) != 0) {
+        t_pciFailure = nullptr;
+        return false;  // the access structure is left as it is: libpci may be half-way through
+    }
+    pci_init(pacc);
+    pci_scan_bus(pacc);
+    for (pci_dev* d = pacc->devices; d; d = d->next) {
+        pci_fill_info(d, PCI_FILL_IDENT | PCI_FILL_CLASS);
+        PciFunction f{};
+        f.domain = static_cast<unsigned>(d->domain);
+        f.bus = d->bus;
+        f.dev = d->dev;
+        f.func = d->func;
+        f.vendor = d->vendor_id;
+        f.device = d->device_id;
+        const unsigned headerType = pci_read_byte(d, PCI_HEADER_TYPE) & 0x7F;
+        if (headerType == PCI_HEADER_TYPE_NORMAL) {
+            f.subVendor = pci_read_word(d, PCI_SUBSYSTEM_VENDOR_ID);
+            f.subDevice = pci_read_word(d, PCI_SUBSYSTEM_ID);
+        }
+        f.revision = pci_read_byte(d, PCI_REVISION_ID);
+        f.classCode =
+            (static_cast<unsigned>(d->device_class) << 8) | pci_read_byte(d, PCI_CLASS_PROG);
+        if (!pci_lookup_name(pacc, f.name, sizeof f.name, PCI_LOOKUP_DEVICE, f.vendor, f.device))
+            f.name[0] = 0;
+        if (!pci_lookup_name(pacc, f.vendorName, sizeof f.vendorName, PCI_LOOKUP_VENDOR, f.vendor))
+            f.vendorName[0] = 0;
+        out->push_back(f);
+    }
+    pci_cleanup(pacc);
+    t_pciFailure = nullptr;
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> PciHardwareIds(unsigned vendor, unsigned device, unsigned subVendor,
+                                        unsigned subDevice, unsigned revision, unsigned classCode) {
+    const std::string base = Format("PCI\\VEN_%04X&DEV_%04X", vendor, device);
+    const std::string subsys = Format("&SUBSYS_%04X%04X", subDevice, subVendor);
+    const std::string rev = Format("&REV_%02X", revision);
+    return {base + subsys + rev,
+            base + subsys,
+            base + rev,
+            base,
+            base + Format("&CC_%06X", classCode),
+            base + Format("&CC_%04X", classCode >> 8)};
+}
+
+std::optional<std::vector<PresentDevice>> HostDeviceList::PresentDevices() {
+    std::vector<PciFunction> functions;
+    if (!ScanPci(&functions)) return std::nullopt;
+    std::vector<PresentDevice> devices;
+    for (const PciFunction& f : functions) {
+        PresentDevice d;
+        d.hardwareIds =
+            PciHardwareIds(f.vendor, f.device, f.subVendor, f.subDevice, f.revision, f.classCode);
+        if ((f.classCode >> 16) == 0x03 && store_) {
+            const std::string key = "System\\CurrentControlSet\\Enum\\" + d.hardwareIds[0] + "\\" +
+                                    Format("%04x_%02x_%02x_%x", f.domain, f.bus, f.dev, f.func);
+            CRegistryKey reg(store_);
+            reg.SetRoot(HKEY_LOCAL_MACHINE);
+            if (!reg.KeyExists(key)) {
+                reg.WriteString(key, "Class", std::string("Display"));
+                reg.WriteString(key, "ClassGUID",
+                                std::string("{4D36E968-E325-11CE-BFC1-08002BE10318}"));
+                reg.WriteString(key, "DeviceDesc", f.name);
+                reg.WriteString(key, "Mfg", f.vendorName);
+            }
+        }
+        devices.push_back(std::move(d));
+    }
+    return devices;
+}
+
+}  // namespace kestrone

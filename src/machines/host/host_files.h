@@ -1,0 +1,18 @@
+#pragma once
+
+#include "ports/files.h"
+
+namespace kestrone {
+
+// Writes a new file beside the target (created exclusively, with the target's mode),
+// flushes it to the disk, renames it over the target and flushes the folder. A symbolic
+// link is followed, so the file it points to is replaced, not the link.
+class HostFiles final : public IFiles {
+public:
+    bool ReplaceFile(const std::string& path, const std::string& content) override;
+    // A lock file beside the target ("<path>.lock"): the target itself is replaced by a
+    // rename, so a lock on it would be left on the old file.
+    std::unique_ptr<Lock> LockForUpdate(const std::string& path) override;
+};
+
+}  // namespace kestrone

@@ -1,0 +1,62 @@
+#include "machines/host/host_shell.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+extern char** environ;
+
+namespace kestrone {
+
+bool SpawnDetached(const std::vector<std::string>& argv) {
+    if (argv.empty()) return false;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    // A double fork leaves no zombie behind and never blocks the caller on the child.
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        setsid();
+        // The caller may block signals it takes synchronously; the program it starts should
+        // not inherit that.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+        pid_t grandchild = 0;
+        int rc = posix_spawnp(&grandchild, args[0], nullptr, &attr, args.data(), environ);
+        posix_spawnattr_destroy(&attr);
+        _exit(rc == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int HostShell::ShellExecute(const std::string& verb, const std::string& file,
+                            const std::string& parameters) {
+    if (verb != "open") return 0;
+    // "notepad.exe <document>" means: show the document in the desktop's text viewer.
+    const std::string target = file == "notepad.exe" ? parameters : file;
+    if (target.empty()) return 2;
+    return SpawnDetached({"xdg-open", target}) ? 42 : 2;
+}
+
+bool HostShell::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+    return CopyFileOnDisk(from, to, failIfExists);
+}
+
+bool CopyFileOnDisk(const std::string& from, const std::string& to, bool failIfExists) {
+    std::error_code ec;
+    auto opt = failIfExists ? std::filesystem::copy_options::none
+                            : std::filesystem::copy_options::overwrite_existing;
+    return std::filesystem::copy_file(from, to, opt, ec) && !ec;
+}
+
+}  // namespace kestrone

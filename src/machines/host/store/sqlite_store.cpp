@@ -1,0 +1,520 @@
+#include "machines/host/store/sqlite_store.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace kestrone {
+
+namespace {
+
+constexpr const char* kFormat = "kestrone-registry-1";
+constexpr size_t kMaxKeyName = 255;
+constexpr size_t kMaxKeyDepth = 512;  // the registry's own limit
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE meta(k TEXT PRIMARY KEY, v TEXT NOT NULL);
+CREATE TABLE keys(
+  id INTEGER PRIMARY KEY,
+  parent INTEGER REFERENCES keys(id),
+  name TEXT NOT NULL,
+  fold TEXT NOT NULL,
+  path TEXT NOT NULL UNIQUE);
+CREATE INDEX keys_parent ON keys(parent, fold);
+CREATE TABLE vals(
+  id INTEGER PRIMARY KEY,
+  key INTEGER NOT NULL REFERENCES keys(id),
+  name TEXT NOT NULL,
+  fold TEXT NOT NULL,
+  type INTEGER NOT NULL,
+  data BLOB NOT NULL,
+  UNIQUE(key, fold));
+)sql";
+
+enum Slot {
+    kFindKey,
+    kInsertKey,
+    kGetValue,
+    kSetValue,
+    kDeleteValue,
+    kEnumKey,
+    kEnumValue,
+    kListValues,
+    kDeleteTreeValues,
+    kDeleteTreeKeys,
+};
+
+bool SplitPath(std::string_view path, std::vector<std::string_view>* parts) {
+    // A single trailing separator is tolerated, as the registry does.
+    if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+    if (path.empty()) return true;
+    size_t start = 0;
+    while (true) {
+        size_t end = path.find('\\', start);
+        std::string_view part =
+            path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (part.empty() || part.size() > kMaxKeyName || parts->size() >= kMaxKeyDepth) return false;
+        parts->push_back(part);
+        if (end == std::string_view::npos) return true;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+std::string FoldName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string FoldedKeyPath(HKEY root, std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::string_view rootName = RootName(root);
+    if (rootName.empty() || !SplitPath(path, &parts)) return {};
+    std::string out(rootName);
+    for (auto p : parts) {
+        out += '\\';
+        out += FoldName(p);
+    }
+    return out;
+}
+
+std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& file, Mode mode,
+                                               std::string* error, int busyTimeoutMs) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = "system store " + file + ": " + why;
+        return nullptr;
+    };
+    struct stat st {};
+    bool exists = ::stat(file.c_str(), &st) == 0;
+    if (!exists && mode == Mode::OpenExisting) return fail("no such file");
+    if (exists && !S_ISREG(st.st_mode)) return fail("not a regular file");
+    if (exists && ::access(file.c_str(), R_OK) != 0) return fail("cannot be read (permission denied)");
+
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (!exists) flags |= SQLITE_OPEN_CREATE;
+    int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        return fail(why);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    std::unique_ptr<SqliteStore> store(new SqliteStore(db, file));
+
+    auto exec = [&](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };
+    auto countTables = [&]() {
+        sqlite3_stmt* st2 = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &st2, nullptr) != SQLITE_OK)
+            return -1;
+        int n = sqlite3_step(st2) == SQLITE_ROW ? sqlite3_column_int(st2, 0) : -1;
+        sqlite3_finalize(st2);
+        return n;
+    };
+    // Reading the schema reads the header: a foreign or damaged file shows here, before
+    // anything could be written to it.
+    int tables = countTables();
+    if (tables < 0) return fail(sqlite3_errmsg(db));
+
+    if (tables == 0) {
+        if (mode == Mode::OpenExisting && st.st_size > 0) return fail("not a Kestrone system store");
+        if (exec("BEGIN IMMEDIATE") != SQLITE_OK) return fail(sqlite3_errmsg(db));
+        // Another process may have created it meanwhile.
+        if (countTables() == 0) {
+            std::string sql = std::string(kSchema) + "INSERT INTO meta VALUES('format','" + kFormat + "');";
+            for (HKEY root : kStoreRoots) {
+                const std::string name(RootName(root));
+                sql += "INSERT INTO keys(parent,name,fold,path) VALUES(NULL,'" + name + "','" + name +
+                       "','" + name + "');";
+            }
+            char* msg = nullptr;
+            if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+                std::string why = msg ? msg : "cannot create";
+                sqlite3_free(msg);
+                exec("ROLLBACK");
+                return fail(why);
+            }
+        }
+        if (exec("COMMIT") != SQLITE_OK) {
+            exec("ROLLBACK");
+            return fail(sqlite3_errmsg(db));
+        }
+    }
+
+    sqlite3_stmt* fmt = nullptr;
+    std::string found;
+    if (sqlite3_prepare_v2(db, "SELECT v FROM meta WHERE k='format'", -1, &fmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(fmt) == SQLITE_ROW)
+        found = reinterpret_cast<const char*>(sqlite3_column_text(fmt, 0));
+    sqlite3_finalize(fmt);
+    if (found != kFormat) return fail("not a Kestrone system store");
+
+    sqlite3_stmt* check = nullptr;
+    std::string verdict;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK)
+        return fail(sqlite3_errmsg(db));
+    int step = sqlite3_step(check);
+    if (step == SQLITE_ROW) verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+    sqlite3_finalize(check);
+    if (step != SQLITE_ROW) return fail(sqlite3_errmsg(db));
+    if (verdict != "ok") return fail("damaged (" + verdict + ")");
+
+    // Only a store known to be ours is switched to write-ahead logging.
+    if (exec("PRAGMA journal_mode=WAL") != SQLITE_OK) return fail(sqlite3_errmsg(db));
+    if (exec("PRAGMA synchronous=NORMAL") != SQLITE_OK) return fail(sqlite3_errmsg(db));
+    return store;
+}
+
+SqliteStore::SqliteStore(sqlite3* db, std::string file) : db_(db), file_(std::move(file)) {}
+
+SqliteStore::~SqliteStore() {
+    for (sqlite3_stmt* s : stmts_) sqlite3_finalize(s);
+    sqlite3_close(db_);
+}
+
+sqlite3_stmt* SqliteStore::Prepare(int slot, const char* sql) {
+    sqlite3_stmt*& s = stmts_[slot];
+    if (!s) {
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+            s = nullptr;
+            Fail("prepare");
+            return nullptr;
+        }
+    } else {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+    return s;
+}
+
+// Resets the statement when it goes out of scope so no read lock outlives the call.
+class SqliteStore::Statement {
+public:
+    explicit Statement(sqlite3_stmt* s) : s_(s) {}
+    ~Statement() {
+        if (s_) sqlite3_reset(s_);
+    }
+    sqlite3_stmt* get() const { return s_; }
+    explicit operator bool() const { return s_ != nullptr; }
+
+private:
+    sqlite3_stmt* s_;
+};
+
+bool SqliteStore::Fail(const char* what) {
+    error_ = "system store " + file_ + ": " + what + ": " + sqlite3_errmsg(db_);
+    if (depth_ > 0) innerFailed_ = true;
+    return false;
+}
+
+bool SqliteStore::Fail(const std::string& what) {
+    error_ = "system store " + file_ + ": " + what;
+    if (depth_ > 0) innerFailed_ = true;
+    return false;
+}
+
+bool SqliteStore::Refuse(const char* what) {
+    error_ = "system store " + file_ + ": " + what;
+    return false;
+}
+
+bool SqliteStore::Begin(bool write) {
+    if (depth_ > 0) return true;
+    int rc = sqlite3_exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK || Fail("begin");
+}
+
+bool SqliteStore::End(bool ok) {
+    if (depth_ > 0) {
+        if (!ok) innerFailed_ = true;
+        return ok;
+    }
+    if (ok) {
+        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+        Fail("commit");
+    }
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+int64_t SqliteStore::FindKey(const std::string& folded) {
+    Statement s(Prepare(kFindKey, "SELECT id FROM keys WHERE path=?1"));
+    if (!s) return -1;
+    sqlite3_bind_text(s.get(), 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
+    int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW) return sqlite3_column_int64(s.get(), 0);
+    if (rc == SQLITE_DONE) return 0;
+    Fail("find key");
+    return -1;
+}
+
+int64_t SqliteStore::EnsureKey(HKEY root, std::string_view path) {
+    std::vector<std::string_view> parts;
+    if (RootName(root).empty() || !SplitPath(path, &parts)) {
+        Fail("invalid key path");
+        return -1;
+    }
+    std::string folded(RootName(root));
+    int64_t id = FindKey(folded);
+    if (id <= 0) {
+        if (id == 0) Fail(std::string("root ") + std::string(RootName(root)) + " missing");
+        return -1;
+    }
+    for (auto part : parts) {
+        folded += '\\';
+        std::string fold = FoldName(part);
+        folded += fold;
+        int64_t child = FindKey(folded);
+        if (child < 0) return -1;
+        if (child == 0) {
+            Statement s(Prepare(kInsertKey, "INSERT INTO keys(parent,name,fold,path) VALUES(?1,?2,?3,?4)"));
+            if (!s) return -1;
+            sqlite3_bind_int64(s.get(), 1, id);
+            sqlite3_bind_text(s.get(), 2, part.data(), static_cast<int>(part.size()), SQLITE_STATIC);
+            sqlite3_bind_text(s.get(), 3, fold.data(), static_cast<int>(fold.size()), SQLITE_STATIC);
+            sqlite3_bind_text(s.get(), 4, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
+            if (sqlite3_step(s.get()) != SQLITE_DONE) {
+                Fail("create key");
+                return -1;
+            }
+            child = sqlite3_last_insert_rowid(db_);
+        }
+        id = child;
+    }
+    return id;
+}
+
+bool SqliteStore::KeyExists(HKEY root, std::string_view path) {
+    std::string folded = FoldedKeyPath(root, path);
+    if (folded.empty()) return Fail("invalid key path");
+    int64_t id = FindKey(folded);
+    if (id < 0) return false;
+    Succeed();
+    return id > 0;
+}
+
+bool SqliteStore::CreateKey(HKEY root, std::string_view path) {
+    if (!Begin(true)) return false;
+    bool ok = EnsureKey(root, path) > 0;
+    if (!End(ok)) return false;
+    Succeed();
+    return true;
+}
+
+bool SqliteStore::DeleteKey(HKEY root, std::string_view path) {
+    std::string folded = FoldedKeyPath(root, path);
+    if (folded.empty()) return Fail("invalid key path");
+    if (folded == RootName(root)) return Fail("a root key cannot be deleted");
+    if (!Begin(true)) return false;
+    int64_t id = FindKey(folded);
+    if (id == 0) {
+        End(true);
+        return Refuse("no such key");
+    }
+    bool ok = id > 0;
+    std::string lo = folded + "\\", hi = folded + "]";  // every path below sorts in [lo, hi)
+    for (int slot : {kDeleteTreeValues, kDeleteTreeKeys}) {
+        if (!ok) break;
+        Statement s(Prepare(slot, slot == kDeleteTreeValues
+                                      ? "DELETE FROM vals WHERE key IN (SELECT id FROM keys WHERE "
+                                        "path=?1 OR (path>=?2 AND path<?3))"
+                                      : "DELETE FROM keys WHERE path=?1 OR (path>=?2 AND path<?3)"));
+        ok = static_cast<bool>(s);
+        if (!ok) break;
+        sqlite3_bind_text(s.get(), 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s.get(), 2, lo.data(), static_cast<int>(lo.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s.get(), 3, hi.data(), static_cast<int>(hi.size()), SQLITE_STATIC);
+        ok = sqlite3_step(s.get()) == SQLITE_DONE || Fail("delete key");
+    }
+    if (!End(ok)) return false;
+    Succeed();
+    return true;
+}
+
+std::optional<RegValue> SqliteStore::GetValue(HKEY root, std::string_view path,
+                                              std::string_view name) {
+    std::string folded = FoldedKeyPath(root, path);
+    if (folded.empty()) {
+        Fail("invalid key path");
+        return std::nullopt;
+    }
+    std::string fold = FoldName(name);
+    Statement s(Prepare(kGetValue,
+                        "SELECT v.type, v.data FROM vals v JOIN keys k ON v.key=k.id "
+                        "WHERE k.path=?1 AND v.fold=?2"));
+    if (!s) return std::nullopt;
+    sqlite3_bind_text(s.get(), 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s.get(), 2, fold.data(), static_cast<int>(fold.size()), SQLITE_STATIC);
+    int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_DONE) {
+        Succeed();
+        return std::nullopt;
+    }
+    if (rc != SQLITE_ROW) {
+        Fail("read value");
+        return std::nullopt;
+    }
+    RegValue v;
+    v.type = static_cast<uint32_t>(sqlite3_column_int64(s.get(), 0));
+    auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s.get(), 1));
+    int n = sqlite3_column_bytes(s.get(), 1);
+    if (p && n > 0) v.data.assign(p, p + n);
+    Succeed();
+    return v;
+}
+
+bool SqliteStore::SetValue(HKEY root, std::string_view path, std::string_view name, uint32_t type,
+                           const uint8_t* data, size_t size) {
+    if (!Begin(true)) return false;
+    int64_t key = EnsureKey(root, path);
+    bool ok = key > 0;
+    if (ok) {
+        std::string fold = FoldName(name);
+        Statement s(Prepare(kSetValue,
+                            "INSERT INTO vals(key,name,fold,type,data) VALUES(?1,?2,?3,?4,?5) "
+                            "ON CONFLICT(key,fold) DO UPDATE SET type=excluded.type, data=excluded.data"));
+        ok = static_cast<bool>(s);
+        if (ok) {
+            static const uint8_t kEmpty = 0;
+            sqlite3_bind_int64(s.get(), 1, key);
+            sqlite3_bind_text(s.get(), 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+            sqlite3_bind_text(s.get(), 3, fold.data(), static_cast<int>(fold.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(s.get(), 4, type);
+            sqlite3_bind_blob(s.get(), 5, size ? data : &kEmpty, static_cast<int>(size), SQLITE_STATIC);
+            ok = sqlite3_step(s.get()) == SQLITE_DONE || Fail("write value");
+        }
+    }
+    if (!End(ok)) return false;
+    Succeed();
+    return true;
+}
+
+bool SqliteStore::DeleteValue(HKEY root, std::string_view path, std::string_view name) {
+    std::string folded = FoldedKeyPath(root, path);
+    if (folded.empty()) return Fail("invalid key path");
+    std::string fold = FoldName(name);
+    Statement s(Prepare(kDeleteValue,
+                        "DELETE FROM vals WHERE fold=?2 AND key=(SELECT id FROM keys WHERE path=?1)"));
+    if (!s) return false;
+    sqlite3_bind_text(s.get(), 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s.get(), 2, fold.data(), static_cast<int>(fold.size()), SQLITE_STATIC);
+    if (sqlite3_step(s.get()) != SQLITE_DONE) return Fail("delete value");
+    if (sqlite3_changes(db_) == 0) return Refuse("no such value");
+    Succeed();
+    return true;
+}
+
+std::optional<std::string> SqliteStore::EnumSubKey(HKEY root, std::string_view path,
+                                                   uint32_t index) {
+    std::string folded = FoldedKeyPath(root, path);
+    if (folded.empty()) {
+        Fail("invalid key path");
+        return std::nullopt;
+    }
+    Statement s(Prepare(kEnumKey,
+                        "SELECT c.name FROM keys c JOIN keys p ON c.parent=p.id WHERE p.path=?1 "
+                        "ORDER BY c.fold LIMIT 1 OFFSET ?2"));
+    if (!s) return std::nullopt;
+    sqlite3_bind_text(s.get(), 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s.get(), 2, index);
+    int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW) {
+        Succeed();
+        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
+                           static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)));
+    }
+    if (rc == SQLITE_DONE)
+        Succeed();
+    else
+        Fail("enumerate keys");
+    return std::nullopt;
+}
+
+bool SqliteStore::ListValues(HKEY root, std::string_view path,
+                             std::vector<std::pair<std::string, RegValue>>* out) {
+    out->clear();
+    std::string folded = FoldedKeyPath(root, path);
+    if (folded.empty()) {
+        Fail("invalid key path");
+        return false;
+    }
+    Statement s(Prepare(kListValues,
+                        "SELECT v.name, v.type, v.data FROM vals v JOIN keys k ON v.key=k.id "
+                        "WHERE k.path=?1 ORDER BY v.id"));
+    if (!s) return false;
+    sqlite3_bind_text(s.get(), 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        std::pair<std::string, RegValue> v;
+        v.first.assign(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
+                       static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)));
+        v.second.type = static_cast<uint32_t>(sqlite3_column_int64(s.get(), 1));
+        auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s.get(), 2));
+        const int n = sqlite3_column_bytes(s.get(), 2);
+        if (p && n > 0) v.second.data.assign(p, p + n);
+        out->push_back(std::move(v));
+    }
+    if (rc != SQLITE_DONE) {
+        out->clear();
+        Fail("enumerate values");
+        return false;
+    }
+    Succeed();
+    return true;
+}
+
+std::optional<std::pair<std::string, RegValue>> SqliteStore::EnumValue(HKEY root,
+                                                                      std::string_view path,
+                                                                      uint32_t index) {
+    std::string folded = FoldedKeyPath(root, path);
+    if (folded.empty()) {
+        Fail("invalid key path");
+        return std::nullopt;
+    }
+    Statement s(Prepare(kEnumValue,
+                        "SELECT v.name, v.type, v.data FROM vals v JOIN keys k ON v.key=k.id "
+                        "WHERE k.path=?1 ORDER BY v.id LIMIT 1 OFFSET ?2"));
+    if (!s) return std::nullopt;
+    sqlite3_bind_text(s.get(), 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s.get(), 2, index);
+    int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW) {
+        if (rc == SQLITE_DONE)
+            Succeed();
+        else
+            Fail("enumerate values");
+        return std::nullopt;
+    }
+    std::pair<std::string, RegValue> out;
+    out.first.assign(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
+                     static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)));
+    out.second.type = static_cast<uint32_t>(sqlite3_column_int64(s.get(), 1));
+    auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s.get(), 2));
+    int n = sqlite3_column_bytes(s.get(), 2);
+    if (p && n > 0) out.second.data.assign(p, p + n);
+    Succeed();
+    return out;
+}
+
+bool SqliteStore::Transaction(const std::function<bool(IRegistryStore&)>& body) {
+    if (depth_ > 0) return body(*this);  // already inside one
+    if (!Begin(true)) return false;
+    ++depth_;
+    innerFailed_ = false;
+    bool ok = body(*this);
+    --depth_;
+    ok = ok && !innerFailed_;
+    std::string innerError = error_;
+    bool ended = End(ok);
+    if (!ok && !innerError.empty()) error_ = innerError;
+    if (ended) error_.clear();
+    return ended;
+}
+
+}  // namespace kestrone

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ports/registry_store.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kestrone {
+
+// The system store in one SQLite file (write-ahead log, one transaction per operation), so
+// a crash at any moment leaves it intact and another process may write between two calls.
+class SqliteStore final : public IRegistryStore {
+public:
+    enum class Mode { OpenExisting, CreateIfMissing };
+
+    // Opens and checks the store. A missing (with OpenExisting), unreadable, locked, corrupt
+    // or foreign file gives nullptr and an error naming the file; the file is left as it was.
+    static std::unique_ptr<SqliteStore> Open(const std::string& file, Mode mode,
+                                             std::string* error, int busyTimeoutMs = 2000);
+    ~SqliteStore() override;
+
+    bool KeyExists(HKEY root, std::string_view path) override;
+    bool CreateKey(HKEY root, std::string_view path) override;
+    bool DeleteKey(HKEY root, std::string_view path) override;
+    std::optional<RegValue> GetValue(HKEY root, std::string_view path,
+                                     std::string_view name) override;
+    bool SetValue(HKEY root, std::string_view path, std::string_view name, uint32_t type,
+                  const uint8_t* data, size_t size) override;
+    bool DeleteValue(HKEY root, std::string_view path, std::string_view name) override;
+    std::optional<std::string> EnumSubKey(HKEY root, std::string_view path,
+                                          uint32_t index) override;
+    std::optional<std::pair<std::string, RegValue>> EnumValue(HKEY root, std::string_view path,
+                                                             uint32_t index) override;
+    bool ListValues(HKEY root, std::string_view path,
+                    std::vector<std::pair<std::string, RegValue>>* out) override;
+    bool Transaction(const std::function<bool(IRegistryStore&)>& body) override;
+    std::string LastError() const override { return error_; }
+
+    const std::string& File() const { return file_; }
+
+private:
+    class Statement;
+    SqliteStore(sqlite3* db, std::string file);
+
+    bool Begin(bool write);
+    bool End(bool ok);
+    bool Fail(const char* what);
+    bool Fail(const std::string& what);
+    // A request that cannot be met (missing key or value); does not spoil a transaction.
+    bool Refuse(const char* what);
+    void Succeed() { if (depth_ == 0) error_.clear(); }
+    // Id of the key, 0 when it does not exist, -1 on a failure.
+    int64_t FindKey(const std::string& folded);
+    int64_t EnsureKey(HKEY root, std::string_view path);
+    sqlite3_stmt* Prepare(int slot, const char* sql);
+
+    sqlite3* db_;
+    std::string file_;
+    std::string error_;
+    int depth_ = 0;          // nesting of Transaction
+    bool innerFailed_ = false;
+    sqlite3_stmt* stmts_[16] = {};
+};
+
+// Upper-cases ASCII letters only, as the registry compares names.
+std::string FoldName(std::string_view name);
+// "HKEY_LOCAL_MACHINE\A\B" folded; empty when a path component is empty or too long.
+std::string FoldedKeyPath(HKEY root, std::string_view path);
+
+}  // namespace kestrone

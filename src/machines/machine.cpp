@@ -1,0 +1,155 @@
+#include "machines/machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "config/profile_file.h"
+#include "config/system_variables.h"
+#include "machines/host/host_commands.h"
+#include "machines/host/host_devices.h"
+#include "machines/host/host_files.h"
+#include "machines/host/host_display.h"
+#include "machines/host/host_machine.h"
+#include "machines/host/host_shell.h"
+#include "machines/host/smtp_mail.h"
+#include "machines/sim/outbox_mail.h"
+#include "machines/host/dl_library_loader.h"
+#include "machines/host/host_power.h"
+#include "machines/sim/sim_machine.h"
+#include "machines/sim/sim_shell.h"
+#include "machines/host/host_power.h"
+#include "machines/sim/sim_power.h"
+#include "machines/sim/driver/sim_display.h"
+#include "machines/sim/driver/sim_nv_driver.h"
+#include "machines/sim/sim_devices.h"
+#include "machines/sim/sim_question.h"
+#include "machines/host/store/sqlite_store.h"
+
+namespace kestrone {
+
+Ports Machine::GetPorts() const {
+    Ports p;
+    p.store = store.get();
+    p.os = os.get();
+    p.clock = clock.get();
+    p.messages = messages.get();
+    p.process = process.get();
+    p.shell = shell.get();
+    p.mail = mail.get();
+    p.power = power.get();
+    p.debug = debug.get();
+    p.libraries = libraries.get();
+    p.devices = devices.get();
+    p.display = display.get();
+    p.question = question.get();
+    p.commands = commands.get();
+    p.files = files.get();
+    p.onHost = kind == "host";
+    return p;
+}
+
+namespace {
+void StderrDebug(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+}  // namespace
+
+std::string ProgramFolderOfExecutable() { return ProgramFolder(ExecutablePath()); }
+
+std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::string* error) {
+    namespace fs = std::filesystem;
+    const std::string description = simFolder + "/machine.ini";
+    if (!fs::is_regular_file(description)) {
+        if (error) *error = "simulated machine " + simFolder + ": no machine.ini";
+        return nullptr;
+    }
+    auto m = std::make_unique<Machine>();
+    m->kind = "sim";
+    m->folder = simFolder;
+    m->store = SqliteStore::Open(simFolder + "/registry.db", SqliteStore::Mode::OpenExisting, error);
+    if (!m->store) return nullptr;
+    m->os = std::make_unique<SimOSIdentity>(description, simFolder + "/windows");
+    m->clock = std::make_unique<SystemClock>();
+    m->messages = std::make_unique<StderrMessages>();
+    m->process = std::make_unique<HostProcess>();
+    m->files = std::make_unique<HostFiles>();
+    m->desktop = std::make_unique<HostShell>();
+    m->shell = std::make_unique<SimShell>(m->desktop.get());
+    m->smtp = std::make_unique<SmtpMailSystem>(StderrDebug);
+    m->mail = std::make_unique<OutboxMailSystem>(simFolder + "/outbox", m->smtp.get());
+    m->power = std::make_unique<SimPower>();
+    m->debug = std::make_unique<StderrDebugOutput>();
+    m->libraries = std::make_unique<DlLibraryLoader>();
+    AddSimDriverPorts(*m, description);
+    return m;
+}
+
+void AddSimDriverPorts(Machine& m, const std::string& description, IClock* timeSource) {
+    SimDriverSettings settings = LoadSimDriverSettings(description);
+    settings.appliedClocksFile = m.folder + "/applied-clocks.ini";
+    // The driver's component finishes its work while the program sleeps.
+    auto clock = timeSource ? std::make_unique<SimDriverClock>(timeSource, nullptr)
+                            : std::make_unique<SimDriverClock>(std::move(m.clock), nullptr);
+    auto driver = std::make_unique<SimNvDriver>(m.store.get(), clock->inner(), settings);
+    clock->SetDriver(driver.get());
+    driver->StartWindows();
+    m.clock = std::move(clock);
+    m.commands = std::move(driver);
+    m.devices = std::make_unique<SimDeviceList>(
+        m.store.get(), CProfileFile(description).ReadInt("Devices", "FailAt", -1));
+    m.display = std::make_unique<SimDisplay>(SimDisplay::FromDescription(description));
+    m.question = std::make_unique<SimCountdownQuestion>(
+        m.clock.get(), SimCountdownQuestion::AnswerFromDescription(description));
+}
+
+std::unique_ptr<Machine> OpenHostMachine(std::string* error) {
+    namespace fs = std::filesystem;
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.local/share";
+    else {
+        if (error) *error = "no data folder: neither XDG_DATA_HOME nor HOME is set";
+        return nullptr;
+    }
+    const std::string folder = base + "/kestrone";
+    std::error_code ec;
+    fs::create_directories(folder + "/windows/system32", ec);
+    if (ec) {
+        if (error) *error = "cannot create " + folder + ": " + ec.message();
+        return nullptr;
+    }
+    auto m = std::make_unique<Machine>();
+    m->kind = "host";
+    m->folder = folder;
+    m->store = SqliteStore::Open(folder + "/registry.db", SqliteStore::Mode::CreateIfMissing, error);
+    if (!m->store) return nullptr;
+    m->os = std::make_unique<HostOSIdentity>(folder + "/identity.ini", folder + "/windows");
+    m->clock = std::make_unique<SystemClock>();
+    m->messages = std::make_unique<StderrMessages>();
+    m->process = std::make_unique<HostProcess>();
+    m->files = std::make_unique<HostFiles>();
+    m->shell = std::make_unique<HostShell>();
+    m->mail = std::make_unique<SmtpMailSystem>(StderrDebug);
+    m->power = std::make_unique<HostPower>(folder + "/identity.ini");
+    m->debug = std::make_unique<StderrDebugOutput>();
+    m->libraries = std::make_unique<DlLibraryLoader>();
+    m->devices = std::make_unique<HostDeviceList>(m->store.get());
+    m->display = std::make_unique<HostDisplay>();
+    // The countdown window comes with the program's window; until then a question lets its
+    // count run out, so a mode change is always rolled back.
+    m->question = std::make_unique<SimCountdownQuestion>(m->clock.get(),
+                                                         SimCountdownQuestion::Answer::kTimeout);
+    m->commands = std::make_unique<HostCommandRunner>();
+    return m;
+}
+
+std::unique_ptr<Machine> OpenMachine(const std::string& kind, const std::string& programFolder,
+                                     std::string* error) {
+    if (kind == "host") return OpenHostMachine(error);
+    if (kind == "sim" || kind.empty()) return OpenSimMachine(programFolder + "/sim", error);
+    if (error) *error = "unknown machine \"" + kind + "\" (use sim or host)";
+    return nullptr;
+}
+
+}  // namespace kestrone

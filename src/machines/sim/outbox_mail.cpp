@@ -1,0 +1,70 @@
+#include "machines/sim/outbox_mail.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "monitor/mail_text.h"
+#include "machines/host/smtp_mail.h"
+
+namespace kestrone {
+
+namespace {
+
+class OutboxSession final : public IMailSession {
+public:
+    OutboxSession(std::string folder, std::string from) : folder_(std::move(folder)), from_(std::move(from)) {}
+
+    int Logon() override {
+        std::error_code ec;
+        std::filesystem::create_directories(folder_, ec);
+        return std::filesystem::is_directory(folder_) ? 0 : 1;
+    }
+    void Logoff() override {}
+    void Send(const MailMessage& message) override {
+        std::string to;
+        if (!EnvelopeAddress(message.address, &to)) return;
+        std::error_code ec;
+        std::filesystem::create_directories(folder_, ec);
+        // The next free number, so earlier mail is never overwritten.
+        for (int n = 1; n < 1000000; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/%06d.eml", n);
+            std::string path = folder_ + name;
+            // Created exclusively and never through a link: a name already taken, even by a
+            // dangling link, is passed over instead of written through.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                if (errno == EEXIST || errno == ELOOP) continue;
+                return;
+            }
+            const std::string text = ComposeMailText(message, to, from_, MailDateNow());
+            for (size_t done = 0; done < text.size();) {
+                const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+                if (n <= 0) break;
+                done += static_cast<size_t>(n);
+            }
+            ::close(fd);
+            return;
+        }
+    }
+
+private:
+    std::string folder_, from_;
+};
+
+}  // namespace
+
+std::unique_ptr<IMailSession> OutboxMailSystem::Load(const MailSettings& settings) {
+    if (!settings.server.empty() && smtp_) return smtp_->Load(settings);
+    // The sender goes into a header: the same check as the SMTP path, so a setting cannot
+    // add headers of its own.
+    std::string from;
+    if (!EnvelopeAddress(settings.from, &from)) from = "kestrone@localhost";
+    return std::make_unique<OutboxSession>(outbox_, from);
+}
+
+}  // namespace kestrone

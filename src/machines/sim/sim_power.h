@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "ports/power.h"
+
+namespace kestrone {
+
+// The simulated machine's speaker and power switch: beeps and power-off requests are
+// counted and reported as notices; the real machine is never touched.
+class SimPower final : public IPower {
+public:
+    bool MessageBeep(uint32_t type) override;
+    bool EnableShutdownPrivilege() override;
+    bool ExitWindowsEx(uint32_t flags, uint32_t reason) override;
+
+    uint64_t beeps = 0;
+    uint32_t lastBeepType = 0;
+    bool privilegeEnabled = false;
+    uint64_t powerOffRequests = 0;
+    uint32_t lastExitFlags = 0;
+    // Called with a line for the user at each power-off request; standard error when unset.
+    std::function<void(const std::string&)> notice;
+};
+
+}  // namespace kestrone
