@@ -1,7 +1,7 @@
 #include "config/profile_file.h"
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -15,7 +15,9 @@ namespace kestrone {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
@@ -36,15 +38,15 @@ bool SameName(std::string_view a, std::string_view b) {
 
 struct Line {
     enum Kind { kOther, kSection, kKey } kind = kOther;
-    std::string text;         // the line as written, without its line break
-    std::string name;         // section or key name, trimmed
-    std::string value;        // key value, trimmed
-    int crlf = -1;            // its own line break: 1 CRLF, 0 LF, -1 the file's usual one
+    std::string text;   // the line as written, without its line break
+    std::string name;   // section or key name, trimmed
+    std::string value;  // key value, trimmed
+    int crlf = -1;      // its own line break: 1 CRLF, 0 LF, -1 the file's usual one
 };
 
 struct Document {
     std::vector<Line> lines;
-    bool crlf = false;  // the file's usual line break, taken from its first line
+    bool crlf = true;  // the file's usual line break, taken from its first line; CRLF in a new one
     bool exists = false;
 };
 
@@ -55,7 +57,8 @@ void Classify(Line& line) {
     if (t.front() == '[') {
         size_t close = t.find(']');
         line.kind = Line::kSection;
-        line.name = Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+        line.name =
+            Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
         return;
     }
     size_t eq = t.find('=');
@@ -231,7 +234,8 @@ bool CProfileFile::Write(const char* section, const char* key, const char* value
     if (!section) return true;
     Document doc;
     if (!Load(path_, &doc)) return false;
-    if (!doc.exists && (!key || !value)) return true;  // nothing to delete
+    // Nothing to delete; the profile writer still leaves an empty file behind.
+    if (!doc.exists && (!key || !value)) return Store(path_, doc);
     std::string_view sec = Trim(section);
 
     if (!key) {  // drop every section of that name with its lines
@@ -273,8 +277,6 @@ bool CProfileFile::Write(const char* section, const char* key, const char* value
         if (sectionAt >= 0) {
             doc.lines.insert(doc.lines.begin() + insertAt + 1, std::move(added));
         } else {
-            if (!doc.lines.empty() && !Trim(doc.lines.back().text).empty())
-                doc.lines.push_back(Line{});
             doc.lines.push_back(Line{Line::kOther, "[" + std::string(sec) + "]", {}, {}});
             doc.lines.push_back(std::move(added));
         }

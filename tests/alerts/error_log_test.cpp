@@ -29,7 +29,8 @@ TEST_F(ErrorLogTest, LivesBesideTheProgram) {
 TEST_F(ErrorLogTest, AppendCreatesTheFileAndCountsFromOne) {
     CErrorLog log;
     log.Append("2026/12/15, 10:00:00, Temp 95");
-    EXPECT_EQ(Text(), "[Log]\nLogItem=1\n\n[ErrorRecord]\nStatus1=2026/12/15, 10:00:00, Temp 95\n");
+    EXPECT_EQ(Text(),
+              "[Log]\r\nLogItem=1\r\n[ErrorRecord]\r\nStatus1=2026/12/15, 10:00:00, Temp 95\r\n");
     log.Append("second");
     CProfileFile f(log.GetPath());
     EXPECT_EQ(f.ReadInt("Log", "LogItem", -1), 2);
@@ -41,7 +42,7 @@ TEST_F(ErrorLogTest, ClearStartsAgainAtStatus1) {
     log.Append("a");
     log.Append("b");
     log.Clear();
-    EXPECT_EQ(Text(), "[Log]\nLogItem=0\n\n");
+    EXPECT_EQ(Text(), "[Log]\r\nLogItem=0\r\n");
     log.Append("c");
     CProfileFile f(log.GetPath());
     EXPECT_EQ(f.ReadInt("Log", "LogItem", -1), 1);
@@ -99,7 +100,7 @@ TEST_F(ErrorLogTest, AppendSaysWhetherTheRecordWasWritten) {
 TEST_F(ErrorLogTest, RecordsAreWrittenAsGivenAndTheCounterWraps) {
     CErrorLog log;
     log.Append("first line\nsecond line");  // not escaped: the file shows it as two lines
-    EXPECT_NE(Text().find("Status1=first line\nsecond line\n"), std::string::npos) << Text();
+    EXPECT_NE(Text().find("Status1=first line\nsecond line\r\n"), std::string::npos) << Text();
     test::WriteFileText(m.dir.file("Error.log"), "[Log]\nLogItem=2147483647\n");
     log.Append("after the largest count");
     CProfileFile f(log.GetPath());
@@ -141,7 +142,8 @@ TEST_F(ErrorLogTest, OnlyAWritablePlainFileIsTouched) {
         {"a read-only file",
          [&] {
              test::WriteFileText(log, "[Log]\nLogItem=0\n");
-             fs::permissions(log, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             fs::permissions(
+                 log, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          },
          [&] { EXPECT_EQ(test::ReadFileText(log), "[Log]\nLogItem=0\n"); }},
     };
@@ -161,7 +163,8 @@ TEST_F(ErrorLogTest, ConcurrentWritersKeepEveryRecord) {
     constexpr int kEach = 40;
     auto writer = [](char who) {
         CErrorLog log;
-        for (int i = 0; i < kEach; ++i) EXPECT_TRUE(log.Append(std::string(1, who) + std::to_string(i)));
+        for (int i = 0; i < kEach; ++i)
+            EXPECT_TRUE(log.Append(std::string(1, who) + std::to_string(i)));
     };
     std::thread a(writer, 'a'), b(writer, 'b');
     a.join();
@@ -169,7 +172,8 @@ TEST_F(ErrorLogTest, ConcurrentWritersKeepEveryRecord) {
     CProfileFile f(CErrorLog().GetPath());
     EXPECT_EQ(f.ReadInt("Log", "LogItem", -1), 2 * kEach);
     std::set<std::string> records;
-    for (int n = 1; n <= 2 * kEach; ++n) records.insert(f.ReadString("ErrorRecord", "Status" + std::to_string(n)));
+    for (int n = 1; n <= 2 * kEach; ++n)
+        records.insert(f.ReadString("ErrorRecord", "Status" + std::to_string(n)));
     EXPECT_EQ(records.size(), 2u * kEach);
 }
 

@@ -27,7 +27,9 @@ const std::string kIni =
     "Plus=+17\n"
     "NotANumber=abc\n"
     "Hex=0x10\n"
-    "Long=" + std::string(300, 'L') + "\n"
+    "Long=" +
+    std::string(300, 'L') +
+    "\n"
     "\n"
     "[Other]\n"
     "Key=other\n"
@@ -70,10 +72,11 @@ TEST(ProfileRead, Integers) {
     CProfileFile ini(dir.file("Root.ini"));
     WriteFileText(ini.Path(), kIni);
     const std::tuple<const char*, int, int> cases[] = {
-        {"Number", 5, -42}, {"Plus", 5, 17}, {"NotANumber", 5, 0}, {"Hex", 5, 0},
-        {"Empty", 5, 5},    {"Missing", 5, 5},
+        {"Number", 5, -42}, {"Plus", 5, 17}, {"NotANumber", 5, 0},
+        {"Hex", 5, 0},      {"Empty", 5, 5}, {"Missing", 5, 5},
     };
-    for (auto [key, def, expected] : cases) EXPECT_EQ(ini.ReadInt("IniInfo", key, def), expected) << key;
+    for (auto [key, def, expected] : cases)
+        EXPECT_EQ(ini.ReadInt("IniInfo", key, def), expected) << key;
 }
 
 TEST(ProfileRead, ExpandsVariables) {
@@ -99,13 +102,17 @@ TEST(ProfileWrite, EditsKeepEveryOtherLine) {
          "COUNT", "7", "; c\n[Log]\nCount=7\nOther=2\n"},
         {"new key after the last line of its section", "[A]\nx=1\n\n[B]\ny=2\n", "a", "z", "3",
          "[A]\nx=1\nz=3\n\n[B]\ny=2\n"},
-        {"new section at the end", "[A]\nx=1\n", "B", "k", "v", "[A]\nx=1\n\n[B]\nk=v\n"},
-        {"into a missing file", nullptr, "Log", "Count", "0", "[Log]\nCount=0\n"},
+        {"new section at the end, no blank line", "[A]\nx=1\n", "B", "k", "v",
+         "[A]\nx=1\n[B]\nk=v\n"},
+        {"into a missing file, in CRLF", nullptr, "Log", "Count", "0", "[Log]\r\nCount=0\r\n"},
+        {"into an empty file, in CRLF", "", "Log", "Count", "0", "[Log]\r\nCount=0\r\n"},
+        {"delete the last key keeps the section", "[A]\r\nx=1\r\n", "A", "x", nullptr, "[A]\r\n"},
         {"delete a key", "[A]\nx=1\n;keep\ny=2\n", "A", "x", nullptr, "[A]\n;keep\ny=2\n"},
         {"delete a section", "; top\n[A]\nx=1\n[B]\ny=2\n[a]\nz=3\n", "A", nullptr, nullptr,
          "; top\n[B]\ny=2\n"},
         {"delete of a missing key changes nothing", "[A]\nx=1\n", "A", "q", nullptr, "[A]\nx=1\n"},
-        {"line endings of the file are kept", "[A]\r\nx=1\r\n", "A", "y", "2", "[A]\r\nx=1\r\ny=2\r\n"},
+        {"line endings of the file are kept", "[A]\r\nx=1\r\n", "A", "y", "2",
+         "[A]\r\nx=1\r\ny=2\r\n"},
         {"file without a final line break", "[A]\nx=1", "A", "x", "2", "[A]\nx=2\n"},
         {"each line keeps its own break", "[A]\r\nx=1\n;c\r\n", "A", "y", "2",
          "[A]\r\nx=1\n;c\r\ny=2\r\n"},
@@ -129,12 +136,14 @@ TEST(ProfileWrite, AFileThatCannotBeReadIsNeverRewritten) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-TEST(ProfileWrite, DeletingFromAMissingFileCreatesNothing) {
-    test::TempDir dir;
-    CProfileFile ini(dir.file("none.ini"));
-    EXPECT_EQ(ini.WriteString("A", nullptr, nullptr), 1);
-    EXPECT_EQ(ini.WriteString("A", "k", nullptr), 1);
-    EXPECT_FALSE(std::filesystem::exists(ini.Path()));
+TEST(ProfileWrite, DeletingFromAMissingFileLeavesAnEmptyFile) {
+    for (const char* key : {static_cast<const char*>(nullptr), "k"}) {
+        test::TempDir dir;
+        CProfileFile ini(dir.file("none.ini"));
+        EXPECT_EQ(ini.WriteString("A", key, nullptr), 1);
+        ASSERT_TRUE(std::filesystem::exists(ini.Path()));
+        EXPECT_EQ(ReadFileText(ini.Path()), "");
+    }
 }
 
 TEST(ProfileWrite, WriteReadRoundTrip) {
@@ -161,7 +170,8 @@ TEST(ProfileWrite, ReplacesTheFileWholeNeverInPlace) {
     seen << before.rdbuf();
     EXPECT_EQ(seen.str(), old);
     EXPECT_EQ(ReadFileText(ini.Path()), "[A]\nx=2\n; a comment that must survive\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no leftovers
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
+              1);  // no leftovers
 }
 
 }  // namespace
