@@ -65,8 +65,10 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
     auto m = std::make_unique<Machine>();
     m->kind = "sim";
     m->folder = simFolder;
-    m->store = SqliteStore::Open(simFolder + "/registry.db", SqliteStore::Mode::OpenExisting, error);
-    if (!m->store) return nullptr;
+    auto store = SqliteStore::Open(simFolder + "/registry.db", SqliteStore::Mode::OpenExisting, error);
+    if (!store) return nullptr;
+    store->SetFailureReport(StderrDebug);
+    m->store = std::move(store);
     m->os = std::make_unique<SimOSIdentity>(description, simFolder + "/windows");
     m->clock = std::make_unique<SystemClock>();
     m->messages = std::make_unique<StderrMessages>();
@@ -122,8 +124,10 @@ std::unique_ptr<Machine> OpenHostMachine(std::string* error) {
     auto m = std::make_unique<Machine>();
     m->kind = "host";
     m->folder = folder;
-    m->store = SqliteStore::Open(folder + "/registry.db", SqliteStore::Mode::CreateIfMissing, error);
-    if (!m->store) return nullptr;
+    auto store = SqliteStore::Open(folder + "/registry.db", SqliteStore::Mode::CreateIfMissing, error);
+    if (!store) return nullptr;
+    store->SetFailureReport(StderrDebug);
+    m->store = std::move(store);
     m->os = std::make_unique<HostOSIdentity>(folder + "/identity.ini", folder + "/windows");
     m->clock = std::make_unique<SystemClock>();
     m->messages = std::make_unique<StderrMessages>();

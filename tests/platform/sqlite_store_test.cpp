@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "support/test_machine.h"
 
@@ -62,7 +64,8 @@ TEST(SqliteStore, DefaultValueRawBytesAndValueOrder) {
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->data.empty());
     std::vector<std::string> order;
-    for (uint32_t i = 0; auto v = s->EnumValue(HKEY_LOCAL_MACHINE, "K", i); ++i) order.push_back(v->first);
+    for (uint32_t i = 0; auto v = s->EnumValue(HKEY_LOCAL_MACHINE, "K", i); ++i)
+        order.push_back(v->first);
     EXPECT_EQ(order, (std::vector<std::string>{"", "z", "a", "empty"}));
 }
 
@@ -73,7 +76,8 @@ TEST(SqliteStore, KeyPathsAndDeletion) {
     ASSERT_TRUE(Set(*s, "A\\BB", "v", "2"));
     ASSERT_TRUE(Set(*s, "A\\B[", "v", "3"));
     EXPECT_TRUE(s->KeyExists(HKEY_LOCAL_MACHINE, "a\\b\\"));  // a trailing separator is fine
-    for (const std::string& bad : {std::string("\\A"), std::string("A\\\\B"), std::string(256, 'k')})
+    for (const std::string& bad :
+         {std::string("\\A"), std::string("A\\\\B"), std::string(256, 'k')})
         EXPECT_FALSE(Set(*s, bad, "v", "x")) << bad;
     EXPECT_TRUE(s->KeyExists(HKEY_LOCAL_MACHINE, ""));  // the root itself
     std::string deep = "K";
@@ -133,8 +137,8 @@ TEST(SqliteStore, AnotherProcessWritesBetweenTwoCalls) {
     ASSERT_EQ(Get(*s, "Software\\X", "V"), "mine");
     const std::string reg = test::ProgramPath("kestrone-reg");
     std::string cmd = "'" + reg + "' --store '" + file +
-                      "' set 'HKLM\\Software\\X' V REG_SZ theirs && '" + reg + "' --store '" + file +
-                      "' set 'HKLM\\Software\\X\\Child' W REG_DWORD 5";
+                      "' set 'HKLM\\Software\\X' V REG_SZ theirs && '" + reg + "' --store '" +
+                      file + "' set 'HKLM\\Software\\X\\Child' W REG_DWORD 5";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(Get(*s, "Software\\X", "V"), std::string("theirs\0", 7));
     EXPECT_EQ(s->EnumSubKey(HKEY_LOCAL_MACHINE, "Software\\X", 0), "Child");
@@ -151,7 +155,8 @@ TEST(SqliteStore, BadFilesAreReportedByNameAndLeftAlone) {
         SqliteStore::Mode mode;
         const char* fault;
     };
-    std::string sqliteHeaderThenJunk = std::string("SQLite format 3\0", 16) + std::string(4000, '\x5a');
+    std::string sqliteHeaderThenJunk =
+        std::string("SQLite format 3\0", 16) + std::string(4000, '\x5a');
     const Case cases[] = {
         {"missing.db", "", SqliteStore::Mode::OpenExisting, "no such file"},
         {"text.db", "this is not a database at all, just some text that is long enough\n",
@@ -185,26 +190,32 @@ TEST(SqliteStore, BadFilesAreReportedByNameAndLeftAlone) {
 
     // A folder where the file should be.
     std::filesystem::create_directory(dir.file("folder.db"));
-    EXPECT_FALSE(SqliteStore::Open(dir.file("folder.db"), SqliteStore::Mode::CreateIfMissing, &error));
+    EXPECT_FALSE(
+        SqliteStore::Open(dir.file("folder.db"), SqliteStore::Mode::CreateIfMissing, &error));
     EXPECT_NE(error.find("folder.db"), std::string::npos) << error;
 }
 
-TEST(SqliteStore, DamageInsideTheFileIsFoundAtOpen) {
-    TempDir dir;
-    const std::string file = dir.file("r.db");
-    {
-        auto s = OpenNew(file);
-        for (int i = 0; i < 300; ++i) Set(*s, "Software\\K" + std::to_string(i), "V", std::string(100, 'x'));
+TEST(SqliteStore, DamageInsideTheFileIsFoundAtOpenAndCalledSo) {
+    // Pages of the format record and of the keys: either is damage, not a foreign file.
+    for (size_t from : {4096u, 8192u}) {
+        TempDir dir;
+        const std::string file = dir.file("r.db");
+        {
+            auto s = OpenNew(file);
+            for (int i = 0; i < 300; ++i)
+                Set(*s, "Software\\K" + std::to_string(i), "V", std::string(100, 'x'));
+        }
+        std::string bytes = test::ReadFileText(file);
+        ASSERT_GT(bytes.size(), 16384u);
+        for (size_t i = from; i < from + 4096; ++i) bytes[i] = '\x7f';
+        test::WriteFileText(file, bytes);
+        std::string error;
+        auto s = SqliteStore::Open(file, SqliteStore::Mode::OpenExisting, &error);
+        EXPECT_FALSE(s);
+        EXPECT_NE(error.find(file), std::string::npos) << error;
+        EXPECT_NE(error.find("damaged"), std::string::npos) << from << ": " << error;
+        EXPECT_EQ(test::ReadFileText(file), bytes);
     }
-    std::string bytes = test::ReadFileText(file);
-    ASSERT_GT(bytes.size(), 16384u);
-    for (size_t i = 8192; i < 12288; ++i) bytes[i] = '\x7f';  // wreck a few pages
-    test::WriteFileText(file, bytes);
-    std::string error;
-    auto s = SqliteStore::Open(file, SqliteStore::Mode::OpenExisting, &error);
-    EXPECT_FALSE(s);
-    EXPECT_NE(error.find(file), std::string::npos) << error;
-    EXPECT_EQ(test::ReadFileText(file), bytes);
 }
 
 TEST(SqliteStore, ALockedStoreFailsTheCallWithoutHarm) {
@@ -225,6 +236,148 @@ TEST(SqliteStore, ALockedStoreFailsTheCallWithoutHarm) {
     EXPECT_EQ(Get(*s, "K", "V"), "other");
     EXPECT_TRUE(Set(*s, "K", "V", "mine"));
     EXPECT_TRUE(s->LastError().empty());
+}
+
+TEST(SqliteStore, StoresThatCannotBeWrittenAreSaidAtOpen) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string folder = dir.file("f");
+    fs::create_directory(folder);
+    const std::string file = folder + "/r.db";
+    Set(*OpenNew(file), "K", "V", "kept");
+
+    struct Case {
+        const char* name;
+        fs::perms fileMode, folderMode;
+        const char* fault;
+    };
+    const fs::perms ro = fs::perms::owner_read, rx = fs::perms::owner_read | fs::perms::owner_exec;
+    const Case cases[] = {
+        {"read-only file", ro, fs::perms::owner_all, "cannot be written"},
+        {"read-only folder", ro | fs::perms::owner_write, rx, "its folder"},
+    };
+    for (const auto& c : cases) {
+        fs::permissions(file, c.fileMode);
+        fs::permissions(folder, c.folderMode);
+        std::string error;
+        EXPECT_FALSE(SqliteStore::Open(file, SqliteStore::Mode::OpenExisting, &error)) << c.name;
+        EXPECT_NE(error.find(c.fault), std::string::npos) << c.name << ": " << error;
+        EXPECT_NE(error.find(file), std::string::npos) << error;
+        auto reader = SqliteStore::Open(file, SqliteStore::Mode::ReadOnly, &error);
+        ASSERT_TRUE(reader) << c.name << ": " << error;
+        EXPECT_EQ(Get(*reader, "K", "V"), "kept") << c.name;
+        EXPECT_FALSE(Set(*reader, "K", "V", "changed")) << c.name;
+        reader.reset();
+        // Once the mode is mended, the store takes changes again.
+        fs::permissions(folder, fs::perms::owner_all);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        auto writer = SqliteStore::Open(file, SqliteStore::Mode::OpenExisting, &error);
+        ASSERT_TRUE(writer) << c.name << ": " << error;
+        EXPECT_TRUE(Set(*writer, "K", "V", "kept")) << c.name;
+    }
+}
+
+TEST(SqliteStore, AnEmptyFileIsNeverTakenForANewStore) {
+    TempDir dir;
+    const std::string file = dir.file("r.db");
+    test::WriteFileText(file, "");
+    for (auto mode : {SqliteStore::Mode::CreateIfMissing, SqliteStore::Mode::OpenExisting,
+                      SqliteStore::Mode::ReadOnly}) {
+        std::string error;
+        EXPECT_FALSE(SqliteStore::Open(file, mode, &error));
+        EXPECT_NE(error.find("empty"), std::string::npos) << error;
+    }
+    EXPECT_EQ(std::filesystem::file_size(file), 0u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(SqliteStore, AStoreLockedByAnotherProgramIsSaidAtOpen) {
+    TempDir dir;
+    const std::string file = dir.file("r.db");
+    auto holder = OpenNew(file);
+    holder->Transaction([&](IRegistryStore&) {
+        std::string error;
+        EXPECT_FALSE(SqliteStore::Open(file, SqliteStore::Mode::OpenExisting, &error, 50));
+        EXPECT_NE(error.find("locked by another program"), std::string::npos) << error;
+        // Reading is not held up by a writer.
+        EXPECT_TRUE(SqliteStore::Open(file, SqliteStore::Mode::ReadOnly, &error, 50)) << error;
+        return true;
+    });
+}
+
+TEST(SqliteStore, WritersAtFullSpeedLoseNothing) {
+    TempDir dir;
+    const std::string file = dir.file("r.db");
+    OpenNew(file);
+    constexpr int kWriters = 3, kWrites = 300;
+    std::vector<std::thread> writers;
+    std::atomic<int> failed{0};
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            std::string error;
+            auto s = SqliteStore::Open(file, SqliteStore::Mode::OpenExisting, &error);
+            if (!s) {
+                failed += kWrites;
+                return;
+            }
+            for (int i = 0; i < kWrites; ++i)
+                if (!Set(*s, "W" + std::to_string(w), "V" + std::to_string(i), "x")) ++failed;
+        });
+    }
+    for (auto& t : writers) t.join();
+    EXPECT_EQ(failed, 0);
+    auto s = OpenNew(file);
+    std::vector<std::pair<std::string, RegValue>> values;
+    for (int w = 0; w < kWriters; ++w) {
+        ASSERT_TRUE(s->ListValues(HKEY_LOCAL_MACHINE, "W" + std::to_string(w), &values));
+        EXPECT_EQ(values.size(), static_cast<size_t>(kWrites));
+    }
+}
+
+TEST(SqliteStore, AChangeThatCannotBeSavedIsReportedOnce) {
+    TempDir dir;
+    const std::string file = dir.file("r.db");
+    OpenNew(file);
+    std::string error;
+    auto s = SqliteStore::Open(file, SqliteStore::Mode::OpenExisting, &error, 50);
+    ASSERT_TRUE(s) << error;
+    std::vector<std::string> reports;
+    s->SetFailureReport([&](const std::string& text) { reports.push_back(text); });
+    auto holder = OpenNew(file);
+    auto lockedWrites = [&] {
+        holder->Transaction([&](IRegistryStore&) {
+            for (int i = 0; i < 3; ++i) EXPECT_FALSE(Set(*s, "K", "V", "lost"));
+            return true;
+        });
+    };
+    lockedWrites();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find(file), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("not saved"), std::string::npos) << reports[0];
+    EXPECT_TRUE(Set(*s, "K", "V", "saved"));
+    lockedWrites();
+    EXPECT_EQ(reports.size(), 2u);  // a new run of failures after a save is said again
+    // A caller's own mistake is no storage failure.
+    EXPECT_FALSE(Set(*s, "A\\\\B", "V", "x"));
+    EXPECT_EQ(reports.size(), 2u);
+}
+
+TEST(SqliteStore, KeyPathsThatCannotBeAreExplained) {
+    TempDir dir;
+    auto s = OpenNew(dir.file("r.db"));
+    std::string deep;
+    for (int i = 0; i < 600; ++i) deep += (i ? "\\k" : "k");
+    const std::pair<std::string, const char*> cases[] = {
+        {deep, "more than 512 keys deep"},
+        {"A\\\\B", "empty name"},
+        {"\\A", "empty name"},
+        {std::string(300, 'n'), "longer than 255"},
+    };
+    for (const auto& [path, cause] : cases) {
+        EXPECT_FALSE(Set(*s, path, "V", "x"));
+        EXPECT_NE(s->LastError().find(cause), std::string::npos) << s->LastError();
+        EXPECT_EQ(s->LastError().find("not an error"), std::string::npos) << s->LastError();
+    }
 }
 
 }  // namespace

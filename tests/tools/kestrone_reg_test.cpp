@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "support/test_machine.h"
 
@@ -15,7 +16,8 @@ struct ToolRun {
 };
 
 ToolRun Reg(const std::string& store, const std::string& args) {
-    std::string cmd = "'" + test::ProgramPath("kestrone-reg") + "' --store '" + store + "' " + args + " 2>&1";
+    std::string cmd =
+        "'" + test::ProgramPath("kestrone-reg") + "' --store '" + store + "' " + args + " 2>&1";
     ToolRun r{-1, {}};
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -40,7 +42,8 @@ TEST(KestroneReg, ImportExportQuerySetDelete) {
     EXPECT_EQ(Reg(store, "set 'HKCU\\Software\\New' Level REG_DWORD 0x10").code, 0);
     EXPECT_EQ(Reg(store, "set 'HKCU\\Software\\New' Raw REG_BINARY 'de ad'").code, 0);
     q = Reg(store, "query 'HKEY_CURRENT_USER\\Software\\New'");
-    EXPECT_NE(q.out.find("Level                REG_DWORD    0x10 (16)"), std::string::npos) << q.out;
+    EXPECT_NE(q.out.find("Level                REG_DWORD    0x10 (16)"), std::string::npos)
+        << q.out;
     EXPECT_NE(q.out.find("DEAD"), std::string::npos) << q.out;
 
     // Export, wipe, import: the same text comes back.
@@ -92,6 +95,62 @@ TEST(KestroneReg, FaultsAreClearAndChangeNothing) {
     r = Reg(dir.file("absent.db"), "export");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("absent.db"), std::string::npos) << r.out;
+
+    // Each refusal names its real cause.
+    std::string deep = "HKCU";
+    for (int i = 0; i < 600; ++i) deep += "\\k";
+    const std::pair<std::string, const char*> causes[] = {
+        {"query '" + deep + "'", "more than 512 keys deep"},
+        {"query 'HKCU\\A\\\\B'", "empty name"},
+        {"query 'HKEY_NOWHERE\\x'", "must start with"},
+        {"set 'HKCU\\A' 'two\nlines' REG_SZ x", "line break"},
+        {"set 'HKCU\\A\nB' v REG_SZ x", "line break"},
+    };
+    for (const auto& [args, cause] : causes) {
+        r = Reg(store, args);
+        EXPECT_EQ(r.code, 1) << args;
+        EXPECT_NE(r.out.find(cause), std::string::npos) << args << ": " << r.out;
+    }
+}
+
+TEST(KestroneReg, ImportsRefuseWhatTheyCannotHold) {
+    test::TempDir dir;
+    const std::string store = dir.file("r.db");
+    // A file over the limit is refused by its size, before anything is read.
+    const std::string huge = dir.file("huge.reg");
+    test::WriteFileText(huge, "REGEDIT4\n");
+    std::filesystem::resize_file(huge, 300u << 20);  // sparse: costs no disk
+    ToolRun r = Reg(store, "import '" + huge + "'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("larger than"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(store));
+
+    // An existing empty file is never taken for a new store.
+    test::WriteFileText(store, "");
+    r = Reg(store, "import '" + test::TestDataPath("reg/settings.reg") + "'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("empty"), std::string::npos) << r.out;
+    EXPECT_EQ(std::filesystem::file_size(store), 0u);
+}
+
+TEST(KestroneReg, ReadingNeedsNoWritePermission) {
+    test::TempDir dir;
+    const std::string folder = dir.file("ro");
+    std::filesystem::create_directory(folder);
+    const std::string store = folder + "/r.db";
+    ASSERT_EQ(Reg(store, "import '" + test::TestDataPath("reg/settings.reg") + "'").code, 0);
+    const std::string before = Reg(store, "export").out;
+    namespace fs = std::filesystem;
+    fs::permissions(store, fs::perms::owner_read);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+
+    EXPECT_EQ(Reg(store, "export").out, before);
+    EXPECT_EQ(Reg(store, "query 'HKLM\\Software'").code, 0);
+    ToolRun r = Reg(store, "set 'HKCU\\A' v REG_SZ x");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("cannot be written"), std::string::npos) << r.out;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);  // nothing left beside it
+    fs::permissions(folder, fs::perms::owner_all);
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
 // kestrone-reg: import, export, query and edit the system store from the command line.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "machines/machine.h"
 #include "machines/host/store/reg_text.h"
 #include "machines/host/store/sqlite_store.h"
+#include "machines/machine.h"
 
 using namespace kestrone;
 
@@ -46,12 +48,18 @@ int Fail(const std::string& message) {
 
 std::string TypeName(uint32_t type) {
     switch (type) {
-        case REG_SZ: return "REG_SZ";
-        case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
-        case REG_BINARY: return "REG_BINARY";
-        case REG_DWORD: return "REG_DWORD";
-        case REG_MULTI_SZ: return "REG_MULTI_SZ";
-        case REG_NONE: return "REG_NONE";
+        case REG_SZ:
+            return "REG_SZ";
+        case REG_EXPAND_SZ:
+            return "REG_EXPAND_SZ";
+        case REG_BINARY:
+            return "REG_BINARY";
+        case REG_DWORD:
+            return "REG_DWORD";
+        case REG_MULTI_SZ:
+            return "REG_MULTI_SZ";
+        case REG_NONE:
+            return "REG_NONE";
     }
     return "type " + std::to_string(type);
 }
@@ -80,24 +88,57 @@ std::string Show(const RegValue& v) {
 }
 
 bool ParseKey(const std::string& text, HKEY* root, std::string* path) {
-    if (SplitKeyName(text, root, path)) return true;
-    Fail("bad key \"" + text + "\": it must start with HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER or HKEY_DYN_DATA");
-    return false;
+    if (!ParseRootName(text.substr(0, text.find('\\')), root)) {
+        Fail("bad key \"" + text +
+             "\": it must start with HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER or HKEY_DYN_DATA");
+        return false;
+    }
+    const size_t sep = text.find('\\');
+    const std::string rest = sep == std::string::npos ? std::string() : text.substr(sep + 1);
+    if (std::string problem = KeyPathProblem(rest); !problem.empty()) {
+        Fail("bad key \"" + text + "\": " + problem);
+        return false;
+    }
+    if (text.find_first_of("\r\n") != std::string::npos) {
+        Fail("bad key: a key name cannot hold a line break");
+        return false;
+    }
+    return SplitKeyName(text, root, path);
 }
 
+// Larger than any registry file a machine needs; the import holds the file and its
+// decoded text at once.
+constexpr std::uintmax_t kMaxImportBytes = 256u << 20;
+
 int Import(const std::string& storeFile, const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return Fail("cannot read " + file + ": " + std::strerror(errno));
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::vector<RegOp> ops;
-    RegTextError err;
-    if (!ParseRegText(ss.str(), &ops, &err))
-        return Fail(file + ":" + std::to_string(err.line) + ": " + err.message + " (nothing imported)");
-    std::string error;
-    auto store = SqliteStore::Open(storeFile, SqliteStore::Mode::CreateIfMissing, &error);
-    if (!store) return Fail(error);
-    if (!ApplyRegOps(*store, ops, &error)) return Fail(file + ": " + error + " (nothing imported)");
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (ec) return Fail("cannot read " + file + ": " + ec.message());
+    if (status.type() != std::filesystem::file_type::regular)
+        return Fail("cannot read " + file + ": not a regular file");
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec) return Fail("cannot read " + file + ": " + ec.message());
+    if (size > kMaxImportBytes)
+        return Fail(file + ": larger than " + std::to_string(kMaxImportBytes >> 20) +
+                    " MB (nothing imported)");
+    std::string text;
+    try {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return Fail("cannot read " + file + ": " + std::strerror(errno));
+        text.resize(static_cast<size_t>(size));
+        in.read(text.data(), static_cast<std::streamsize>(size));
+        text.resize(static_cast<size_t>(in.gcount()));
+        if (in.bad()) return Fail("cannot read " + file);
+        std::string error;
+        auto store = SqliteStore::Open(storeFile, SqliteStore::Mode::CreateIfMissing, &error);
+        if (!store) return Fail(error);
+        RegTextError err;
+        if (!ImportRegText(*store, std::move(text), &err))
+            return Fail(file + ":" + std::to_string(err.line) + ": " + err.message +
+                        " (nothing imported)");
+    } catch (const std::bad_alloc&) {
+        return Fail(file + ": not enough memory to import it (nothing imported)");
+    }
     return 0;
 }
 
@@ -122,7 +163,10 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    auto store = SqliteStore::Open(storeFile, SqliteStore::Mode::OpenExisting, &error);
+    // Reading needs no write permission on the store or its folder.
+    const bool reading = cmd == "query" || cmd == "export";
+    auto store = SqliteStore::Open(
+        storeFile, reading ? SqliteStore::Mode::ReadOnly : SqliteStore::Mode::OpenExisting, &error);
     if (!store) return Fail(error);
     HKEY root;
     std::string path;
@@ -147,7 +191,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "query") {
-        if (args.size() < 2 || args.size() > 3) return Usage("query takes a key and perhaps a value name");
+        if (args.size() < 2 || args.size() > 3)
+            return Usage("query takes a key and perhaps a value name");
         if (!ParseKey(args[1], &root, &path)) return 1;
         if (!store->KeyExists(root, path)) return Fail("no such key: " + args[1]);
         if (args.size() == 3) {
@@ -175,20 +220,24 @@ int main(int argc, char** argv) {
         if (args.size() != 5) return Usage("set takes KEY NAME TYPE DATA");
         if (!ParseKey(args[1], &root, &path)) return 1;
         std::string name = args[2] == "@" ? "" : args[2];
+        // A registry file could not carry it back.
+        if (name.find_first_of("\r\n") != std::string::npos)
+            return Fail("bad value name: a value name cannot hold a line break");
         const std::string& type = args[3];
         const std::string& data = args[4];
         std::vector<uint8_t> bytes;
         uint32_t regType;
         if (type == "REG_DWORD") {
             // Decimal, or hexadecimal after "0x"; never octal.
-            const bool hex = data.size() > 2 && data[0] == '0' && (data[1] == 'x' || data[1] == 'X');
+            const bool hex =
+                data.size() > 2 && data[0] == '0' && (data[1] == 'x' || data[1] == 'X');
             const std::string digits = hex ? data.substr(2) : data;
             const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
             char* end = nullptr;
             errno = 0;
             unsigned long long x = std::strtoull(digits.c_str(), &end, hex ? 16 : 10);
-            if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos || *end || errno ||
-                x > 0xFFFFFFFFull)
+            if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos || *end ||
+                errno || x > 0xFFFFFFFFull)
                 return Fail("bad REG_DWORD number (decimal or 0x hex): " + data);
             regType = REG_DWORD;
             for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(x >> (8 * i)));
@@ -216,7 +265,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "delete") {
-        if (args.size() < 2 || args.size() > 3) return Usage("delete takes a key and perhaps a value name");
+        if (args.size() < 2 || args.size() > 3)
+            return Usage("delete takes a key and perhaps a value name");
         if (!ParseKey(args[1], &root, &path)) return 1;
         bool ok = args.size() == 3 ? store->DeleteValue(root, path, args[2] == "@" ? "" : args[2])
                                    : store->DeleteKey(root, path);

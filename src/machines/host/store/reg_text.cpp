@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
+#include <string_view>
 
 namespace kestrone {
 
@@ -15,12 +17,35 @@ int HexDigit(char c) {
     return -1;
 }
 
-std::string TrimBlanks(const std::string& s) {
+std::string TrimBlanks(std::string_view s) {
     size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos) return {};
+    if (a == std::string_view::npos) return {};
     size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
+    return std::string(s.substr(a, b - a + 1));
 }
+
+// The lines of a decoded text, one at a time: a file of millions of lines is never held
+// twice.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : text_(text) {}
+    bool Next(std::string_view* line) {
+        if (pos_ > text_.size()) return false;
+        size_t end = text_.find('\n', pos_);
+        if (end == std::string_view::npos) end = text_.size();
+        *line = text_.substr(pos_, end - pos_);
+        if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
+        pos_ = end + 1;
+        ++number_;
+        return true;
+    }
+    int number() const { return number_; }
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+    int number_ = 0;
+};
 
 void AppendUtf8(std::string* out, uint32_t cp) {
     if (cp < 0x80) {
@@ -43,26 +68,29 @@ void AppendUtf8(std::string* out, uint32_t cp) {
 // Files saved by the registry editor are UTF-16 with a byte-order mark. A text that cannot
 // be decoded exactly is refused with its line: a value read from half a character would be
 // stored as if it were right.
-bool DecodeText(const std::string& raw, std::string* out, RegTextError* error) {
+bool DecodeText(std::string& raw, std::string* out, RegTextError* error) {
     auto fail = [&](const std::string& decoded, std::string message) {
         error->line = 1 + static_cast<int>(std::count(decoded.begin(), decoded.end(), '\n'));
         error->message = std::move(message);
         return false;
     };
     out->clear();
-    if (raw.size() >= 2 && static_cast<uint8_t>(raw[0]) == 0xFF && static_cast<uint8_t>(raw[1]) == 0xFE) {
+    if (raw.size() >= 2 && static_cast<uint8_t>(raw[0]) == 0xFF &&
+        static_cast<uint8_t>(raw[1]) == 0xFE) {
         if (raw.size() % 2 != 0) {
-            std::string decoded;
+            std::string decoded, even = raw.substr(0, raw.size() - 1);
             RegTextError ignored;
-            DecodeText(raw.substr(0, raw.size() - 1), &decoded, &ignored);
-            return fail(decoded, "the UTF-16 text ends in half a character (an odd number of bytes)");
+            DecodeText(even, &decoded, &ignored);
+            return fail(decoded,
+                        "the UTF-16 text ends in half a character (an odd number of bytes)");
         }
+        out->reserve(raw.size() / 2);
         for (size_t i = 2; i + 1 < raw.size(); i += 2) {
             uint32_t u = static_cast<uint8_t>(raw[i]) | (static_cast<uint8_t>(raw[i + 1]) << 8);
             if (u >= 0xD800 && u < 0xDC00) {
-                uint32_t lo = i + 3 < raw.size()
-                                  ? static_cast<uint8_t>(raw[i + 2]) | (static_cast<uint8_t>(raw[i + 3]) << 8)
-                                  : 0;
+                uint32_t lo = i + 3 < raw.size() ? static_cast<uint8_t>(raw[i + 2]) |
+                                                       (static_cast<uint8_t>(raw[i + 3]) << 8)
+                                                 : 0;
                 if (lo < 0xDC00 || lo >= 0xE000) return fail(*out, "a lone UTF-16 surrogate");
                 u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
                 i += 2;
@@ -76,20 +104,24 @@ bool DecodeText(const std::string& raw, std::string* out, RegTextError* error) {
     }
     if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         // Declared UTF-8: every sequence must decode.
-        const std::string body = raw.substr(3);
+        raw.erase(0, 3);
+        const std::string& body = raw;
         for (size_t i = 0; i < body.size();) {
             const uint8_t c = static_cast<uint8_t>(body[i]);
-            size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-            if (n == 0 || i + n > body.size()) return fail(body.substr(0, i), "bytes that are not UTF-8");
+            size_t n = c < 0x80           ? 1
+                       : (c >> 5) == 0x6  ? 2
+                       : (c >> 4) == 0xE  ? 3
+                       : (c >> 3) == 0x1E ? 4
+                                          : 0;
+            if (n == 0 || i + n > body.size())
+                return fail(body.substr(0, i), "bytes that are not UTF-8");
             for (size_t k = 1; k < n; ++k)
                 if ((static_cast<uint8_t>(body[i + k]) & 0xC0) != 0x80)
                     return fail(body.substr(0, i), "bytes that are not UTF-8");
             i += n;
         }
-        *out = body;
-    } else {
-        *out = raw;
     }
+    *out = std::move(raw);
     if (const size_t nul = out->find('\0'); nul != std::string::npos)
         return fail(out->substr(0, nul), "a NUL character");
     return true;
@@ -226,40 +258,37 @@ bool SplitKeyName(const std::string& full, HKEY* root, std::string* path) {
     return true;
 }
 
-bool ParseRegText(const std::string& raw, std::vector<RegOp>* ops, RegTextError* error) {
+bool ParseRegText(std::string raw, const std::function<bool(const RegOp&)>& sink,
+                  RegTextError* error) {
     std::string text;
-    if (!DecodeText(raw, &text, error)) {
-        ops->clear();
-        return false;
-    }
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string l = text.substr(start, end - start);
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        lines.push_back(std::move(l));
-        start = end + 1;
-    }
+    if (!DecodeText(raw, &text, error)) return false;
+    std::string().swap(raw);
     auto fail = [&](int line, std::string msg) {
         error->line = line;
         error->message = std::move(msg);
-        ops->clear();
+        return false;
+    };
+    auto emit = [&](const RegOp& op) {
+        if (sink(op)) return true;
+        error->line = op.line;
+        error->message.clear();
         return false;
     };
 
-    ops->clear();
     bool header = false, haveKey = false;
     HKEY root = HKEY_LOCAL_MACHINE;
     std::string path;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const int lineNo = static_cast<int>(i) + 1;
-        std::string line = TrimBlanks(lines[i]);
+    LineCursor lines(text);
+    std::string_view rawLine;
+    while (lines.Next(&rawLine)) {
+        const int lineNo = lines.number();
+        std::string line = TrimBlanks(rawLine);
         if (line.empty()) continue;
         if (!header) {
             if (line != "Windows Registry Editor Version 5.00" && line != "REGEDIT4")
-                return fail(lineNo, "the file must start with \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\"");
+                return fail(lineNo,
+                            "the file must start with \"Windows Registry Editor Version 5.00\" or "
+                            "\"REGEDIT4\"");
             header = true;
             continue;
         }
@@ -281,14 +310,14 @@ bool ParseRegText(const std::string& raw, std::vector<RegOp>* ops, RegTextError*
             op.root = root;
             op.path = path;
             op.line = lineNo;
-            ops->push_back(std::move(op));
+            if (!emit(op)) return false;
             haveKey = !del;
             continue;
         }
         // A value line, perhaps continued with a trailing backslash.
-        while (!line.empty() && line.back() == '\\' && i + 1 < lines.size()) {
+        while (!line.empty() && line.back() == '\\' && lines.Next(&rawLine)) {
             line.pop_back();
-            line += TrimBlanks(lines[++i]);
+            line += TrimBlanks(rawLine);
         }
         if (!haveKey) return fail(lineNo, "value outside a key (a [key] line must come first)");
         RegOp op;
@@ -306,13 +335,65 @@ bool ParseRegText(const std::string& raw, std::vector<RegOp>* ops, RegTextError*
             return fail(lineNo, "expected [key], \"name\"=data or @=data");
         }
         while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
-        if (pos >= line.size() || line[pos] != '=') return fail(lineNo, "expected = after the value name");
+        if (pos >= line.size() || line[pos] != '=')
+            return fail(lineNo, "expected = after the value name");
         std::string fault;
         if (!ParseData(line.substr(pos + 1), &op, &fault)) return fail(lineNo, fault);
-        ops->push_back(std::move(op));
+        if (!emit(op)) return false;
     }
     if (!header) return fail(1, "empty file: no \"Windows Registry Editor Version 5.00\" header");
     return true;
+}
+
+bool ParseRegText(const std::string& text, std::vector<RegOp>* ops, RegTextError* error) {
+    ops->clear();
+    const bool ok = ParseRegText(
+        text,
+        [&](const RegOp& op) {
+            ops->push_back(op);
+            return true;
+        },
+        error);
+    if (!ok) ops->clear();
+    return ok;
+}
+
+namespace {
+
+bool ApplyRegOp(IRegistryStore& s, const RegOp& op) {
+    switch (op.kind) {
+        case RegOp::kCreateKey:
+            return s.CreateKey(op.root, op.path);
+        case RegOp::kDeleteKey:
+            return !s.KeyExists(op.root, op.path) || s.DeleteKey(op.root, op.path);
+        case RegOp::kSetValue:
+            return s.SetValue(op.root, op.path, op.name, op.value.type, op.value.data.data(),
+                              op.value.data.size());
+        case RegOp::kDeleteValue:
+            return !s.GetValue(op.root, op.path, op.name) ||
+                   s.DeleteValue(op.root, op.path, op.name);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ImportRegText(IRegistryStore& store, std::string raw, RegTextError* error) {
+    bool storeFailed = false;
+    RegTextError parseError;
+    const bool ok = store.Transaction([&](IRegistryStore& s) {
+        return ParseRegText(
+            std::move(raw),
+            [&](const RegOp& op) {
+                storeFailed = !ApplyRegOp(s, op);
+                return !storeFailed;
+            },
+            &parseError);
+    });
+    if (ok) return true;
+    *error = parseError;
+    if (storeFailed || error->message.empty()) error->message = store.LastError();
+    return false;
 }
 
 bool ApplyRegOps(IRegistryStore& store, const std::vector<RegOp>& ops, std::string* error) {
@@ -320,23 +401,7 @@ bool ApplyRegOps(IRegistryStore& store, const std::vector<RegOp>& ops, std::stri
     bool ok = store.Transaction([&](IRegistryStore& s) {
         for (const RegOp& op : ops) {
             where = "line " + std::to_string(op.line);
-            switch (op.kind) {
-                case RegOp::kCreateKey:
-                    if (!s.CreateKey(op.root, op.path)) return false;
-                    break;
-                case RegOp::kDeleteKey:
-                    if (s.KeyExists(op.root, op.path) && !s.DeleteKey(op.root, op.path)) return false;
-                    break;
-                case RegOp::kSetValue:
-                    if (!s.SetValue(op.root, op.path, op.name, op.value.type, op.value.data.data(),
-                                    op.value.data.size()))
-                        return false;
-                    break;
-                case RegOp::kDeleteValue:
-                    if (s.GetValue(op.root, op.path, op.name) && !s.DeleteValue(op.root, op.path, op.name))
-                        return false;
-                    break;
-            }
+            if (!ApplyRegOp(s, op)) return false;
         }
         return true;
     });
@@ -390,7 +455,8 @@ void ExportValue(std::string* out, const std::string& name, const RegValue& v) {
         AppendEscaped(out, std::string(v.data.begin(), v.data.end() - 1));
     } else if (v.type == REG_DWORD && v.data.size() == 4) {
         char buf[16];
-        uint32_t x = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<uint32_t>(v.data[3]) << 24);
+        uint32_t x = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) |
+                     (static_cast<uint32_t>(v.data[3]) << 24);
         std::snprintf(buf, sizeof buf, "dword:%08x", x);
         *out += buf;
     } else if (v.type == REG_BINARY) {
@@ -403,7 +469,9 @@ void ExportValue(std::string* out, const std::string& name, const RegValue& v) {
     *out += '\n';
 }
 
-bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+bool HasLineBreak(const std::string& s) {
+    return s.find_first_of("\r\n") != std::string::npos;
+}
 
 bool ExportKey(IRegistryStore& store, HKEY root, const std::string& path, const std::string& full,
                std::string* out, std::string* error) {
@@ -436,8 +504,8 @@ bool ExportKey(IRegistryStore& store, HKEY root, const std::string& path, const 
             }
             break;
         }
-        if (!ExportKey(store, root, path.empty() ? *name : path + "\\" + *name,
-                       full + "\\" + *name, out, error))
+        if (!ExportKey(store, root, path.empty() ? *name : path + "\\" + *name, full + "\\" + *name,
+                       out, error))
             return false;
     }
     if (!store.LastError().empty()) {
@@ -491,7 +559,8 @@ bool ExportRegText(IRegistryStore& store, HKEY root, const std::string& path, st
     if (!stored.empty()) full += "\\" + stored;
     // One transaction: a writer elsewhere cannot make the walk skip or repeat a key.
     bool ok = false;
-    store.Transaction([&](IRegistryStore& s) { return ok = ExportKey(s, root, stored, full, out, error); });
+    store.Transaction(
+        [&](IRegistryStore& s) { return ok = ExportKey(s, root, stored, full, out, error); });
     return ok;
 }
 

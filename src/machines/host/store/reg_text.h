@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,10 @@ namespace kestrone {
 struct RegOp {
     enum Kind { kCreateKey, kDeleteKey, kSetValue, kDeleteValue } kind = kCreateKey;
     HKEY root = HKEY_LOCAL_MACHINE;
-    std::string path;   // relative to the root
-    std::string name;   // value name; empty for the unnamed value
+    std::string path;  // relative to the root
+    std::string name;  // value name; empty for the unnamed value
     RegValue value;
-    int line = 0;       // where it was written
+    int line = 0;  // where it was written
 };
 
 struct RegTextError {
@@ -25,6 +26,14 @@ struct RegTextError {
 // Parses the registry editor's text format ("Windows Registry Editor Version 5.00" or
 // "REGEDIT4"). False, with the line and the fault, when anything in it is malformed.
 bool ParseRegText(const std::string& text, std::vector<RegOp>* ops, RegTextError* error);
+// The same, handing each change to `sink` as it is read; false from `sink` stops the
+// parse (the error then holds the line and an empty message).
+bool ParseRegText(std::string text, const std::function<bool(const RegOp&)>& sink,
+                  RegTextError* error);
+
+// Parses and applies in one transaction, holding no more than the text: everything or,
+// on a fault in the text or the store, nothing. The error holds the line and the fault.
+bool ImportRegText(IRegistryStore& store, std::string text, RegTextError* error);
 
 // Applies everything or nothing, in one transaction.
 bool ApplyRegOps(IRegistryStore& store, const std::vector<RegOp>& ops, std::string* error);

@@ -1,10 +1,17 @@
 #include "machines/host/store/sqlite_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <random>
+#include <thread>
 
 namespace kestrone {
 
@@ -46,6 +53,26 @@ enum Slot {
     kDeleteTreeKeys,
 };
 
+}  // namespace
+
+std::string KeyPathProblem(std::string_view path) {
+    if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+    if (path.empty()) return {};
+    size_t depth = 0;
+    for (size_t start = 0;;) {
+        const size_t end = path.find('\\', start);
+        const size_t len = (end == std::string_view::npos ? path.size() : end) - start;
+        if (len == 0)
+            return "the key path has an empty name (two backslashes in a row, or one at the start)";
+        if (len > kMaxKeyName) return "a key name in the path is longer than 255 characters";
+        if (++depth > kMaxKeyDepth) return "the key path is more than 512 keys deep";
+        if (end == std::string_view::npos) return {};
+        start = end + 1;
+    }
+}
+
+namespace {
+
 bool SplitPath(std::string_view path, std::vector<std::string_view>* parts) {
     // A single trailing separator is tolerated, as the registry does.
     if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
@@ -53,9 +80,10 @@ bool SplitPath(std::string_view path, std::vector<std::string_view>* parts) {
     size_t start = 0;
     while (true) {
         size_t end = path.find('\\', start);
-        std::string_view part =
-            path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (part.empty() || part.size() > kMaxKeyName || parts->size() >= kMaxKeyDepth) return false;
+        std::string_view part = path.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (part.empty() || part.size() > kMaxKeyName || parts->size() >= kMaxKeyDepth)
+            return false;
         parts->push_back(part);
         if (end == std::string_view::npos) return true;
         start = end + 1;
@@ -63,6 +91,11 @@ bool SplitPath(std::string_view path, std::vector<std::string_view>* parts) {
 }
 
 }  // namespace
+
+std::string BadKeyPath(HKEY root, std::string_view path) {
+    if (RootName(root).empty()) return "invalid key path: unknown root key";
+    return "invalid key path: " + KeyPathProblem(path);
+}
 
 std::string FoldName(std::string_view name) {
     std::string out(name);
@@ -83,35 +116,139 @@ std::string FoldedKeyPath(HKEY root, std::string_view path) {
     return out;
 }
 
+namespace {
+
+std::string FolderOf(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// The permission bits count even for the superuser: a store or folder someone made
+// read-only stays as it is.
+bool Writable(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 &&
+           ::access(path.c_str(), W_OK) == 0;
+}
+
+// Builds a new, empty store beside `file` and links it into place. A link never replaces
+// what is there, so a file that appeared meanwhile (or was there all along) is kept.
+bool CreateAside(const std::string& file, std::string* why) {
+    std::random_device rd;
+    const std::string tmp =
+        file + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *why = std::string("cannot be created: ") + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                              nullptr) == SQLITE_OK;
+    if (ok) {
+        std::string sql = std::string("BEGIN;") + kSchema + "INSERT INTO meta VALUES('format','" +
+                          kFormat + "');";
+        for (HKEY root : kStoreRoots) {
+            const std::string name(RootName(root));
+            sql += "INSERT INTO keys(parent,name,fold,path) VALUES(NULL,'" + name + "','" + name +
+                   "','" + name + "');";
+        }
+        sql += "COMMIT;";
+        ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    if (!ok)
+        *why = std::string("cannot be created: ") + (db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_close(db);
+    if (ok && ::link(tmp.c_str(), file.c_str()) != 0 && errno != EEXIST) {
+        *why = std::string("cannot be created: ") + std::strerror(errno);
+        ok = false;
+    }
+    ::unlink(tmp.c_str());
+    return ok;
+}
+
+// "file:" name for SQLite, so a folder that nobody may write to can still be read.
+std::string ImmutableUri(const std::string& file) {
+    std::string uri = "file:";
+    for (unsigned char c : file) {
+        if (std::isalnum(c) || std::strchr("/._-~", c)) {
+            uri += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            uri += hex;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+}  // namespace
+
 std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& file, Mode mode,
                                                std::string* error, int busyTimeoutMs) {
     auto fail = [&](const std::string& why) {
         if (error) *error = "system store " + file + ": " + why;
         return nullptr;
     };
+    const bool readOnly = mode == Mode::ReadOnly;
     struct stat st {};
-    bool exists = ::stat(file.c_str(), &st) == 0;
-    if (!exists && mode == Mode::OpenExisting) return fail("no such file");
-    if (exists && !S_ISREG(st.st_mode)) return fail("not a regular file");
-    if (exists && ::access(file.c_str(), R_OK) != 0) return fail("cannot be read (permission denied)");
+    if (::stat(file.c_str(), &st) != 0) {
+        if (errno != ENOENT) return fail(std::strerror(errno));
+        if (mode != Mode::CreateIfMissing) return fail("no such file");
+        if (!Writable(FolderOf(file)))
+            return fail("cannot be created: its folder " + FolderOf(file) + " cannot be written");
+        std::string why;
+        if (!CreateAside(file, &why)) return fail(why);
+        if (::stat(file.c_str(), &st) != 0) return fail(std::strerror(errno));
+    }
+    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    if (::access(file.c_str(), R_OK) != 0) return fail("cannot be read (permission denied)");
+    if (st.st_size == 0)
+        return fail(
+            "is empty (0 bytes), not a Kestrone system store; remove it to start a new one");
+    if (!readOnly) {
+        if (!Writable(file))
+            return fail("cannot be written (permission denied); settings could not be saved");
+        if (!Writable(FolderOf(file)))
+            return fail(
+                "its folder " + FolderOf(file) +
+                " cannot be written (permission denied); the store keeps its journal there");
+    }
 
     sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    if (!exists) flags |= SQLITE_OPEN_CREATE;
-    int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+    auto openDb = [&](const std::string& name, int flags) {
+        sqlite3_close(db);
+        db = nullptr;
+        return sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    };
+    // A reader that may write opens as a writer that never does: SQLite then removes its
+    // journal files when it closes, where a read-only connection would leave them behind.
+    // One that may not write reads the file as it lies, unless a journal shows a writer
+    // at work or a change not yet folded into the file.
+    const bool mayWrite = Writable(file) && Writable(FolderOf(file));
+    struct stat journal {};
+    const bool asItLies = readOnly && !mayWrite && ::stat((file + "-wal").c_str(), &journal) != 0;
+    int rc = asItLies ? openDb(ImmutableUri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI)
+                      : openDb(file, readOnly && !mayWrite ? SQLITE_OPEN_READONLY
+                                                           : SQLITE_OPEN_READWRITE);
     if (rc != SQLITE_OK) {
         std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
         return fail(why);
     }
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, busyTimeoutMs);
     std::unique_ptr<SqliteStore> store(new SqliteStore(db, file));
+    store->busyTimeoutMs_ = busyTimeoutMs;
+    store->readOnly_ = readOnly;
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_handler(db, &SqliteStore::OnBusy, store.get());
 
     auto exec = [&](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };
     auto countTables = [&]() {
         sqlite3_stmt* st2 = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &st2, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &st2, nullptr) !=
+            SQLITE_OK)
             return -1;
         int n = sqlite3_step(st2) == SQLITE_ROW ? sqlite3_column_int(st2, 0) : -1;
         sqlite3_finalize(st2);
@@ -121,37 +258,24 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& file, Mode mod
     // anything could be written to it.
     int tables = countTables();
     if (tables < 0) return fail(sqlite3_errmsg(db));
-
-    if (tables == 0) {
-        if (mode == Mode::OpenExisting && st.st_size > 0) return fail("not a Kestrone system store");
-        if (exec("BEGIN IMMEDIATE") != SQLITE_OK) return fail(sqlite3_errmsg(db));
-        // Another process may have created it meanwhile.
-        if (countTables() == 0) {
-            std::string sql = std::string(kSchema) + "INSERT INTO meta VALUES('format','" + kFormat + "');";
-            for (HKEY root : kStoreRoots) {
-                const std::string name(RootName(root));
-                sql += "INSERT INTO keys(parent,name,fold,path) VALUES(NULL,'" + name + "','" + name +
-                       "','" + name + "');";
-            }
-            char* msg = nullptr;
-            if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-                std::string why = msg ? msg : "cannot create";
-                sqlite3_free(msg);
-                exec("ROLLBACK");
-                return fail(why);
-            }
-        }
-        if (exec("COMMIT") != SQLITE_OK) {
-            exec("ROLLBACK");
-            return fail(sqlite3_errmsg(db));
-        }
-    }
+    if (tables == 0) return fail("not a Kestrone system store");
 
     sqlite3_stmt* fmt = nullptr;
     std::string found;
-    if (sqlite3_prepare_v2(db, "SELECT v FROM meta WHERE k='format'", -1, &fmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(fmt) == SQLITE_ROW)
-        found = reinterpret_cast<const char*>(sqlite3_column_text(fmt, 0));
+    if (sqlite3_prepare_v2(db, "SELECT v FROM meta WHERE k='format'", -1, &fmt, nullptr) ==
+        SQLITE_OK) {
+        const int step = sqlite3_step(fmt);
+        if (step == SQLITE_ROW)
+            found = reinterpret_cast<const char*>(sqlite3_column_text(fmt, 0));
+        else if (step != SQLITE_DONE) {
+            std::string why = sqlite3_errmsg(db);
+            sqlite3_finalize(fmt);
+            return fail("damaged (" + why + ")");
+        }
+    } else if ((sqlite3_extended_errcode(db) & 0xff) !=
+               SQLITE_ERROR) {  // not merely "no such table"
+        return fail("damaged (" + std::string(sqlite3_errmsg(db)) + ")");
+    }
     sqlite3_finalize(fmt);
     if (found != kFormat) return fail("not a Kestrone system store");
 
@@ -164,11 +288,47 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& file, Mode mod
     sqlite3_finalize(check);
     if (step != SQLITE_ROW) return fail(sqlite3_errmsg(db));
     if (verdict != "ok") return fail("damaged (" + verdict + ")");
+    if (readOnly) {
+        if (mayWrite && exec("PRAGMA query_only=1") != SQLITE_OK) return fail(sqlite3_errmsg(db));
+        return store;
+    }
 
     // Only a store known to be ours is switched to write-ahead logging.
     if (exec("PRAGMA journal_mode=WAL") != SQLITE_OK) return fail(sqlite3_errmsg(db));
     if (exec("PRAGMA synchronous=NORMAL") != SQLITE_OK) return fail(sqlite3_errmsg(db));
+    // One that another program keeps locked is said now, not discovered call by call.
+    if (exec("BEGIN IMMEDIATE") != SQLITE_OK) {
+        const bool busy = (sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY;
+        return fail(busy ? "locked by another program (waited " + std::to_string(busyTimeoutMs) +
+                               " ms)"
+                         : sqlite3_errmsg(db));
+    }
+    exec("ROLLBACK");
     return store;
+}
+
+int SqliteStore::OnBusy(void* self, int attempt) {
+    auto* store = static_cast<SqliteStore*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0) store->busySince_ = now;
+    const int limit =
+        store->stalled_ ? std::min(store->busyTimeoutMs_, 100) : store->busyTimeoutMs_;
+    if (now - store->busySince_ >= std::chrono::milliseconds(limit)) return 0;
+    // Short, jittered waits: the long back-off of the default handler lets writers that keep
+    // coming take the lock again and again before a waiting one.
+    store->jitter_ = store->jitter_ * 1103515245u + 12345u;
+    std::this_thread::sleep_for(std::chrono::microseconds(200 + (store->jitter_ >> 16) % 1800));
+    return 1;
+}
+
+void SqliteStore::WriteFailed() {
+    if (!reported_ && report_) report_(error_ + "; the change was not saved");
+    reported_ = true;
+}
+
+void SqliteStore::WriteSaved() {
+    reported_ = false;
+    stalled_ = false;
 }
 
 SqliteStore::SqliteStore(sqlite3* db, std::string file) : db_(db), file_(std::move(file)) {}
@@ -209,6 +369,8 @@ private:
 
 bool SqliteStore::Fail(const char* what) {
     error_ = "system store " + file_ + ": " + what + ": " + sqlite3_errmsg(db_);
+    sqliteFailed_ = true;
+    if ((sqlite3_extended_errcode(db_) & 0xff) == SQLITE_BUSY) stalled_ = true;
     if (depth_ > 0) innerFailed_ = true;
     return false;
 }
@@ -226,8 +388,14 @@ bool SqliteStore::Refuse(const char* what) {
 
 bool SqliteStore::Begin(bool write) {
     if (depth_ > 0) return true;
+    sqliteFailed_ = false;
+    // A reading store holds a plain read transaction, so an export sees one moment.
+    write = write && !readOnly_;
     int rc = sqlite3_exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
-    return rc == SQLITE_OK || Fail("begin");
+    if (rc == SQLITE_OK) return true;
+    Fail("begin");
+    if (write) WriteFailed();
+    return false;
 }
 
 bool SqliteStore::End(bool ok) {
@@ -236,10 +404,14 @@ bool SqliteStore::End(bool ok) {
         return ok;
     }
     if (ok) {
-        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            WriteSaved();
+            return true;
+        }
         Fail("commit");
     }
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (sqliteFailed_) WriteFailed();
     return false;
 }
 
@@ -257,7 +429,7 @@ int64_t SqliteStore::FindKey(const std::string& folded) {
 int64_t SqliteStore::EnsureKey(HKEY root, std::string_view path) {
     std::vector<std::string_view> parts;
     if (RootName(root).empty() || !SplitPath(path, &parts)) {
-        Fail("invalid key path");
+        Fail(BadKeyPath(root, path));
         return -1;
     }
     std::string folded(RootName(root));
@@ -273,12 +445,16 @@ int64_t SqliteStore::EnsureKey(HKEY root, std::string_view path) {
         int64_t child = FindKey(folded);
         if (child < 0) return -1;
         if (child == 0) {
-            Statement s(Prepare(kInsertKey, "INSERT INTO keys(parent,name,fold,path) VALUES(?1,?2,?3,?4)"));
+            Statement s(
+                Prepare(kInsertKey, "INSERT INTO keys(parent,name,fold,path) VALUES(?1,?2,?3,?4)"));
             if (!s) return -1;
             sqlite3_bind_int64(s.get(), 1, id);
-            sqlite3_bind_text(s.get(), 2, part.data(), static_cast<int>(part.size()), SQLITE_STATIC);
-            sqlite3_bind_text(s.get(), 3, fold.data(), static_cast<int>(fold.size()), SQLITE_STATIC);
-            sqlite3_bind_text(s.get(), 4, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
+            sqlite3_bind_text(s.get(), 2, part.data(), static_cast<int>(part.size()),
+                              SQLITE_STATIC);
+            sqlite3_bind_text(s.get(), 3, fold.data(), static_cast<int>(fold.size()),
+                              SQLITE_STATIC);
+            sqlite3_bind_text(s.get(), 4, folded.data(), static_cast<int>(folded.size()),
+                              SQLITE_STATIC);
             if (sqlite3_step(s.get()) != SQLITE_DONE) {
                 Fail("create key");
                 return -1;
@@ -292,7 +468,7 @@ int64_t SqliteStore::EnsureKey(HKEY root, std::string_view path) {
 
 bool SqliteStore::KeyExists(HKEY root, std::string_view path) {
     std::string folded = FoldedKeyPath(root, path);
-    if (folded.empty()) return Fail("invalid key path");
+    if (folded.empty()) return Fail(BadKeyPath(root, path));
     int64_t id = FindKey(folded);
     if (id < 0) return false;
     Succeed();
@@ -309,7 +485,7 @@ bool SqliteStore::CreateKey(HKEY root, std::string_view path) {
 
 bool SqliteStore::DeleteKey(HKEY root, std::string_view path) {
     std::string folded = FoldedKeyPath(root, path);
-    if (folded.empty()) return Fail("invalid key path");
+    if (folded.empty()) return Fail(BadKeyPath(root, path));
     if (folded == RootName(root)) return Fail("a root key cannot be deleted");
     if (!Begin(true)) return false;
     int64_t id = FindKey(folded);
@@ -321,13 +497,15 @@ bool SqliteStore::DeleteKey(HKEY root, std::string_view path) {
     std::string lo = folded + "\\", hi = folded + "]";  // every path below sorts in [lo, hi)
     for (int slot : {kDeleteTreeValues, kDeleteTreeKeys}) {
         if (!ok) break;
-        Statement s(Prepare(slot, slot == kDeleteTreeValues
-                                      ? "DELETE FROM vals WHERE key IN (SELECT id FROM keys WHERE "
-                                        "path=?1 OR (path>=?2 AND path<?3))"
-                                      : "DELETE FROM keys WHERE path=?1 OR (path>=?2 AND path<?3)"));
+        Statement s(
+            Prepare(slot, slot == kDeleteTreeValues
+                              ? "DELETE FROM vals WHERE key IN (SELECT id FROM keys WHERE "
+                                "path=?1 OR (path>=?2 AND path<?3))"
+                              : "DELETE FROM keys WHERE path=?1 OR (path>=?2 AND path<?3)"));
         ok = static_cast<bool>(s);
         if (!ok) break;
-        sqlite3_bind_text(s.get(), 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s.get(), 1, folded.data(), static_cast<int>(folded.size()),
+                          SQLITE_STATIC);
         sqlite3_bind_text(s.get(), 2, lo.data(), static_cast<int>(lo.size()), SQLITE_STATIC);
         sqlite3_bind_text(s.get(), 3, hi.data(), static_cast<int>(hi.size()), SQLITE_STATIC);
         ok = sqlite3_step(s.get()) == SQLITE_DONE || Fail("delete key");
@@ -341,7 +519,7 @@ std::optional<RegValue> SqliteStore::GetValue(HKEY root, std::string_view path,
                                               std::string_view name) {
     std::string folded = FoldedKeyPath(root, path);
     if (folded.empty()) {
-        Fail("invalid key path");
+        Fail(BadKeyPath(root, path));
         return std::nullopt;
     }
     std::string fold = FoldName(name);
@@ -376,17 +554,21 @@ bool SqliteStore::SetValue(HKEY root, std::string_view path, std::string_view na
     bool ok = key > 0;
     if (ok) {
         std::string fold = FoldName(name);
-        Statement s(Prepare(kSetValue,
-                            "INSERT INTO vals(key,name,fold,type,data) VALUES(?1,?2,?3,?4,?5) "
-                            "ON CONFLICT(key,fold) DO UPDATE SET type=excluded.type, data=excluded.data"));
+        Statement s(
+            Prepare(kSetValue,
+                    "INSERT INTO vals(key,name,fold,type,data) VALUES(?1,?2,?3,?4,?5) "
+                    "ON CONFLICT(key,fold) DO UPDATE SET type=excluded.type, data=excluded.data"));
         ok = static_cast<bool>(s);
         if (ok) {
             static const uint8_t kEmpty = 0;
             sqlite3_bind_int64(s.get(), 1, key);
-            sqlite3_bind_text(s.get(), 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-            sqlite3_bind_text(s.get(), 3, fold.data(), static_cast<int>(fold.size()), SQLITE_STATIC);
+            sqlite3_bind_text(s.get(), 2, name.data(), static_cast<int>(name.size()),
+                              SQLITE_STATIC);
+            sqlite3_bind_text(s.get(), 3, fold.data(), static_cast<int>(fold.size()),
+                              SQLITE_STATIC);
             sqlite3_bind_int64(s.get(), 4, type);
-            sqlite3_bind_blob(s.get(), 5, size ? data : &kEmpty, static_cast<int>(size), SQLITE_STATIC);
+            sqlite3_bind_blob(s.get(), 5, size ? data : &kEmpty, static_cast<int>(size),
+                              SQLITE_STATIC);
             ok = sqlite3_step(s.get()) == SQLITE_DONE || Fail("write value");
         }
     }
@@ -397,14 +579,20 @@ bool SqliteStore::SetValue(HKEY root, std::string_view path, std::string_view na
 
 bool SqliteStore::DeleteValue(HKEY root, std::string_view path, std::string_view name) {
     std::string folded = FoldedKeyPath(root, path);
-    if (folded.empty()) return Fail("invalid key path");
+    if (folded.empty()) return Fail(BadKeyPath(root, path));
     std::string fold = FoldName(name);
-    Statement s(Prepare(kDeleteValue,
-                        "DELETE FROM vals WHERE fold=?2 AND key=(SELECT id FROM keys WHERE path=?1)"));
+    Statement s(
+        Prepare(kDeleteValue,
+                "DELETE FROM vals WHERE fold=?2 AND key=(SELECT id FROM keys WHERE path=?1)"));
     if (!s) return false;
     sqlite3_bind_text(s.get(), 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
     sqlite3_bind_text(s.get(), 2, fold.data(), static_cast<int>(fold.size()), SQLITE_STATIC);
-    if (sqlite3_step(s.get()) != SQLITE_DONE) return Fail("delete value");
+    if (sqlite3_step(s.get()) != SQLITE_DONE) {
+        Fail("delete value");
+        if (depth_ == 0) WriteFailed();
+        return false;
+    }
+    if (depth_ == 0) WriteSaved();
     if (sqlite3_changes(db_) == 0) return Refuse("no such value");
     Succeed();
     return true;
@@ -414,7 +602,7 @@ std::optional<std::string> SqliteStore::EnumSubKey(HKEY root, std::string_view p
                                                    uint32_t index) {
     std::string folded = FoldedKeyPath(root, path);
     if (folded.empty()) {
-        Fail("invalid key path");
+        Fail(BadKeyPath(root, path));
         return std::nullopt;
     }
     Statement s(Prepare(kEnumKey,
@@ -441,7 +629,7 @@ bool SqliteStore::ListValues(HKEY root, std::string_view path,
     out->clear();
     std::string folded = FoldedKeyPath(root, path);
     if (folded.empty()) {
-        Fail("invalid key path");
+        Fail(BadKeyPath(root, path));
         return false;
     }
     Statement s(Prepare(kListValues,
@@ -470,11 +658,11 @@ bool SqliteStore::ListValues(HKEY root, std::string_view path,
 }
 
 std::optional<std::pair<std::string, RegValue>> SqliteStore::EnumValue(HKEY root,
-                                                                      std::string_view path,
-                                                                      uint32_t index) {
+                                                                       std::string_view path,
+                                                                       uint32_t index) {
     std::string folded = FoldedKeyPath(root, path);
     if (folded.empty()) {
-        Fail("invalid key path");
+        Fail(BadKeyPath(root, path));
         return std::nullopt;
     }
     Statement s(Prepare(kEnumValue,

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,12 +17,23 @@ namespace kestrone {
 // a crash at any moment leaves it intact and another process may write between two calls.
 class SqliteStore final : public IRegistryStore {
 public:
-    enum class Mode { OpenExisting, CreateIfMissing };
+    // ReadOnly opens an existing store for reading alone: it needs no write permission and
+    // leaves nothing behind in the folder.
+    enum class Mode { OpenExisting, CreateIfMissing, ReadOnly };
 
-    // Opens and checks the store. A missing (with OpenExisting), unreadable, locked, corrupt
-    // or foreign file gives nullptr and an error naming the file; the file is left as it was.
-    static std::unique_ptr<SqliteStore> Open(const std::string& file, Mode mode,
-                                             std::string* error, int busyTimeoutMs = 2000);
+    // Opens and checks the store. A missing (unless CreateIfMissing), empty, unreadable,
+    // unwritable (unless ReadOnly), locked, corrupt or foreign file gives nullptr and an
+    // error naming the file; the file is left as it was. A new store is built aside and
+    // linked into place, so no existing file is ever created over.
+    static std::unique_ptr<SqliteStore> Open(const std::string& file, Mode mode, std::string* error,
+                                             int busyTimeoutMs = 5000);
+
+    // Called once when a change cannot be saved (the store stays locked or fails), and
+    // again only after a change has been saved since: callers of the registry calls often
+    // ignore their result, and a lost setting must not go unsaid.
+    void SetFailureReport(std::function<void(const std::string&)> report) {
+        report_ = std::move(report);
+    }
     ~SqliteStore() override;
 
     bool KeyExists(HKEY root, std::string_view path) override;
@@ -33,7 +47,7 @@ public:
     std::optional<std::string> EnumSubKey(HKEY root, std::string_view path,
                                           uint32_t index) override;
     std::optional<std::pair<std::string, RegValue>> EnumValue(HKEY root, std::string_view path,
-                                                             uint32_t index) override;
+                                                              uint32_t index) override;
     bool ListValues(HKEY root, std::string_view path,
                     std::vector<std::pair<std::string, RegValue>>* out) override;
     bool Transaction(const std::function<bool(IRegistryStore&)>& body) override;
@@ -47,11 +61,17 @@ private:
 
     bool Begin(bool write);
     bool End(bool ok);
+    // A change failed or was saved: reports the first failure of a run of them.
+    void WriteFailed();
+    void WriteSaved();
+    static int OnBusy(void* self, int attempt);
     bool Fail(const char* what);
     bool Fail(const std::string& what);
     // A request that cannot be met (missing key or value); does not spoil a transaction.
     bool Refuse(const char* what);
-    void Succeed() { if (depth_ == 0) error_.clear(); }
+    void Succeed() {
+        if (depth_ == 0) error_.clear();
+    }
     // Id of the key, 0 when it does not exist, -1 on a failure.
     int64_t FindKey(const std::string& folded);
     int64_t EnsureKey(HKEY root, std::string_view path);
@@ -60,10 +80,25 @@ private:
     sqlite3* db_;
     std::string file_;
     std::string error_;
-    int depth_ = 0;          // nesting of Transaction
+    int depth_ = 0;  // nesting of Transaction
     bool innerFailed_ = false;
     sqlite3_stmt* stmts_[16] = {};
+    int busyTimeoutMs_ = 0;
+    bool readOnly_ = false;
+    std::chrono::steady_clock::time_point busySince_;
+    uint32_t jitter_ = 0x9e3779b9u;
+    bool sqliteFailed_ = false;  // the last failure came from SQLite, not from the caller
+    // After one wait ran out, the next calls wait briefly until the store answers again,
+    // so a store held by another program for good does not stall every call.
+    bool stalled_ = false;
+    bool reported_ = false;
+    std::function<void(const std::string&)> report_;
 };
+
+// Why `path` cannot name a key below a root (an empty name, a name over 255 characters,
+// more than 512 levels), or empty when it can.
+std::string KeyPathProblem(std::string_view path);
+std::string BadKeyPath(HKEY root, std::string_view path);
 
 // Upper-cases ASCII letters only, as the registry compares names.
 std::string FoldName(std::string_view name);
