@@ -157,6 +157,9 @@ TEST(RegText, AMalformedFileImportsNothingAndNamesTheLine) {
         {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\nv=dword:1\n", 3, "expected [key]"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=word:1\n", 3, "value data"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"ok\"=dword:1\n\n\"v\"=hex:01,\\\n  0g\n", 5, "hex data"},
+        // An export could not write them back.
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\A\rB]\n", 2, "line break"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\rb\"=dword:1\n", 3, "line break"},
     };
     for (const auto& c : cases) {
         test::TestMachine m;

@@ -300,6 +300,7 @@ bool ParseRegText(std::string raw, const std::function<bool(const RegOp&)>& sink
             if (!SplitKeyName(full, &root, &path))
                 return fail(lineNo, "bad key name \"" + full + "\" (unknown root or empty part)");
             if (del && path.empty()) return fail(lineNo, "a root key cannot be deleted");
+            if (full.find('\r') != std::string::npos) return fail(lineNo, "a key name cannot hold a line break");
             for (size_t a = 0, b; a < path.size(); a = b + 1) {
                 b = path.find('\\', a);
                 if (b == std::string::npos) b = path.size();
@@ -331,6 +332,9 @@ bool ParseRegText(std::string raw, const std::function<bool(const RegOp&)>& sink
             pos = 0;
             std::string fault;
             if (!ParseQuoted(line, &pos, &op.name, &fault)) return fail(lineNo, fault);
+            // An export could not carry it back.
+            if (op.name.find('\r') != std::string::npos)
+                return fail(lineNo, "a value name cannot hold a line break");
         } else {
             return fail(lineNo, "expected [key], \"name\"=data or @=data");
         }
