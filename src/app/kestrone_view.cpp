@@ -13,6 +13,7 @@
 #include "adapter/build_settings.h"
 #include "app/dialog_builder.h"
 #include "app/help_pane.h"
+#include "app/history_window.h"
 #include "app/kestrone_doc.h"
 #include "app/skin_geometry.h"
 #include "controls/control_id.h"
@@ -484,6 +485,18 @@ void CKestroneView::OnUpdateTimer(int timerId) {
         const QString status = QString::fromStdString(r.status);
         if (m_statusButton->text() != status) m_statusButton->setText(status);
     }
+    if (m_history && m_history->isVisible()) m_history->Refresh();
+}
+
+void CKestroneView::ShowHistory() {
+    if (!m_history) {
+        m_history = new CHistoryWindow(m_update.History(), this);
+        m_history->setWindowIcon(window()->windowIcon());
+    }
+    m_history->Refresh();
+    m_history->show();
+    m_history->raise();
+    m_history->activateWindow();
 }
 
 void CKestroneView::timerEvent(QTimerEvent* event) {

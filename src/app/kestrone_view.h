@@ -21,6 +21,7 @@ class QLabel;
 namespace kestrone {
 
 class CHMHtmlCtrl;
+class CHistoryWindow;
 class CKestroneDoc;
 class CShadowTextButton;
 class CSkinButton;
@@ -82,6 +83,10 @@ public:
     bool IsStarted() const { return m_bStarted; }
     CKestroneDoc& Document() const { return m_doc; }
     const UpdateResult& LastUpdate() const { return m_update.Last(); }
+    const CReadingHistory& History() const { return m_update.History(); }
+    // Opens the history window (made at first use) in front.
+    void ShowHistory();
+    CHistoryWindow* HistoryWindow() const { return m_history; }
     // Process-wide: how often the monitor's exit steps ran.
     static int FinalizeCount();
 
@@ -143,6 +148,7 @@ private:
     QTimer m_slideTimer;
 
     CPeriodicUpdate m_update;
+    CHistoryWindow* m_history = nullptr;
     QBasicTimer m_timer;
     bool m_bStarted = false;
     bool m_bFinalized = false;

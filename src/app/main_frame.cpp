@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 
 #include "app/kestrone_view.h"
 
@@ -38,10 +39,15 @@ CMainFrame::CMainFrame(CKestroneDoc& doc, bool trayAvailable)
                                    [this] { OnCommand(tray_cmd::kMaximize); });
     m_minimize = m_menu->addAction(QStringLiteral("&Minimize"), this,
                                    [this] { OnCommand(tray_cmd::kMinimize); });
+    m_history = m_menu->addAction(QStringLiteral("&History..."), this,
+                                  [this] { OnCommand(tray_cmd::kHistory); });
     m_menu->addSeparator();
     m_exit =
         m_menu->addAction(QStringLiteral("&Exit"), this, [this] { OnCommand(tray_cmd::kExit); });
     connect(m_menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenu);
+    auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+    history->setObjectName(QStringLiteral("HistoryShortcut"));
+    connect(history, &QShortcut::activated, this, [this] { OnCommand(tray_cmd::kHistory); });
     SetDefaultItem(tray_cmd::kMaximize);
 
     if (trayAvailable) {
@@ -71,6 +77,8 @@ QAction* CMainFrame::MenuAction(int command) const {
             return m_minimize;
         case tray_cmd::kExit:
             return m_exit;
+        case tray_cmd::kHistory:
+            return m_history;
         default:
             return nullptr;
     }
@@ -109,6 +117,9 @@ void CMainFrame::OnCommand(int command) {
             break;
         case tray_cmd::kExit:
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            break;
+        case tray_cmd::kHistory:
+            m_view->ShowHistory();
             break;
         default:
             break;

@@ -14,12 +14,15 @@ class CKestroneView;
 // Tray menu commands.
 namespace tray_cmd {
 inline constexpr int kMaximize = 32772, kMinimize = 32773, kExit = 32774;
-}
+// Added after the classic three; opens the history window.
+inline constexpr int kHistory = 32775;
+}  // namespace tray_cmd
 inline constexpr const char* kTrayTooltip = "Dravo Kestrone - Right click on me!";
 
 // The top-level window: borderless but for a thin line, the view inside, and the icon in the
 // notification area that the window hides into when minimised. Without a notification area
-// the window minimises to the taskbar instead.
+// the window minimises to the taskbar instead. Ctrl+H opens the history window, also where
+// there is no tray menu to open it from.
 class CMainFrame : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +66,7 @@ private:
     QAction* m_maximize = nullptr;
     QAction* m_minimize = nullptr;
     QAction* m_exit = nullptr;
+    QAction* m_history = nullptr;
     int m_defaultItem = tray_cmd::kMaximize;
     bool m_iconic = false;
     bool m_closing = false;

@@ -1,16 +1,60 @@
 #include "app/periodic_update.h"
 
+#include <cstdio>
+
 #include "config/os_version.h"
 #include "ports/ports.h"
 
 namespace kestrone {
+
+int64_t CPeriodicUpdate::NowMillis() {
+    IClock* clock = Ports::Current().clock;
+    if (!clock) return 0;
+    const int64_t count = clock->QueryPerformanceCounter();
+    const int64_t freq = clock->QueryPerformanceFrequency();
+    if (freq <= 0) return 0;
+    // Split so that a large count times 1000 cannot overflow.
+    return count / freq * 1000 + count % freq * 1000 / freq;
+}
+
+Notice AlertNotice(const AlertFlags& flags, const std::string& status, const CHardwareMonitor& m) {
+    Notice n;
+    n.summary = status;
+    n.urgency = flags == AlertFlags{} ? Notice::Urgency::kNormal : Notice::Urgency::kCritical;
+    char line[128];
+    auto add = [&](const char* text) {
+        if (!n.body.empty()) n.body += '\n';
+        n.body += text;
+    };
+    if (flags.temperature) {
+        const TempItem& t = m.Temp[0];
+        std::snprintf(line, sizeof line,
+                      "Temperature %.0f \xC2\xB0"
+                      "C (limits %.0f to %.0f \xC2\xB0"
+                      "C)",
+                      t.Value, t.LoLimit, t.HiLimit);
+        add(line);
+    }
+    const char* names[] = {"AGP VDDQ", "NVVDD"};
+    const bool volts[] = {flags.agpVddq, flags.nvvdd};
+    for (int k = 0; k < 2; ++k) {
+        if (!volts[k]) continue;
+        const VoltItem& v = m.Volt[k];
+        std::snprintf(line, sizeof line, "%s %.2f V (limits %.2f to %.2f V)", names[k], v.Value,
+                      v.LoLimit, v.HiLimit);
+        add(line);
+    }
+    if (n.body.empty()) add("All readings are within their limits again.");
+    return n;
+}
 
 const UpdateResult& CPeriodicUpdate::Tick() {
     UpdateResult& r = result_;
     CHardwareMonitor& mon = doc_.m_Monitor;
 
     uint16_t core = 0, mem = 0;
-    if (doc_.m_Adapter.GetCurrentClocks(core, mem)) {
+    const bool clocks = doc_.m_Adapter.GetCurrentClocks(core, mem);
+    if (clocks) {
         r.coreClock = ClockText(core);
         r.memoryClock = ClockText(mem);
     } else {
@@ -18,6 +62,7 @@ const UpdateResult& CPeriodicUpdate::Tick() {
     }
 
     mon.Poll();
+    history_.RecordPoll(NowMillis(), mon, clocks ? core : 0, clocks ? mem : 0);
 
     r.fanLevel = FanLevelText(mon.FAN[0].FanLevel);
     const TempItem& temp = mon.Temp[0];
@@ -55,6 +100,7 @@ const UpdateResult& CPeriodicUpdate::Tick() {
         doc_.m_pMail->Send("VGA Warning", doc_.m_strEMail, "VGA Hardware Alert: " + name,
                            *r.alertLine);
     }
+    if (ports.notifier) ports.notifier->Notify(AlertNotice(now, r.status, mon));
     return r;
 }
 

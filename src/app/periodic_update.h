@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/kestrone_doc.h"
+#include "monitor/reading_history.h"
 
 namespace kestrone {
 
@@ -21,16 +22,25 @@ struct UpdateResult {
 
 // The once-a-second update: clocks, one poll, the readouts and lamps, the status line, and
 // on a change of the reported abnormal state (while the chip answers) one alert line to the
-// error log and the mail.
+// error log and the mail, and a desktop notice where the machine can give one. Every tick
+// also adds its readings to the last hour's history.
 class CPeriodicUpdate {
 public:
     explicit CPeriodicUpdate(CKestroneDoc& doc) : doc_(doc) {}
     const UpdateResult& Tick();
     const UpdateResult& Last() const { return result_; }
+    const CReadingHistory& History() const { return history_; }
+    // Milliseconds on the clock port's counter, the time base of the history.
+    static int64_t NowMillis();
 
 private:
     CKestroneDoc& doc_;
     UpdateResult result_;
+    CReadingHistory history_;
 };
+
+// The desktop notice of a change of the alert state: the status line, the readings out of
+// range with their limits; critical while any is out of range.
+Notice AlertNotice(const AlertFlags& flags, const std::string& status, const CHardwareMonitor& m);
 
 }  // namespace kestrone

@@ -6,25 +6,26 @@
 
 #include "config/profile_file.h"
 #include "config/system_variables.h"
+#include "machines/host/dbus_notifier.h"
+#include "machines/host/dl_library_loader.h"
 #include "machines/host/host_commands.h"
 #include "machines/host/host_devices.h"
-#include "machines/host/host_files.h"
 #include "machines/host/host_display.h"
+#include "machines/host/host_files.h"
 #include "machines/host/host_machine.h"
+#include "machines/host/host_power.h"
 #include "machines/host/host_shell.h"
 #include "machines/host/smtp_mail.h"
-#include "machines/sim/outbox_mail.h"
-#include "machines/host/dl_library_loader.h"
-#include "machines/host/host_power.h"
-#include "machines/sim/sim_machine.h"
-#include "machines/sim/sim_shell.h"
-#include "machines/host/host_power.h"
-#include "machines/sim/sim_power.h"
+#include "machines/host/store/sqlite_store.h"
 #include "machines/sim/driver/sim_display.h"
 #include "machines/sim/driver/sim_nv_driver.h"
+#include "machines/sim/outbox_mail.h"
 #include "machines/sim/sim_devices.h"
+#include "machines/sim/sim_machine.h"
+#include "machines/sim/sim_notifier.h"
+#include "machines/sim/sim_power.h"
 #include "machines/sim/sim_question.h"
-#include "machines/host/store/sqlite_store.h"
+#include "machines/sim/sim_shell.h"
 
 namespace kestrone {
 
@@ -45,15 +46,20 @@ Ports Machine::GetPorts() const {
     p.question = question.get();
     p.commands = commands.get();
     p.files = files.get();
+    p.notifier = notifier.get();
     p.onHost = kind == "host";
     return p;
 }
 
 namespace {
-void StderrDebug(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void StderrDebug(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
 }  // namespace
 
-std::string ProgramFolderOfExecutable() { return ProgramFolder(ExecutablePath()); }
+std::string ProgramFolderOfExecutable() {
+    return ProgramFolder(ExecutablePath());
+}
 
 std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::string* error) {
     namespace fs = std::filesystem;
@@ -79,6 +85,7 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
     m->smtp = std::make_unique<SmtpMailSystem>(StderrDebug);
     m->mail = std::make_unique<OutboxMailSystem>(simFolder + "/outbox", m->smtp.get());
     m->power = std::make_unique<SimPower>();
+    m->notifier = std::make_unique<SimNotifier>();
     m->debug = std::make_unique<StderrDebugOutput>();
     m->libraries = std::make_unique<DlLibraryLoader>();
     AddSimDriverPorts(*m, description);
@@ -136,6 +143,7 @@ std::unique_ptr<Machine> OpenHostMachine(std::string* error) {
     m->shell = std::make_unique<HostShell>();
     m->mail = std::make_unique<SmtpMailSystem>(StderrDebug);
     m->power = std::make_unique<HostPower>(folder + "/identity.ini");
+    m->notifier = std::make_unique<DbusNotifier>("Kestrone");
     m->debug = std::make_unique<StderrDebugOutput>();
     m->libraries = std::make_unique<DlLibraryLoader>();
     m->devices = std::make_unique<HostDeviceList>(m->store.get());

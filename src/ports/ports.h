@@ -1,14 +1,15 @@
 #pragma once
 
 #include "ports/clock.h"
-#include "ports/mail.h"
-#include "ports/debug_output.h"
-#include "ports/library_loader.h"
 #include "ports/command_runner.h"
 #include "ports/countdown_question.h"
+#include "ports/debug_output.h"
 #include "ports/device_list.h"
 #include "ports/display.h"
 #include "ports/files.h"
+#include "ports/library_loader.h"
+#include "ports/mail.h"
+#include "ports/notifier.h"
 #include "ports/os_identity.h"
 #include "ports/power.h"
 #include "ports/registry_store.h"
@@ -37,6 +38,7 @@ struct Ports {
     ICountdownQuestion* question = nullptr;
     ICommandRunner* commands = nullptr;
     IFiles* files = nullptr;
+    INotifier* notifier = nullptr;
     // The real Linux machine rather than the simulated one: settings that Windows keeps in
     // the registry alone are mirrored where the desktop looks for them (the autostart entry).
     bool onHost = false;

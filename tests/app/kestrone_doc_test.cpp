@@ -1,8 +1,10 @@
 // The document's start-up checks and the periodic update on the whole simulated machine.
 #include "app/kestrone_doc.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "app/periodic_update.h"
@@ -33,11 +35,15 @@ TEST(StartupChecks, EachFailureShowsItsMessageAndEnds) {
          },
          "Open Root.ini error!"},
         {"no card",
-         [](ProgramMachine& m) { m.machine->devices.reset(); m.Reinstall(); },
+         [](ProgramMachine& m) {
+             m.machine->devices.reset();
+             m.Reinstall();
+         },
          "Please update driver first!"},
         {"model not supported",
          [](ProgramMachine& m) {
-             test::WriteFileText(m.program.path() + "/Root.ini", "[IniInfo]\nSupportModelSID=C0DA,C0DB\n");
+             test::WriteFileText(m.program.path() + "/Root.ini",
+                                 "[IniInfo]\nSupportModelSID=C0DA,C0DB\n");
          },
          "This program only supports Dravo Talvex Display Adapters with Vorn Function!"},
         {"no settings key",
@@ -79,14 +85,15 @@ TEST(StartupChecks, TheAdapterSpeaksFirstAndTheFirstFailureEnds) {
 
 TEST(StartupChecks, ModelListAndHelpPackageNames) {
     const std::pair<const char*, bool> lists[] = {
-        {"c0de", true},          // the list is compared in upper case
-        {"10C0DE20", true},      // a plain substring search
+        {"c0de", true},      // the list is compared in upper case
+        {"10C0DE20", true},  // a plain substring search
         {"C0D", false},
         {"", false},
     };
     for (auto [list, ok] : lists) {
         ProgramMachine m;
-        test::WriteFileText(m.program.path() + "/Root.ini", std::string("[IniInfo]\nSupportModelSID=") + list + "\n");
+        test::WriteFileText(m.program.path() + "/Root.ini",
+                            std::string("[IniInfo]\nSupportModelSID=") + list + "\n");
         CKestroneDoc doc;
         EXPECT_EQ(doc.IsStarted(), ok) << list;
     }
@@ -122,7 +129,8 @@ TEST(StartupChecks, MailThatCannotStartIsSwitchedOffForTheRun) {
         Ports p = Ports::Current();
         p.mail = &mail;
         ScopedPorts scope(p);
-        m.Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + m.SettingsKey() + "]\n\"EMailEnable\"=dword:1\n\"EMail\"=\"a@x.com\"\n");
+        m.Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + m.SettingsKey() +
+                 "]\n\"EMailEnable\"=dword:1\n\"EMail\"=\"a@x.com\"\n");
         CKestroneDoc doc;
         ASSERT_TRUE(doc.IsStarted());
         EXPECT_EQ(doc.m_strEMail, "a@x.com");
@@ -145,7 +153,8 @@ std::vector<std::string> LogRecords(const std::string& path) {
     CProfileFile log(path);
     std::vector<std::string> out;
     int n = log.ReadInt("Log", "LogItem", 0);
-    for (int i = 1; i <= n; ++i) out.push_back(log.ReadString("ErrorRecord", "Status" + std::to_string(i)));
+    for (int i = 1; i <= n; ++i)
+        out.push_back(log.ReadString("ErrorRecord", "Status" + std::to_string(i)));
     return out;
 }
 
@@ -177,7 +186,8 @@ TEST(PeriodicUpdate, AnOverheatingCardEndToEnd) {
     EXPECT_EQ(r.status, "Temperature abnormal!");
     EXPECT_TRUE(r.temperatureLamp);
     ASSERT_TRUE(r.alertLine);
-    EXPECT_NE(r.alertLine->find(", Temperature abnormal!, Temp:"), std::string::npos) << *r.alertLine;
+    EXPECT_NE(r.alertLine->find(", Temperature abnormal!, Temp:"), std::string::npos)
+        << *r.alertLine;
     EXPECT_EQ(LogRecords(logPath), std::vector<std::string>{*r.alertLine});
     ASSERT_TRUE(sink.WaitForMessages(1));
     auto mail = sink.messages();
@@ -204,7 +214,8 @@ TEST(PeriodicUpdate, AnOverheatingCardEndToEnd) {
     // report waits for the chip.
     chip.ClearFaults();
     const int64_t quiet = chip.NowMs();
-    chip.InjectFault({quiet, quiet + 5000, simchip::FaultKind::NoResponse, simchip::Sensor::All, 0});
+    chip.InjectFault(
+        {quiet, quiet + 5000, simchip::FaultKind::NoResponse, simchip::Sensor::All, 0});
     chip.SetTemperature(45);
     r = tick();
     EXPECT_FALSE(doc.m_Monitor.IsChipResponding());
@@ -217,6 +228,57 @@ TEST(PeriodicUpdate, AnOverheatingCardEndToEnd) {
     EXPECT_EQ(line.substr(line.size() - 17), "Video Card Normal");
     EXPECT_EQ(LogRecords(logPath).size(), 2u);
     EXPECT_TRUE(sink.WaitForMessages(2));
+}
+
+// Beside the log and the mail, each reported change is one desktop notice: critical with
+// the reading and its limits while out of range, normal when all is well again.
+TEST(PeriodicUpdate, EachReportedChangeIsOneDesktopNotice) {
+    ProgramMachine m;
+    CKestroneDoc doc;
+    ASSERT_TRUE(doc.IsStarted());
+    CPeriodicUpdate update(doc);
+    auto& chip = m.chip->chip();
+    auto tick = [&] {
+        m.clock.Advance(1000);
+        return update.Tick();
+    };
+    tick();
+    EXPECT_TRUE(m.notifier.notices.empty());
+    chip.InjectFault(
+        {chip.NowMs(), chip.NowMs() + 5000, simchip::FaultKind::Spike, simchip::Sensor::Temp1, 70});
+    int lines = 0;
+    for (int i = 0; i < 12; ++i) lines += tick().alertLine.has_value();
+    ASSERT_EQ(lines, 2);
+    ASSERT_EQ(m.notifier.notices.size(), 2u);
+    const Notice& hot = m.notifier.notices[0];
+    EXPECT_EQ(hot.summary, "Temperature abnormal!");
+    EXPECT_EQ(hot.urgency, Notice::Urgency::kCritical);
+    EXPECT_THAT(hot.body, testing::MatchesRegex("Temperature [0-9]+ \xC2\xB0"
+                                                "C \\(limits 0 to 90 \xC2\xB0"
+                                                "C\\)"));
+    const Notice& normal = m.notifier.notices[1];
+    EXPECT_EQ(normal.summary, "Video Card Normal");
+    EXPECT_EQ(normal.urgency, Notice::Urgency::kNormal);
+}
+
+// Every tick adds its readings to the history, with the limits that held.
+TEST(PeriodicUpdate, EachTickAddsItsReadingsToTheHistory) {
+    ProgramMachine m;
+    CKestroneDoc doc;
+    ASSERT_TRUE(doc.IsStarted());
+    CPeriodicUpdate update(doc);
+    for (int i = 0; i < 5; ++i) {
+        m.clock.Advance(1000);
+        update.Tick();
+    }
+    const CReadingHistory& h = update.History();
+    ASSERT_EQ(h.Size(), 5u);
+    EXPECT_EQ(h.Millis(4) - h.Millis(0), 4000);
+    EXPECT_EQ(h.Value(4, HistorySeries::kTemperature), doc.m_Monitor.Temp[0].Value);
+    EXPECT_FLOAT_EQ(h.Value(4, HistorySeries::kNvvdd), doc.m_Monitor.Volt[1].Value);
+    EXPECT_EQ(h.Value(4, HistorySeries::kCoreClock), 250.0f);
+    EXPECT_EQ(h.Limits(HistorySeries::kTemperature).high, 90.0f);
+    EXPECT_TRUE(std::isnan(h.Value(4, HistorySeries::kFan3)));  // FAN3 is not read
 }
 
 TEST(PeriodicUpdate, RefusingOrHangingMailNeverStopsThePolls) {
@@ -236,7 +298,9 @@ TEST(PeriodicUpdate, RefusingOrHangingMailNeverStopsThePolls) {
         auto& chip = m.chip->chip();
         int alerts = 0;
         for (int i = 0; i < 20; ++i) {
-            if (i == 2) chip.InjectFault({chip.NowMs(), chip.NowMs() + 4000, simchip::FaultKind::Spike, simchip::Sensor::Temp1, 70});
+            if (i == 2)
+                chip.InjectFault({chip.NowMs(), chip.NowMs() + 4000, simchip::FaultKind::Spike,
+                                  simchip::Sensor::Temp1, 70});
             m.clock.Advance(1000);
             alerts += update.Tick().alertLine.has_value();
         }
@@ -262,7 +326,8 @@ TEST(PeriodicUpdate, LogAndMailSwitches) {
         doc.m_pMail = std::make_unique<CMapiMail>(MailSettings{});
         CPeriodicUpdate update(doc);
         auto& chip = m.chip->chip();
-        chip.InjectFault({chip.NowMs(), chip.NowMs() + 600000, simchip::FaultKind::Spike, simchip::Sensor::Temp1, 70});
+        chip.InjectFault({chip.NowMs(), chip.NowMs() + 600000, simchip::FaultKind::Spike,
+                          simchip::Sensor::Temp1, 70});
         m.clock.Advance(1000);
         ASSERT_TRUE(update.Tick().alertLine);
         EXPECT_EQ(doc.m_AlertState, (AlertFlags{false, false, true}));

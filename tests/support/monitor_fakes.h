@@ -10,6 +10,7 @@
 
 #include "ports/debug_output.h"
 #include "ports/library_loader.h"
+#include "ports/notifier.h"
 #include "ports/power.h"
 #include "support/test_machine.h"
 
@@ -30,6 +31,12 @@ public:
     std::vector<uint32_t> beeps;
     // "privilege" and "exit 0x0C" in the order they happened.
     std::vector<std::string> events;
+};
+
+class RecordingNotifier final : public INotifier {
+public:
+    void Notify(const Notice& notice) override { notices.push_back(notice); }
+    std::vector<Notice> notices;
 };
 
 class RecordingDebugOutput final : public IDebugOutput {

@@ -5,15 +5,16 @@
 #include <filesystem>
 
 #include "machines/host/smtp_mail.h"
-#include "machines/sim/chip/scenario.h"
 #include "machines/host/store/reg_text.h"
+#include "machines/sim/chip/scenario.h"
 
 namespace kestrone::test {
 
 ProgramMachine::ProgramMachine() {
     namespace fs = std::filesystem;
     const std::string built = KESTRONE_TEST_PROGRAM_DIR;
-    for (const char* f : {"Root.ini", "Torvel.ini"}) fs::copy_file(built + "/" + f, program.path() + "/" + f);
+    for (const char* f : {"Root.ini", "Torvel.ini"})
+        fs::copy_file(built + "/" + f, program.path() + "/" + f);
     WriteFileText(program.path() + "/KSTHLP.rcc", "");
     std::string error;
     machine = OpenSimMachine(program.sim(), &error);
@@ -47,6 +48,7 @@ void ProgramMachine::Reinstall() {
     p.shell = &shell;
     p.power = &power;
     p.debug = &debug;
+    p.notifier = &notifier;
     p.libraries = &loader;
     if (smtp) p.mail = smtp.get();
     scope_.reset();
@@ -68,8 +70,9 @@ void ProgramMachine::Import(const std::string& regText) {
 void ProgramMachine::UseSmtp(int port, const std::string& addresses) {
     char dword[16];
     std::snprintf(dword, sizeof dword, "%08x", port);
-    Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + SettingsKey() + "]\n\"EMailEnable\"=dword:1\n\"EMail\"=\"" +
-           addresses + "\"\n\"SmtpServer\"=\"127.0.0.1\"\n\"SmtpPort\"=dword:" + dword +
+    Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + SettingsKey() +
+           "]\n\"EMailEnable\"=dword:1\n\"EMail\"=\"" + addresses +
+           "\"\n\"SmtpServer\"=\"127.0.0.1\"\n\"SmtpPort\"=dword:" + dword +
            "\n\"SmtpFrom\"=\"talvex@example.com\"\n");
     auto system = std::make_unique<SmtpMailSystem>();
     system->limits.connectTimeoutMs = 2000;

@@ -41,6 +41,7 @@ public:
     RecordingShell shell;
     RecordingPower power;
     RecordingDebugOutput debug;
+    RecordingNotifier notifier;
     FakeLibraryLoader loader;
     std::unique_ptr<simchip::InProcessLibrary> chip;
     std::unique_ptr<IMailSystem> smtp;

@@ -1,0 +1,356 @@
+#include "app/history_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include "app/periodic_update.h"
+#include "controls/cell_font.h"
+#include "ports/ports.h"
+
+namespace kestrone {
+
+namespace {
+
+constexpr int64_t kHourMillis = 3600 * 1000;
+// Points further apart than this are not joined: the program was not polling in between.
+constexpr int64_t kGapMillis = 2500;
+
+QString Number(double v, int decimals) {
+    return QString::number(v, 'f', decimals);
+}
+
+QString Unit(HistorySeries s) {
+    return QString::fromUtf8(SeriesInfo(s).unit);
+}
+
+QString WithUnit(double v, HistorySeries s) {
+    const QString unit = Unit(s);
+    return Number(v, SeriesInfo(s).decimals) + (unit.startsWith(QChar(0xB0)) ? "" : " ") + unit;
+}
+
+struct Span {
+    bool any = false;
+    float lo = 0, hi = 0;
+    void Add(float v) {
+        if (std::isnan(v)) return;
+        lo = any ? std::min(lo, v) : v;
+        hi = any ? std::max(hi, v) : v;
+        any = true;
+    }
+};
+
+Span DataSpan(const CReadingHistory& h, HistorySeries s) {
+    Span span;
+    for (std::size_t i = 0; i < h.Size(); ++i) span.Add(h.Value(i, s));
+    return span;
+}
+
+}  // namespace
+
+CHistoryGraph::CHistoryGraph(const CReadingHistory& history, QWidget* parent)
+    : QWidget(parent), history_(history) {
+    setObjectName(QStringLiteral("HistoryGraph"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(360, 200);
+}
+
+void CHistoryGraph::SetSeries(HistorySeries series) {
+    series_ = series;
+    update();
+}
+
+void CHistoryGraph::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Draw(p, rect());
+}
+
+void CHistoryGraph::Draw(QPainter& p, const QRect& area) const {
+    const HistoryColours& c = colours_;
+    p.fillRect(area, c.glassRim);
+    const QRect well = area.adjusted(1, 1, -1, -1);
+    p.fillRect(well, c.glass);
+    // The well's inner shadow, as the readout windows have.
+    p.setPen(QColor(0, 0, 0, 140));
+    p.drawLine(well.topLeft(), well.topRight());
+    p.drawLine(well.topLeft(), well.bottomLeft());
+
+    QFont small = FontByCellHeight(QStringLiteral("Arial"), 14, false);
+    p.setFont(small);
+    const QFontMetrics fm(small);
+    const QRect plot = well.adjusted(fm.horizontalAdvance(QStringLiteral("00000")) + 12,
+                                     fm.height() / 2 + 6, -14, -(fm.height() + 8));
+
+    const HistorySeries s = series_;
+    const HistoryLimits limits = history_.Limits(s);
+    Span span = DataSpan(history_, s);
+    if (!span.any) {
+        p.setPen(c.engraving);
+        p.drawText(
+            well, Qt::AlignCenter,
+            QStringLiteral("No readings of %1 yet").arg(QString::fromUtf8(SeriesInfo(s).name)));
+        return;
+    }
+    span.Add(limits.low);
+    span.Add(limits.high);
+    double lo = span.lo, hi = span.hi;
+    const double pad = hi > lo ? (hi - lo) * 0.08 : std::max(1.0, std::abs(hi) * 0.05);
+    lo -= pad;
+    hi += pad;
+
+    const int64_t end = history_.Millis(history_.Size() - 1);
+    const int64_t start = end - kHourMillis;
+    auto xOf = [&](int64_t ms) {
+        return plot.left() + double(ms - start) * plot.width() / double(kHourMillis);
+    };
+    auto yOf = [&](double v) { return plot.bottom() - (v - lo) * plot.height() / (hi - lo); };
+
+    // Grid: five value lines, a line every quarter of an hour.
+    const int decimals = SeriesInfo(s).decimals;
+    p.setPen(c.grid);
+    for (int k = 0; k <= 4; ++k) {
+        const double v = lo + (hi - lo) * k / 4;
+        const int y = int(std::lround(yOf(v)));
+        p.setPen(c.grid);
+        p.drawLine(plot.left(), y, plot.right(), y);
+        p.setPen(c.engraving);
+        p.drawText(
+            QRect(well.left(), y - fm.height() / 2, plot.left() - well.left() - 6, fm.height()),
+            Qt::AlignRight | Qt::AlignVCenter, Number(v, decimals));
+    }
+    for (int q = 0; q <= 4; ++q) {
+        const int x = plot.left() + plot.width() * q / 4;
+        p.setPen(c.grid);
+        p.drawLine(x, plot.top(), x, plot.bottom());
+        p.setPen(c.engraving);
+        const QString label =
+            q == 4 ? QStringLiteral("now") : QStringLiteral("%1 min").arg(-60 + 15 * q);
+        const int w = fm.horizontalAdvance(label);
+        const int lx = q == 0 ? x : q == 4 ? x - w : x - w / 2;
+        p.drawText(lx, plot.bottom() + 6 + fm.ascent(), label);
+    }
+
+    p.setRenderHint(QPainter::Antialiasing, true);
+    // Limits: dashed red lines, named at their right end.
+    const float lines[] = {limits.high, limits.low};
+    const char* names[] = {"high", "low"};
+    for (int k = 0; k < 2; ++k) {
+        if (std::isnan(lines[k])) continue;
+        const double y = yOf(lines[k]);
+        QPen pen(c.limit, 1, Qt::DashLine);
+        p.setPen(pen);
+        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        const QString label =
+            QStringLiteral("%1 %2").arg(QLatin1String(names[k]), Number(lines[k], decimals));
+        const int w = fm.horizontalAdvance(label);
+        const double ly = k == 0 ? y - 3 : y + fm.ascent() + 2;
+        p.fillRect(QRectF(plot.right() - w - 6, ly - fm.ascent(), w + 4, fm.height()), c.glass);
+        p.drawText(QPointF(plot.right() - w - 4, ly), label);
+    }
+
+    // The trace: runs of points without gaps, at most two points a pixel column (its lowest
+    // and highest), so an hour costs about as much to draw as the graph is wide.
+    p.setPen(QPen(c.value, 1.5));
+    p.setClipRect(plot.adjusted(0, -2, 1, 2));
+    QPolygonF run;
+    run.reserve(2 * plot.width() + 4);
+    int column = INT32_MIN;
+    double colLo = 0, colHi = 0;
+    int64_t previous = INT64_MIN;
+    auto flushColumn = [&] {
+        if (column == INT32_MIN) return;
+        run << QPointF(column, colHi);
+        if (colLo != colHi) run << QPointF(column, colLo);
+    };
+    auto flushRun = [&] {
+        flushColumn();
+        if (run.size() == 1) p.drawPoint(run.front());
+        if (run.size() > 1) p.drawPolyline(run);
+        run.clear();
+        column = INT32_MIN;
+    };
+    for (std::size_t i = 0; i < history_.Size(); ++i) {
+        const int64_t ms = history_.Millis(i);
+        if (ms < start) continue;
+        const float v = history_.Value(i, s);
+        if (std::isnan(v) || (previous != INT64_MIN && ms - previous > kGapMillis)) flushRun();
+        previous = ms;
+        if (std::isnan(v)) continue;
+        const int x = int(xOf(ms));
+        const double y = yOf(v);
+        if (x != column) {
+            flushColumn();
+            column = x;
+            colLo = colHi = y;
+        } else {
+            colLo = std::max(colLo, y);
+            colHi = std::min(colHi, y);
+        }
+    }
+    flushRun();
+    p.setClipping(false);
+    p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+CHistoryWindow::CHistoryWindow(const CReadingHistory& history, QWidget* parent)
+    : QWidget(parent, Qt::Window), history_(history), graph_(new CHistoryGraph(history, this)) {
+    setObjectName(QStringLiteral("HistoryWindow"));
+    setWindowTitle(QStringLiteral("Kestrone - History"));
+    const HistoryColours c;
+    QPalette pal = palette();
+    QLinearGradient body(0, 0, 0, 1);
+    body.setCoordinateMode(QGradient::ObjectMode);
+    body.setColorAt(0, c.body);
+    body.setColorAt(1, c.bodyBottom);
+    pal.setBrush(QPalette::Window, body);
+    pal.setColor(QPalette::WindowText, c.engraving);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    setStyleSheet(
+        QStringLiteral(
+            "QPushButton { color: %1; font: bold 12px \"Liberation Sans\"; padding: 5px 10px;"
+            " text-align: left; border: 1px solid #454b52; border-top-color: #e3e7eb;"
+            " border-left-color: #e3e7eb; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+            " stop:0 %2, stop:1 %3); }"
+            "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+            " stop:0 #cfd5db, stop:1 #a3abb3); }"
+            "QPushButton:pressed { background: %3; }"
+            "QPushButton:checked { color: %4; background: %5; border: 1px solid #04070a;"
+            " border-bottom-color: #3a4048; border-right-color: #3a4048; }"
+            "QPushButton:focus { outline: none; border: 1px solid %4; }")
+            .arg(c.glyph.name(), c.keyTop.name(), c.keyBottom.name(), c.value.name(),
+                 c.glass.name()));
+
+    auto* keys = new QVBoxLayout;
+    keys->setSpacing(4);
+    choices_ = new QButtonGroup(this);
+    choices_->setExclusive(true);
+    for (std::size_t k = 0; k < kHistorySeriesCount; ++k) {
+        const auto s = static_cast<HistorySeries>(k);
+        auto* b = new QPushButton(QString::fromUtf8(SeriesInfo(s).name), this);
+        b->setObjectName(QStringLiteral("HistorySeries%1").arg(k));
+        b->setCheckable(true);
+        choices_->addButton(b, int(k));
+        keys->addWidget(b);
+        buttons_[k] = b;
+    }
+    keys->addStretch(1);
+    export_ = new QPushButton(QStringLiteral("Export CSV..."), this);
+    export_->setObjectName(QStringLiteral("HistoryExport"));
+    export_->setToolTip(QStringLiteral("Save the shown hour of every reading as a CSV file"));
+    keys->addWidget(export_);
+    connect(export_, &QPushButton::clicked, this, &CHistoryWindow::OnExport);
+    connect(choices_, &QButtonGroup::idClicked, this,
+            [this](int id) { SetSeries(static_cast<HistorySeries>(id)); });
+
+    title_ = new QLabel(this);
+    title_->setFont(FontByCellHeight(QStringLiteral("Arial"), 16, true));
+    latest_ = new QLabel(this);
+    latest_->setObjectName(QStringLiteral("HistoryLatest"));
+    latest_->setFont(ReadoutFont());
+    QPalette green = latest_->palette();
+    green.setColor(QPalette::WindowText, c.value);
+    latest_->setPalette(green);
+    range_ = new QLabel(this);
+    range_->setObjectName(QStringLiteral("HistoryRange"));
+    range_->setFont(FontByCellHeight(QStringLiteral("Arial"), 14, false));
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(title_);
+    header->addStretch(1);
+    header->addWidget(latest_);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(4);
+    right->addLayout(header);
+    right->addWidget(graph_, 1);
+    right->addWidget(range_);
+
+    auto* top = new QHBoxLayout(this);
+    top->setContentsMargins(12, 12, 12, 12);
+    top->setSpacing(12);
+    top->addLayout(keys);
+    top->addLayout(right, 1);
+    resize(640, 340);
+
+    SetSeries(HistorySeries::kTemperature);
+}
+
+void CHistoryWindow::SetSeries(HistorySeries series) {
+    if (QAbstractButton* b = buttons_[static_cast<std::size_t>(series)]) b->setChecked(true);
+    graph_->SetSeries(series);
+    UpdateHeader();
+}
+
+void CHistoryWindow::Refresh() {
+    for (std::size_t k = 0; k < kHistorySeriesCount; ++k) {
+        const auto s = static_cast<HistorySeries>(k);
+        // The chosen reading stays, so the choice never jumps away under the user.
+        buttons_[k]->setVisible(s == Series() || history_.HasData(s));
+    }
+    UpdateHeader();
+    graph_->update();
+}
+
+void CHistoryWindow::UpdateHeader() {
+    const HistorySeries s = Series();
+    title_->setText(QString::fromUtf8(SeriesInfo(s).name));
+    const std::size_t n = history_.Size();
+    const float last = n ? history_.Value(n - 1, s) : std::nanf("");
+    latest_->setText(std::isnan(last) ? QStringLiteral("--") : WithUnit(last, s));
+    const Span span = DataSpan(history_, s);
+    QString text = span.any
+                       ? QStringLiteral("Last hour: %1 to %2")
+                             .arg(Number(span.lo, SeriesInfo(s).decimals), WithUnit(span.hi, s))
+                       : QStringLiteral("Last hour: no readings");
+    const HistoryLimits l = history_.Limits(s);
+    if (!std::isnan(l.low) && !std::isnan(l.high))
+        text += QStringLiteral("    Limits: %1 to %2")
+                    .arg(Number(l.low, SeriesInfo(s).decimals), WithUnit(l.high, s));
+    else if (!std::isnan(l.low))
+        text += QStringLiteral("    Lowest allowed: %1").arg(WithUnit(l.low, s));
+    range_->setText(text);
+}
+
+bool CHistoryWindow::ExportCsv(const QString& file, QString* error) const {
+    IClock* clock = Ports::Current().clock;
+    std::ostringstream out;
+    history_.WriteCsv(out, CPeriodicUpdate::NowMillis(),
+                      clock ? clock->GetLocalTime() : LocalTime{});
+    const std::string text = out.str();
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write(text.data(), qint64(text.size())) != qint64(text.size()) || !f.commit()) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+void CHistoryWindow::OnExport() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+    const QString file = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Export history"), folder + QStringLiteral("/kestrone-history.csv"),
+        QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (file.isEmpty()) return;
+    QString error;
+    if (!ExportCsv(file, &error))
+        QMessageBox::warning(this, QStringLiteral("Export history"),
+                             QStringLiteral("Could not write %1:\n%2").arg(file, error));
+}
+
+}  // namespace kestrone

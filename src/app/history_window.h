@@ -1,0 +1,75 @@
+#pragma once
+
+#include <array>
+
+#include <QWidget>
+
+#include "monitor/reading_history.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QLabel;
+class QPushButton;
+
+namespace kestrone {
+
+// The colours of the default skin's palette (data/skin/skin-source.ini) that the history
+// draws with.
+struct HistoryColours {
+    QColor body{0x1c, 0x20, 0x26}, bodyBottom{0x2a, 0x30, 0x37};
+    QColor glass{0x0c, 0x15, 0x10}, glassRim{0x04, 0x07, 0x0a}, grid{0x1c, 0x2a, 0x22};
+    QColor engraving{0x9a, 0xa3, 0xad}, value{0x00, 0xff, 0x00}, limit{0xff, 0x3a, 0x2e};
+    QColor keyTop{0xb8, 0xbf, 0xc7}, keyBottom{0x8c, 0x94, 0x9d}, glyph{0x1a, 0x1e, 0x23};
+};
+
+// The graph of one reading over the last hour: a dark instrument well with the trace in the
+// readouts' green, the limits as red dashed lines, the minutes along the bottom.
+class CHistoryGraph : public QWidget {
+    Q_OBJECT
+public:
+    CHistoryGraph(const CReadingHistory& history, QWidget* parent = nullptr);
+    void SetSeries(HistorySeries series);
+    HistorySeries Series() const { return series_; }
+    // Draws the graph into `p` over `area`; the paint event and the benchmark both use it.
+    void Draw(QPainter& p, const QRect& area) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const CReadingHistory& history_;
+    HistorySeries series_ = HistorySeries::kTemperature;
+    HistoryColours colours_;
+};
+
+// The small "History" window: the readings to choose from on the left, the graph of the
+// chosen one with its latest value and the hour's range, and the export of the shown hour
+// as comma-separated text.
+class CHistoryWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit CHistoryWindow(const CReadingHistory& history, QWidget* parent = nullptr);
+
+    void SetSeries(HistorySeries series);
+    HistorySeries Series() const { return graph_->Series(); }
+    // New points arrived: readings that gained data appear, the graph repaints.
+    void Refresh();
+    // Writes the shown hour to `file`; false with the reason in `error`.
+    bool ExportCsv(const QString& file, QString* error = nullptr) const;
+    CHistoryGraph* Graph() const { return graph_; }
+
+private:
+    void OnExport();
+    void UpdateHeader();
+
+    const CReadingHistory& history_;
+    CHistoryGraph* graph_;
+    QButtonGroup* choices_;
+    std::array<QAbstractButton*, kHistorySeriesCount> buttons_{};
+    QLabel* title_;
+    QLabel* latest_;
+    QLabel* range_;
+    QPushButton* export_;
+};
+
+}  // namespace kestrone

@@ -1,0 +1,80 @@
+#include "machines/host/dbus_notifier.h"
+
+#include <systemd/sd-bus.h>
+
+namespace kestrone {
+
+namespace {
+
+// Servers that understand markup in the body would read "<" and "&" as markup.
+std::string EscapeMarkup(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+DbusNotifier::DbusNotifier(std::string appName) : appName_(std::move(appName)) {}
+
+DbusNotifier::~DbusNotifier() {
+    if (bus_) sd_bus_flush_close_unref(bus_);
+}
+
+struct DbusReply {
+    static int OnReply(sd_bus_message* reply, void* self, sd_bus_error* error);
+};
+
+int DbusReply::OnReply(sd_bus_message* reply, void* self, sd_bus_error*) {
+    uint32_t id = 0;
+    if (!sd_bus_message_is_method_error(reply, nullptr) &&
+        sd_bus_message_read(reply, "u", &id) >= 0)
+        static_cast<DbusNotifier*>(self)->lastId_ = id;
+    return 0;
+}
+
+void DbusNotifier::Notify(const Notice& notice) {
+    if (bus_ && !sd_bus_is_open(bus_)) bus_ = sd_bus_flush_close_unref(bus_);
+    // A session bus that appears later (the desktop started after us) is still found.
+    if (!bus_ && sd_bus_open_user(&bus_) < 0) {
+        bus_ = nullptr;
+        return;
+    }
+    // Answers to earlier notices: the id to replace.
+    while (sd_bus_process(bus_, nullptr) > 0) {
+    }
+
+    sd_bus_message* m = nullptr;
+    int r = sd_bus_message_new_method_call(bus_, &m, "org.freedesktop.Notifications",
+                                           "/org/freedesktop/Notifications",
+                                           "org.freedesktop.Notifications", "Notify");
+    if (r >= 0) r = sd_bus_message_set_auto_start(m, 0);
+    const char* icon =
+        notice.urgency == Notice::Urgency::kCritical ? "dialog-warning" : "dialog-information";
+    if (r >= 0)
+        r = sd_bus_message_append(m, "susssas", appName_.c_str(), lastId_, icon,
+                                  notice.summary.c_str(), EscapeMarkup(notice.body).c_str(), 0);
+    if (r >= 0) r = sd_bus_message_open_container(m, 'a', "{sv}");
+    if (r >= 0)
+        r = sd_bus_message_append(m, "{sv}", "urgency", "y", static_cast<uint8_t>(notice.urgency));
+    if (r >= 0) r = sd_bus_message_append(m, "{sv}", "desktop-entry", "s", "kestrone");
+    if (r >= 0) r = sd_bus_message_close_container(m);
+    if (r >= 0) r = sd_bus_message_append(m, "i", -1);
+    if (r >= 0) r = sd_bus_call_async(bus_, nullptr, m, &DbusReply::OnReply, this, 0);
+    sd_bus_message_unref(m);
+    if (r >= 0) r = sd_bus_flush(bus_);
+    // A broken connection is opened again at the next notice.
+    if (r < 0) bus_ = sd_bus_flush_close_unref(bus_);
+}
+
+}  // namespace kestrone

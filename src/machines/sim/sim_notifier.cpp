@@ -1,0 +1,13 @@
+#include "machines/sim/sim_notifier.h"
+
+namespace kestrone {
+
+void SimNotifier::Notify(const Notice& notice) {
+    static constexpr const char* kUrgency[] = {"low", "normal", "critical"};
+    std::fprintf(out_, "kestrone: notice (%s): %s: %s\n",
+                 kUrgency[static_cast<int>(notice.urgency)], notice.summary.c_str(),
+                 notice.body.c_str());
+    std::fflush(out_);
+}
+
+}  // namespace kestrone

@@ -1,0 +1,140 @@
+#include "monitor/reading_history.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "monitor/hardware_monitor.h"
+
+namespace kestrone {
+
+namespace {
+
+constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+
+constexpr std::array<HistorySeriesInfo, kHistorySeriesCount> kSeries = {{
+    {"Temperature",
+     "\xC2\xB0"
+     "C",
+     0},
+    {"AGP VDDQ", "V", 3},
+    {"NVVDD", "V", 3},
+    {"3.3 V", "V", 3},
+    {"Fan 2", "RPM", 0},
+    {"Fan 3", "RPM", 0},
+    {"Core clock", "MHz", 0},
+    {"Memory clock", "MHz", 0},
+}};
+
+float Reading(bool present, double value) {
+    return present ? static_cast<float>(value) : kNone;
+}
+
+HistoryLimits Range(double low, double high) {
+    return {static_cast<float>(low), static_cast<float>(high)};
+}
+
+}  // namespace
+
+const HistorySeriesInfo& SeriesInfo(HistorySeries series) {
+    return kSeries[static_cast<std::size_t>(series)];
+}
+
+CReadingHistory::CReadingHistory() : millis_(kCapacity), values_(kCapacity) {
+    for (HistoryLimits& l : limits_) l = {kNone, kNone};
+}
+
+void CReadingHistory::Record(int64_t millis, const HistoryValues& values) {
+    std::size_t slot;
+    if (size_ < kCapacity) {
+        slot = Slot(size_);
+        ++size_;
+    } else {
+        slot = head_;
+        head_ = Slot(1);
+    }
+    millis_[slot] = millis;
+    values_[slot] = values;
+}
+
+void CReadingHistory::SetLimits(HistorySeries series, HistoryLimits limits) {
+    limits_[Index(series)] = limits;
+}
+
+void CReadingHistory::RecordPoll(int64_t millis, const CHardwareMonitor& m, uint16_t coreMHz,
+                                 uint16_t memoryMHz) {
+    // A silent chip reads as full scale; that is no reading to draw.
+    const bool chip = m.IsChipResponding();
+    const TempItem& t = m.Temp[0];
+    HistoryValues v;
+    v[Index(HistorySeries::kTemperature)] = Reading(chip && t.Enable, t.Value);
+    for (int k = 0; k < 3; ++k) {
+        const VoltItem& volt = m.Volt[k];
+        v[Index(HistorySeries::kAgpVddq) + k] = Reading(chip && volt.Enable, volt.Value);
+        SetLimits(static_cast<HistorySeries>(Index(HistorySeries::kAgpVddq) + k),
+                  Range(volt.LoLimit, volt.HiLimit));
+    }
+    for (int k = 0; k < 2; ++k) {
+        const FanItem& fan = m.FAN[k + 1];
+        v[Index(HistorySeries::kFan2) + k] = Reading(chip && fan.Enable, fan.Value);
+        SetLimits(static_cast<HistorySeries>(Index(HistorySeries::kFan2) + k),
+                  {static_cast<float>(fan.LoLimit), kNone});
+    }
+    v[Index(HistorySeries::kCoreClock)] = Reading(coreMHz != 0, coreMHz);
+    v[Index(HistorySeries::kMemoryClock)] = Reading(memoryMHz != 0, memoryMHz);
+    SetLimits(HistorySeries::kTemperature, Range(t.LoLimit, t.HiLimit));
+    Record(millis, v);
+}
+
+bool CReadingHistory::HasData(HistorySeries s) const {
+    for (std::size_t i = 0; i < size_; ++i)
+        if (!std::isnan(Value(i, s))) return true;
+    return false;
+}
+
+void CReadingHistory::WriteCsv(std::ostream& out, int64_t nowMillis, const LocalTime& now) const {
+    using namespace std::chrono;
+    std::array<bool, kHistorySeriesCount> shown{};
+    out << "Time";
+    for (std::size_t s = 0; s < kHistorySeriesCount; ++s) {
+        shown[s] = HasData(static_cast<HistorySeries>(s));
+        if (!shown[s]) continue;
+        const HistorySeriesInfo& info = kSeries[s];
+        out << ',' << info.name << " (" << info.unit << ')';
+    }
+    out << "\r\n";
+    // Local time as a count of seconds, so each point's time is "now" less its age (a change
+    // of daylight saving time within the hour shifts the earlier points by it).
+    char cell[48];
+    const sys_seconds base =
+        sys_days(year_month_day(year(now.year), month(static_cast<unsigned>(now.month)),
+                                day(static_cast<unsigned>(now.day)))) +
+        hours(now.hour) + minutes(now.minute) + seconds(now.second);
+    for (std::size_t i = 0; i < size_; ++i) {
+        // Milliseconds from the start of the current local second, rounded down to seconds.
+        const int64_t offset = now.milliseconds - (nowMillis - Millis(i));
+        const int64_t whole = offset >= 0 ? offset / 1000 : -((-offset + 999) / 1000);
+        const sys_seconds when = base + seconds(whole);
+        const sys_days date = floor<days>(when);
+        const year_month_day ymd(date);
+        const hh_mm_ss<seconds> tod(when - date);
+        std::snprintf(cell, sizeof cell, "%04d-%02u-%02u %02d:%02d:%02d",
+                      static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                      static_cast<unsigned>(ymd.day()), static_cast<int>(tod.hours().count()),
+                      static_cast<int>(tod.minutes().count()),
+                      static_cast<int>(tod.seconds().count()));
+        out << cell;
+        for (std::size_t s = 0; s < kHistorySeriesCount; ++s) {
+            if (!shown[s]) continue;
+            out << ',';
+            const float v = values_[Slot(i)][s];
+            if (std::isnan(v)) continue;
+            std::snprintf(cell, sizeof cell, "%.*f", kSeries[s].decimals, static_cast<double>(v));
+            out << cell;
+        }
+        out << "\r\n";
+    }
+}
+
+}  // namespace kestrone

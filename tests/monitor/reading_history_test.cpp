@@ -1,0 +1,98 @@
+// The last hour of readings: bounded, in order across the wrap, no allocation once full,
+// and its export.
+#include "monitor/reading_history.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "alloc_counter.h"
+#include "monitor/hardware_monitor.h"
+
+namespace kestrone {
+namespace {
+
+constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+
+HistoryValues Values(float temperature) {
+    HistoryValues v;
+    v.fill(kNone);
+    v[0] = temperature;
+    return v;
+}
+
+TEST(ReadingHistory, KeepsTheLastHourInOrderAcrossTheWrap) {
+    constexpr std::size_t cap = CReadingHistory::kCapacity;
+    for (std::size_t total : {std::size_t{1}, cap - 1, cap, cap + 1, 3 * cap + 17}) {
+        CReadingHistory h;
+        for (std::size_t i = 0; i < total; ++i)
+            h.Record(int64_t(i) * 1000, Values(float(i % 1000)));
+        const std::size_t kept = std::min(total, cap);
+        ASSERT_EQ(h.Size(), kept) << total;
+        const std::size_t first = total - kept;
+        for (std::size_t i : {std::size_t{0}, kept / 2, kept - 1}) {
+            EXPECT_EQ(h.Millis(i), int64_t(first + i) * 1000) << total << " " << i;
+            EXPECT_EQ(h.Value(i, HistorySeries::kTemperature), float((first + i) % 1000));
+        }
+    }
+}
+
+TEST(ReadingHistory, RecordingNeverAllocates) {
+    CReadingHistory h;
+    const uint64_t before = bench::Allocations();
+    for (int i = 0; i < 2 * int(CReadingHistory::kCapacity); ++i) h.Record(i * 1000, Values(40));
+    EXPECT_EQ(bench::Allocations(), before);
+}
+
+TEST(ReadingHistory, APollGivesNoReadingForDisabledItemsASilentChipOrUnknownClocks) {
+    CHardwareMonitor m(Ports{}, "/nonexistent/libnvgpio.so");
+    m.Temp[0] = {.Value = 52, .LoLimit = 5, .HiLimit = 90, .Enable = true};
+    m.Volt[0] = {.Value = 1.5, .LoLimit = 1.4, .HiLimit = 1.6, .Enable = true};
+    m.FAN[1] = {.Value = 3200, .LoLimit = 3000, .Enable = false};
+    struct Case {
+        bool chip;
+        uint16_t core;
+        float temperature, agp, core_;
+    } cases[] = {{true, 250, 52, 1.5f, 250}, {false, 0, kNone, kNone, kNone}};
+    for (const Case& c : cases) {
+        CReadingHistory h;
+        m.ChipResponding = c.chip;
+        h.RecordPoll(1000, m, c.core, c.core);
+        auto same = [](float a, float b) { return std::isnan(a) ? std::isnan(b) : a == b; };
+        EXPECT_TRUE(same(h.Value(0, HistorySeries::kTemperature), c.temperature));
+        EXPECT_TRUE(same(h.Value(0, HistorySeries::kAgpVddq), c.agp));
+        EXPECT_TRUE(same(h.Value(0, HistorySeries::kCoreClock), c.core_));
+        EXPECT_TRUE(std::isnan(h.Value(0, HistorySeries::kFan2)));
+        EXPECT_EQ(h.Limits(HistorySeries::kTemperature).low, 5.0f);
+        EXPECT_EQ(h.Limits(HistorySeries::kFan2).low, 3000.0f);
+        EXPECT_TRUE(std::isnan(h.Limits(HistorySeries::kFan2).high));
+    }
+}
+
+TEST(ReadingHistory, CsvHasTheReadingsWithDataAndLocalTimes) {
+    CReadingHistory h;
+    HistoryValues v;
+    v.fill(kNone);
+    v[size_t(HistorySeries::kTemperature)] = 45;
+    v[size_t(HistorySeries::kNvvdd)] = 1.396f;
+    h.Record(10'000, v);
+    v[size_t(HistorySeries::kNvvdd)] = kNone;  // no reading: an empty cell
+    h.Record(11'000, v);
+    v[size_t(HistorySeries::kTemperature)] = 46;
+    h.Record(12'000, v);
+    // The last point is 300 ms old at 00:00:00.100 on the first day of the year: the earlier
+    // ones fall into the year before.
+    std::ostringstream out;
+    h.WriteCsv(out, 12'300, LocalTime{2027, 1, 1, 5, 0, 0, 0, 100});
+    EXPECT_EQ(out.str(),
+              "Time,Temperature (\xC2\xB0"
+              "C),NVVDD (V)\r\n"
+              "2026-12-31 23:59:57,45,1.396\r\n"
+              "2026-12-31 23:59:58,45,\r\n"
+              "2026-12-31 23:59:59,46,\r\n");
+}
+
+}  // namespace
+}  // namespace kestrone

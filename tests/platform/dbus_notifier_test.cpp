@@ -1,0 +1,219 @@
+// Desktop notices over a private session bus with a notification server of the test's own.
+#include "machines/host/dbus_notifier.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "app/kestrone_doc.h"
+#include "app/periodic_update.h"
+#include "support/program_machine.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace kestrone {
+namespace {
+
+// dbus-daemon on a socket in a temporary folder, with no services to start.
+class PrivateBus {
+public:
+    PrivateBus() {
+        const std::string config = dir_.file("bus.conf");
+        std::ofstream(config) << "<busconfig><type>session</type><listen>unix:dir=" << dir_.path()
+                              << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                                 "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                                 "<allow own=\"*\"/></policy>"
+                                 "</busconfig>\n";
+        int out[2];
+        if (pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string configArg = "--config-file=" + config;
+        char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>(configArg.c_str()),
+                        const_cast<char*>("--nofork"), const_cast<char*>("--print-address"),
+                        nullptr};
+        if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv, environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        // The daemon prints its address once it listens.
+        char c;
+        while (pid_ && read(out[0], &c, 1) == 1 && c != '\n') address_ += c;
+        close(out[0]);
+    }
+    ~PrivateBus() {
+        if (pid_) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& address() const { return address_; }
+
+private:
+    test::TempDir dir_;
+    pid_t pid_ = 0;
+    std::string address_;
+};
+
+struct Call {
+    std::string app, icon, summary, body;
+    uint32_t replaces = 0;
+    int urgency = -1;
+    int32_t expire = 0;
+};
+
+// Owns org.freedesktop.Notifications and records every Notify.
+class NotificationServer {
+public:
+    explicit NotificationServer(const std::string& address) {
+        sd_bus_new(&bus_);
+        sd_bus_set_address(bus_, address.c_str());
+        sd_bus_set_bus_client(bus_, 1);
+        if (sd_bus_start(bus_) < 0) return;
+        sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/Notifications",
+                                 "org.freedesktop.Notifications", kVtable, this);
+        ok_ = sd_bus_request_name(bus_, "org.freedesktop.Notifications", 0) >= 0;
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                if (sd_bus_process(bus_, nullptr) > 0) continue;
+                sd_bus_wait(bus_, 50'000);
+            }
+        });
+    }
+    ~NotificationServer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        sd_bus_flush_close_unref(bus_);
+    }
+    bool ok() const { return ok_; }
+    // Waits (10 s at most: a safety net, not a measure) until `n` calls arrived.
+    std::vector<Call> WaitFor(size_t n) {
+        std::unique_lock lock(mutex_);
+        cv_.wait_for(lock, std::chrono::seconds(10), [&] { return calls_.size() >= n; });
+        return calls_;
+    }
+
+private:
+    static int OnNotify(sd_bus_message* m, void* self, sd_bus_error*) {
+        auto* server = static_cast<NotificationServer*>(self);
+        Call call;
+        const char *app, *icon, *summary, *body;
+        sd_bus_message_read(m, "susss", &app, &call.replaces, &icon, &summary, &body);
+        call.app = app;
+        call.icon = icon;
+        call.summary = summary;
+        call.body = body;
+        sd_bus_message_skip(m, "as");
+        sd_bus_message_enter_container(m, 'a', "{sv}");
+        while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+            const char* key;
+            sd_bus_message_read(m, "s", &key);
+            uint8_t urgency;
+            if (std::string(key) == "urgency" && sd_bus_message_read(m, "v", "y", &urgency) >= 0)
+                call.urgency = urgency;
+            else
+                sd_bus_message_skip(m, "v");
+            sd_bus_message_exit_container(m);
+        }
+        sd_bus_message_exit_container(m);
+        sd_bus_message_read(m, "i", &call.expire);
+        std::lock_guard lock(server->mutex_);
+        server->calls_.push_back(call);
+        server->cv_.notify_all();
+        return sd_bus_reply_method_return(m, "u", uint32_t(server->calls_.size()));
+    }
+    static constexpr sd_bus_vtable kVtable[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", &NotificationServer::OnNotify, 0),
+        SD_BUS_VTABLE_END};
+
+    sd_bus* bus_ = nullptr;
+    bool ok_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<Call> calls_;
+};
+
+class SessionBusTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (bus_.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+        if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = old;
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_)
+            setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
+        else
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    PrivateBus bus_;
+    std::optional<std::string> saved_;
+};
+
+TEST_F(SessionBusTest, NoticesReachTheServerOnlyWhileOneOwnsTheName) {
+    DbusNotifier notifier("Kestrone");
+    // Nobody owns the name: the notice is dropped, no service is started for it.
+    notifier.Notify({"lost", "", Notice::Urgency::kNormal});
+    NotificationServer server(bus_.address());
+    ASSERT_TRUE(server.ok());
+    notifier.Notify({"Temperature abnormal!",
+                     "Temperature 95 \xC2\xB0"
+                     "C <hot> & rising",
+                     Notice::Urgency::kCritical});
+    const std::vector<Call> calls = server.WaitFor(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].app, "Kestrone");
+    EXPECT_EQ(calls[0].summary, "Temperature abnormal!");
+    EXPECT_EQ(calls[0].body,
+              "Temperature 95 \xC2\xB0"
+              "C &lt;hot&gt; &amp; rising");
+    EXPECT_EQ(calls[0].urgency, 2);
+    EXPECT_EQ(calls[0].icon, "dialog-warning");
+    EXPECT_EQ(calls[0].expire, -1);
+}
+
+TEST_F(SessionBusTest, EachAlertChangeOfTheProgramIsNotified) {
+    NotificationServer server(bus_.address());
+    ASSERT_TRUE(server.ok());
+    test::ProgramMachine m;
+    DbusNotifier notifier("Kestrone");
+    Ports p = Ports::Current();
+    p.notifier = &notifier;
+    ScopedPorts scope(p);
+    CKestroneDoc doc;
+    ASSERT_TRUE(doc.IsStarted());
+    CPeriodicUpdate update(doc);
+    auto& chip = m.chip->chip();
+    chip.InjectFault({chip.NowMs() + 1000, chip.NowMs() + 6000, simchip::FaultKind::Spike,
+                      simchip::Sensor::Temp1, 70});
+    for (int i = 0; i < 12; ++i) {
+        m.clock.Advance(1000);
+        update.Tick();
+    }
+    const std::vector<Call> calls = server.WaitFor(2);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].summary, "Temperature abnormal!");
+    EXPECT_EQ(calls[0].urgency, 2);
+    EXPECT_EQ(calls[1].summary, "Video Card Normal");
+    EXPECT_EQ(calls[1].urgency, 1);
+    EXPECT_EQ(calls[1].body, "All readings are within their limits again.");
+}
+
+}  // namespace
+}  // namespace kestrone
