@@ -74,20 +74,23 @@ IconButtonLayout LayoutIconButton(const SkinRect& r, int icon_w, int icon_h, boo
                                   int margin_x, SkinPoint pressed_shift) {
     IconButtonLayout out;
     out.caption = r;
+    // A skin may place a button at the very end of the int range; a press must not step
+    // past it.
+    auto shift = [&](SkinRect& rect) {
+        rect.left = SatAdd(rect.left, pressed_shift.x);
+        rect.right = SatAdd(rect.right, pressed_shift.x);
+        rect.top = SatAdd(rect.top, pressed_shift.y);
+        rect.bottom = SatAdd(rect.bottom, pressed_shift.y);
+    };
     if (icon_w > 0 && icon_h > 0) {
-        const int top = r.top + (r.Height() - icon_h) / 2;
-        const int left = has_caption ? r.left + margin_x : r.left + (r.Width() - icon_w) / 2;
-        out.icon = {left, top, left + icon_w, top + icon_h};
-        if (has_caption) out.caption.left = r.left + margin_x + icon_w;
-        out.icon.left += pressed_shift.x;
-        out.icon.right += pressed_shift.x;
-        out.icon.top += pressed_shift.y;
-        out.icon.bottom += pressed_shift.y;
+        const int top = SatAdd(r.top, SatSub(r.Height(), icon_h) / 2);
+        const int left =
+            has_caption ? SatAdd(r.left, margin_x) : SatAdd(r.left, SatSub(r.Width(), icon_w) / 2);
+        out.icon = {left, top, SatAdd(left, icon_w), SatAdd(top, icon_h)};
+        if (has_caption) out.caption.left = SatAdd(SatAdd(r.left, margin_x), icon_w);
+        shift(out.icon);
     }
-    out.caption.left += pressed_shift.x;
-    out.caption.right += pressed_shift.x;
-    out.caption.top += pressed_shift.y;
-    out.caption.bottom += pressed_shift.y;
+    shift(out.caption);
     return out;
 }
 

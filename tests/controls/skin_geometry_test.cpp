@@ -124,6 +124,11 @@ TEST(IconButtonLayoutTest, IconLeftOfCaptionOrCentredAndShiftedWhilePressed) {
     l = LayoutIconButton(r, 0, 0, true, 3, {1, 1});
     EXPECT_TRUE(l.icon.IsEmpty());
     EXPECT_EQ(l.caption, (SkinRect{1, 1, 81, 25}));
+    // A button at the end of the int range (a skin file may say so) stays there when pressed.
+    const SkinRect edge{INT_MAX - 10, INT_MAX - 10, INT_MAX, INT_MAX};
+    l = LayoutIconButton(edge, 16, 16, true, 3, {1, 1});
+    EXPECT_EQ(l.caption.right, INT_MAX);
+    EXPECT_EQ(l.icon.bottom, INT_MAX);
 }
 
 TEST(StaticStyleTest, MapsStyleBitsToTextFlags) {
