@@ -110,6 +110,19 @@ void CHistoryGraph::Draw(QPainter& p, const QRect& area) const {
     const double pad = hi > lo ? (hi - lo) * 0.08 : std::max(1.0, std::abs(hi) * 0.05);
     lo -= pad;
     hi += pad;
+    // Value lines on round numbers (1, 2, 2.5 or 5 times a power of ten), four to eight of
+    // them, with the scale widened to the lines around the data.
+    double step = 1;
+    {
+        const double raw = (hi - lo) / 6;
+        const double power = std::pow(10.0, std::floor(std::log10(raw)));
+        for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+            step = m * power;
+            if (step >= raw) break;
+        }
+        lo = std::floor(lo / step) * step;
+        hi = std::ceil(hi / step) * step;
+    }
 
     const int64_t end = history_.Millis(history_.Size() - 1);
     const int64_t start = end - kHourMillis;
@@ -118,11 +131,12 @@ void CHistoryGraph::Draw(QPainter& p, const QRect& area) const {
     };
     auto yOf = [&](double v) { return plot.bottom() - (v - lo) * plot.height() / (hi - lo); };
 
-    // Grid: five value lines, a line every quarter of an hour.
+    // Grid: the value lines, a line every quarter of an hour.
     const int decimals = SeriesInfo(s).decimals;
     p.setPen(c.grid);
-    for (int k = 0; k <= 4; ++k) {
-        const double v = lo + (hi - lo) * k / 4;
+    const int valueLines = int(std::lround((hi - lo) / step));
+    for (int k = 0; k <= valueLines; ++k) {
+        const double v = lo + step * k;
         const int y = int(std::lround(yOf(v)));
         p.setPen(c.grid);
         p.drawLine(plot.left(), y, plot.right(), y);

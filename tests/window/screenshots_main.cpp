@@ -75,5 +75,22 @@ int main(int argc, char** argv) {
         Tick(w, 3);
         ok &= Save(w, out, QStringLiteral("alarm"));
     }
+    {
+        // Three quarters of an hour of the simulated load, with a spike over the limit.
+        test::WindowMachine w;
+        shipped(w);
+        if (!w.StartWindow()) return 1;
+        auto& chip = w.machine.chip->chip();
+        chip.InjectFault({chip.NowMs() + 1'500'000, chip.NowMs() + 1'560'000,
+                          simchip::FaultKind::Spike, simchip::Sensor::Temp1, 55});
+        Tick(w, 2700);
+        w.frame->View()->ShowHistory();
+        QWidget* history = w.frame->View()->findChild<QWidget*>(QStringLiteral("HistoryWindow"));
+        QApplication::processEvents();
+        const QString file = out + QStringLiteral("/history.png");
+        const bool saved = history && history->grab().save(file);
+        std::printf("%s %s\n", saved ? "wrote" : "FAILED", file.toLocal8Bit().constData());
+        ok &= saved;
+    }
     return ok ? 0 : 1;
 }
