@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "machines/machine.h"
 #include "machines/host/store/reg_text.h"
 #include "machines/host/store/sqlite_store.h"
+#include "machines/machine.h"
 
 using namespace kestrone;
 
@@ -17,8 +17,8 @@ namespace {
 
 constexpr const char* kUsage = R"(usage: kestrone-reg [--store FILE] COMMAND ...
 
-Works on the system store of the simulated machine (<program folder>/sim/registry.db)
-unless --store names another one.
+Works on the system store of the simulated machine (<program folder>/sim/registry.db;
+installed, ~/.local/share/kestrone/sim/registry.db) unless --store names another one.
 
 commands:
   import FILE.reg            apply a registry file; all of it or, on any fault, none of it
@@ -46,12 +46,18 @@ int Fail(const std::string& message) {
 
 std::string TypeName(uint32_t type) {
     switch (type) {
-        case REG_SZ: return "REG_SZ";
-        case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
-        case REG_BINARY: return "REG_BINARY";
-        case REG_DWORD: return "REG_DWORD";
-        case REG_MULTI_SZ: return "REG_MULTI_SZ";
-        case REG_NONE: return "REG_NONE";
+        case REG_SZ:
+            return "REG_SZ";
+        case REG_EXPAND_SZ:
+            return "REG_EXPAND_SZ";
+        case REG_BINARY:
+            return "REG_BINARY";
+        case REG_DWORD:
+            return "REG_DWORD";
+        case REG_MULTI_SZ:
+            return "REG_MULTI_SZ";
+        case REG_NONE:
+            return "REG_NONE";
     }
     return "type " + std::to_string(type);
 }
@@ -81,7 +87,8 @@ std::string Show(const RegValue& v) {
 
 bool ParseKey(const std::string& text, HKEY* root, std::string* path) {
     if (SplitKeyName(text, root, path)) return true;
-    Fail("bad key \"" + text + "\": it must start with HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER or HKEY_DYN_DATA");
+    Fail("bad key \"" + text +
+         "\": it must start with HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER or HKEY_DYN_DATA");
     return false;
 }
 
@@ -93,7 +100,8 @@ int Import(const std::string& storeFile, const std::string& file) {
     std::vector<RegOp> ops;
     RegTextError err;
     if (!ParseRegText(ss.str(), &ops, &err))
-        return Fail(file + ":" + std::to_string(err.line) + ": " + err.message + " (nothing imported)");
+        return Fail(file + ":" + std::to_string(err.line) + ": " + err.message +
+                    " (nothing imported)");
     std::string error;
     auto store = SqliteStore::Open(storeFile, SqliteStore::Mode::CreateIfMissing, &error);
     if (!store) return Fail(error);
@@ -101,11 +109,22 @@ int Import(const std::string& storeFile, const std::string& file) {
     return 0;
 }
 
+// The simulated machine's store; installed, the user's working copy, made here when the
+// program has not made it yet.
+std::string SimStoreFile() {
+    const ProgramLayout layout = CurrentProgramLayout();
+    const std::string folder = layout.SimMachineFolder("sim");
+    std::string error;
+    if (layout.installed && !EnsureWorkingCopy(layout.programFolder + "/sim", folder, &error))
+        std::fprintf(stderr, "kestrone-reg: %s\n", error.c_str());
+    return folder + "/registry.db";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string storeFile = ProgramFolderOfExecutable() + "/sim/registry.db";
+    std::string storeFile;
     if (args.size() >= 2 && args[0] == "--store") {
         storeFile = args[1];
         args.erase(args.begin(), args.begin() + 2);
@@ -116,6 +135,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (storeFile.empty()) storeFile = SimStoreFile();
     if (cmd == "import") {
         if (args.size() != 2) return Usage("import takes one file");
         return Import(storeFile, args[1]);
@@ -147,7 +167,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "query") {
-        if (args.size() < 2 || args.size() > 3) return Usage("query takes a key and perhaps a value name");
+        if (args.size() < 2 || args.size() > 3)
+            return Usage("query takes a key and perhaps a value name");
         if (!ParseKey(args[1], &root, &path)) return 1;
         if (!store->KeyExists(root, path)) return Fail("no such key: " + args[1]);
         if (args.size() == 3) {
@@ -181,14 +202,15 @@ int main(int argc, char** argv) {
         uint32_t regType;
         if (type == "REG_DWORD") {
             // Decimal, or hexadecimal after "0x"; never octal.
-            const bool hex = data.size() > 2 && data[0] == '0' && (data[1] == 'x' || data[1] == 'X');
+            const bool hex =
+                data.size() > 2 && data[0] == '0' && (data[1] == 'x' || data[1] == 'X');
             const std::string digits = hex ? data.substr(2) : data;
             const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
             char* end = nullptr;
             errno = 0;
             unsigned long long x = std::strtoull(digits.c_str(), &end, hex ? 16 : 10);
-            if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos || *end || errno ||
-                x > 0xFFFFFFFFull)
+            if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos || *end ||
+                errno || x > 0xFFFFFFFFull)
                 return Fail("bad REG_DWORD number (decimal or 0x hex): " + data);
             regType = REG_DWORD;
             for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(x >> (8 * i)));
@@ -216,7 +238,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "delete") {
-        if (args.size() < 2 || args.size() > 3) return Usage("delete takes a key and perhaps a value name");
+        if (args.size() < 2 || args.size() > 3)
+            return Usage("delete takes a key and perhaps a value name");
         if (!ParseKey(args[1], &root, &path)) return 1;
         bool ok = args.size() == 3 ? store->DeleteValue(root, path, args[2] == "@" ? "" : args[2])
                                    : store->DeleteKey(root, path);
