@@ -6,7 +6,7 @@ set -euo pipefail
 build=$1
 
 # CI installs these with scripts/deps.sh; a missing one is a fault, not a skip.
-for tool in cpack lintian desktop-file-validate appstreamcli dpkg-deb dpkg-shlibdeps; do
+for tool in cpack lintian desktop-file-validate appstreamcli dpkg-deb dpkg-shlibdeps systemd-analyze; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/deps.sh)"; exit 1; }
 done
 
@@ -40,6 +40,11 @@ echo "-- desktop-file-validate"
 desktop-file-validate "$work/root/usr/share/applications/org.kestrone.Kestrone.desktop"
 echo "-- appstreamcli validate"
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/org.kestrone.Kestrone.metainfo.xml"
+echo "-- systemd-analyze verify"
+# The package is not installed here, so its program cannot be found; anything else is a fault.
+{ systemd-analyze verify "$work/root/usr/lib/systemd/system/kestrone-monitor.service" 2>&1 || true; } |
+  { grep -v "/usr/bin/kestrone-monitor is not executable" || true; } >"$work/verify"
+[ ! -s "$work/verify" ] || fail "system unit: $(cat "$work/verify")"
 echo "-- lintian"
 lintian --fail-on error --tag-display-limit 0 "$deb" | tee "$work/lintian"
 echo "OK"
