@@ -6,6 +6,7 @@
 #include <map>
 
 #include "config/registry_key.h"
+#include "machines/host/dl_library_loader.h"
 #include "machines/host/store/sqlite_store.h"
 #include "machines/machine.h"
 #include "monitor/error_log.h"
@@ -156,6 +157,18 @@ TEST(ProgramLayout, InstalledSimMachineWritesOnlyIntoTheUsersFolders) {
         SqliteStore::Open(program.sim() + "/registry.db", SqliteStore::Mode::OpenExisting, &error);
     ASSERT_TRUE(store) << error;
     EXPECT_FALSE(store->GetValue(HKEY_LOCAL_MACHINE, "Software\\Test", "Level").has_value());
+}
+
+// The installed real machine cannot have the i2c-dev library copied over the shared program
+// folder's; its loader takes it from host/ when the program asks for the folder's.
+TEST(ProgramLayout, ALoaderMayPutItsOwnBusLibraryInPlaceOfTheFoldersOne) {
+    test::TempDir dir;
+    DlLibraryLoader loader(dir.file("libnvgpio.so"), test::ProgramPath("libnvgpio.so"));
+    void* library = loader.LoadLibrary(dir.file("libnvgpio.so"));  // no such file there
+    ASSERT_TRUE(library) << loader.LastError();
+    EXPECT_TRUE(loader.GetProcAddress(library, "nvuI2CInit"));
+    loader.FreeLibrary(library);
+    EXPECT_FALSE(loader.LoadLibrary(dir.file("other.so")));
 }
 
 }  // namespace
