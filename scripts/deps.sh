@@ -7,6 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev
   libsqlite3-dev libcurl4-openssl-dev libpci-dev libxrandr-dev libcanberra-dev libsystemd-dev dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
+  lintian desktop-file-utils appstream dpkg-dev fakeroot file systemd
   xserver-xorg-core xserver-xorg-video-dummy xvfb trayer xdotool x11-utils
   fonts-liberation
 )

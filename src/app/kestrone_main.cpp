@@ -28,19 +28,23 @@ using namespace kestrone;
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+bool g_stopRequested = false;
 
 void OnStopSignal(int sig) {
     const char c = static_cast<char>(sig);
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
 }
 
-// The stop signals end the run as the Exit command does, so the exit steps run.
+// The stop signals end the run as the Exit command does, so the exit steps run. Caught
+// from the start: one that comes while the window is still being built ends the run as
+// soon as it would begin.
 void CatchStopSignals(QObject* owner) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
         char c;
         [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
+        g_stopRequested = true;
         QCoreApplication::quit();
     });
     struct sigaction sa {};
@@ -90,6 +94,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Kestrone"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(CMainFrame::ProgramIcon());
+    CatchStopSignals(&app);
 
     SingleInstance single;
     if (!single.Acquire()) {
@@ -98,7 +103,7 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    auto machine = OpenMachine(kind, ProgramFolderOfExecutable(), &error);
+    auto machine = OpenMachine(kind, CurrentProgramLayout(), &error);
     if (!machine) {
         std::fprintf(stderr, "kestrone: %s\n", error.c_str());
         QMessageBox::critical(nullptr, QStringLiteral("Kestrone"), QString::fromStdString(error));
@@ -147,12 +152,11 @@ int main(int argc, char** argv) {
         frame->raise();
         frame->activateWindow();
     }
-    CatchStopSignals(&app);
     // Start-up's temporaries (detection, templates, pictures before they are shared) are
     // gone; give their pages back instead of keeping them for the whole run.
     QTimer::singleShot(0, [] { malloc_trim(0); });
 
-    const int code = app.exec();
+    const int code = g_stopRequested ? 0 : app.exec();
     question.SetParent(nullptr);
     frame.reset();  // the view's end runs the monitor's exit steps
     doc.reset();

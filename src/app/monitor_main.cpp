@@ -2,7 +2,10 @@
 // per tick on standard output, each alert line as it is dispatched, start-up messages on
 // standard error. Every ending that can be caught (Ctrl-C, SIGTERM, a closed terminal, a
 // reader of the output that went away, ...) runs the exit steps as the window's exit does.
+// As a systemd service (Type=notify) it reports readiness, pings the watchdog from the update
+// loop, and writes to the journal without times and with priorities.
 #include <signal.h>
+#include <systemd/sd-daemon.h>
 
 #include <cerrno>
 #include <chrono>
@@ -13,6 +16,7 @@
 
 #include "app/kestrone_doc.h"
 #include "app/periodic_update.h"
+#include "machines/host/journal.h"
 #include "machines/host/machine_lock.h"
 #include "machines/machine.h"
 
@@ -91,15 +95,16 @@ int main(int argc, char** argv) {
     const sigset_t stopSignals = EndingSignals();
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    const char* const errorPrefix = JournalPrefix(2, kJournalError);
     std::string error;
-    auto machine = OpenMachine(kind, ProgramFolderOfExecutable(), &error);
+    auto machine = OpenMachine(kind, CurrentProgramLayout(), &error);
     if (!machine) {
-        std::fprintf(stderr, "kestrone-monitor: %s\n", error.c_str());
+        std::fprintf(stderr, "%skestrone-monitor: %s\n", errorPrefix, error.c_str());
         return 1;
     }
     const auto lock = MachineLock::Acquire(machine->folder, &error);
     if (!lock) {
-        std::fprintf(stderr, "kestrone-monitor: %s\n", error.c_str());
+        std::fprintf(stderr, "%skestrone-monitor: %s\n", errorPrefix, error.c_str());
         return 1;
     }
     Ports::Install(machine->GetPorts());
@@ -113,20 +118,41 @@ int main(int argc, char** argv) {
     CPeriodicUpdate update(doc);
     std::string fanLevel = "-";  // an unknown level keeps the last one shown
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The journal stamps every line itself. A tick line is a debug line there, so a unit may
+    // keep only the alerts (LogLevelMax=info).
+    const bool journal = WritesToJournal(1);
+    const char* const tickPrefix = JournalPrefix(1, kJournalDebug);
+    const char* const alertPrefix = JournalPrefix(1, kJournalWarning);
+    // Under a service manager: ready once the start-up checks passed; a watchdog ping after
+    // every update, so a hung update gets the service restarted. Both are no-ops elsewhere.
+    uint64_t watchdogUsec = 0;
+    const bool watchdog = sd_watchdog_enabled(0, &watchdogUsec) > 0;
+    sd_notify(0, "READY=1\nSTATUS=Watching the card");
+    std::string lastStatus;
     auto next = std::chrono::steady_clock::now();
     for (long n = 0; ticks < 0 || n < ticks; ++n) {
         const UpdateResult& r = update.Tick();
+        if (watchdog) sd_notify(0, "WATCHDOG=1");
+        if (r.status != lastStatus) {
+            lastStatus = r.status;
+            sd_notify(0, ("STATUS=" + OneLine(r.status)).c_str());
+        }
         if (r.fanLevel) fanLevel = *r.fanLevel;
-        LocalTime t = machine->clock->GetLocalTime();
-        std::printf(
-            "%02d:%02d:%02d  core %s  memory %s  fan %s  AGP VDDQ %s  NVVDD %s  temp %s  %s\n",
-            t.hour, t.minute, t.second, OneLine(r.coreClock).c_str(),
-            OneLine(r.memoryClock).c_str(), fanLevel.c_str(), r.volt1.c_str(), r.volt2.c_str(),
-            OneLine(r.temperature).c_str(), r.status.c_str());
-        if (r.alertLine) std::printf("ALERT %s\n", r.alertLine->c_str());
+        std::string time;
+        if (!journal) {
+            LocalTime t = machine->clock->GetLocalTime();
+            char stamp[16];
+            std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d  ", t.hour, t.minute, t.second);
+            time = stamp;
+        }
+        std::printf("%s%score %s  memory %s  fan %s  AGP VDDQ %s  NVVDD %s  temp %s  %s\n",
+                    tickPrefix, time.c_str(), OneLine(r.coreClock).c_str(),
+                    OneLine(r.memoryClock).c_str(), fanLevel.c_str(), r.volt1.c_str(),
+                    r.volt2.c_str(), OneLine(r.temperature).c_str(), r.status.c_str());
+        if (r.alertLine) std::printf("%sALERT %s\n", alertPrefix, r.alertLine->c_str());
         if (r.logFailed)
-            std::fprintf(stderr, "kestrone-monitor: the alert could not be written to %s\n",
-                         doc.m_ErrorLog.GetPath().c_str());
+            std::fprintf(stderr, "%skestrone-monitor: the alert could not be written to %s\n",
+                         errorPrefix, doc.m_ErrorLog.GetPath().c_str());
         if (OutputLost()) break;
         if (ticks >= 0 && n + 1 >= ticks) break;
 
@@ -146,6 +172,7 @@ int main(int argc, char** argv) {
         } while (sig < 0 && errno == EINTR);
         if (sig > 0) break;
     }
+    sd_notify(0, "STOPPING=1\nSTATUS=Saving the settings, fan to full duty");
     doc.m_Monitor.Finalize();
     return 0;
 }

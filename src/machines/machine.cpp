@@ -15,6 +15,7 @@
 #include "machines/host/host_machine.h"
 #include "machines/host/host_power.h"
 #include "machines/host/host_shell.h"
+#include "machines/host/journal.h"
 #include "machines/host/smtp_mail.h"
 #include "machines/host/store/sqlite_store.h"
 #include "machines/sim/driver/sim_display.h"
@@ -52,16 +53,18 @@ Ports Machine::GetPorts() const {
 }
 
 namespace {
+// The mail sender's diagnostics: what did not go out.
 void StderrDebug(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s%s\n", JournalPrefix(2, kJournalWarning), text.c_str());
 }
 }  // namespace
 
 std::string ProgramFolderOfExecutable() {
-    return ProgramFolder(ExecutablePath());
+    return CurrentProgramLayout().programFolder;
 }
 
-std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::string* error) {
+std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::string* error,
+                                        const ProgramLayout* layout) {
     namespace fs = std::filesystem;
     const std::string description = simFolder + "/machine.ini";
     if (!fs::is_regular_file(description)) {
@@ -75,7 +78,9 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
     if (!store) return nullptr;
     store->SetFailureReport(StderrDebug);
     m->store = std::move(store);
-    m->os = std::make_unique<SimOSIdentity>(description, simFolder + "/windows");
+    m->os = layout ? std::make_unique<SimOSIdentity>(description, simFolder + "/windows",
+                                                     layout->ModuleFileName(), layout->logFolder)
+                   : std::make_unique<SimOSIdentity>(description, simFolder + "/windows");
     m->clock = std::make_unique<SystemClock>();
     m->messages = std::make_unique<StderrMessages>();
     m->process = std::make_unique<HostProcess>();
@@ -110,18 +115,13 @@ void AddSimDriverPorts(Machine& m, const std::string& description, IClock* timeS
         m.clock.get(), SimCountdownQuestion::AnswerFromDescription(description));
 }
 
-std::unique_ptr<Machine> OpenHostMachine(std::string* error) {
+std::unique_ptr<Machine> OpenHostMachine(const ProgramLayout& layout, std::string* error) {
     namespace fs = std::filesystem;
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::string(home) + "/.local/share";
-    else {
+    if (layout.hostFolder.empty()) {
         if (error) *error = "no data folder: neither XDG_DATA_HOME nor HOME is set";
         return nullptr;
     }
-    const std::string folder = base + "/kestrone";
+    const std::string& folder = layout.hostFolder;
     std::error_code ec;
     fs::create_directories(folder + "/windows/system32", ec);
     if (ec) {
@@ -135,7 +135,8 @@ std::unique_ptr<Machine> OpenHostMachine(std::string* error) {
     if (!store) return nullptr;
     store->SetFailureReport(StderrDebug);
     m->store = std::move(store);
-    m->os = std::make_unique<HostOSIdentity>(folder + "/identity.ini", folder + "/windows");
+    m->os = std::make_unique<HostOSIdentity>(folder + "/identity.ini", folder + "/windows",
+                                             layout.ModuleFileName(), layout.logFolder);
     m->clock = std::make_unique<SystemClock>();
     m->messages = std::make_unique<StderrMessages>();
     m->process = std::make_unique<HostProcess>();
@@ -145,7 +146,10 @@ std::unique_ptr<Machine> OpenHostMachine(std::string* error) {
     m->power = std::make_unique<HostPower>(folder + "/identity.ini");
     m->notifier = std::make_unique<DbusNotifier>("Kestrone");
     m->debug = std::make_unique<StderrDebugOutput>();
-    m->libraries = std::make_unique<DlLibraryLoader>();
+    m->libraries = layout.installed ? std::make_unique<DlLibraryLoader>(
+                                          layout.programFolder + "/libnvgpio.so",
+                                          layout.programFolder + "/host/libnvgpio.so")
+                                    : std::make_unique<DlLibraryLoader>();
     m->devices = std::make_unique<HostDeviceList>(m->store.get());
     m->display = std::make_unique<HostDisplay>();
     // The countdown window comes with the program's window; until then a question lets its
@@ -156,12 +160,45 @@ std::unique_ptr<Machine> OpenHostMachine(std::string* error) {
     return m;
 }
 
+std::unique_ptr<Machine> OpenMachine(const std::string& kind, const ProgramLayout& layout,
+                                     std::string* error) {
+    if (kind != "host" && kind != "sim" && !kind.empty()) {
+        if (error) *error = "unknown machine \"" + kind + "\" (use sim or host)";
+        return nullptr;
+    }
+    if (layout.installed) {
+        // Written files have no place in the shared program folder; their folder is made on
+        // first start.
+        std::error_code ec;
+        if (layout.logFolder.empty()) {
+            if (error)
+                *error = "no folder for the error log: neither XDG_STATE_HOME nor HOME is set";
+            return nullptr;
+        }
+        std::filesystem::create_directories(layout.logFolder, ec);
+        if (ec) {
+            if (error) *error = "cannot create " + layout.logFolder + ": " + ec.message();
+            return nullptr;
+        }
+    }
+    if (kind == "host") return OpenHostMachine(layout, error);
+    const std::string folder = layout.SimMachineFolder("sim");
+    if (folder.empty()) {
+        if (error) *error = "no data folder: neither XDG_DATA_HOME nor HOME is set";
+        return nullptr;
+    }
+    if (layout.installed && !EnsureWorkingCopy(layout.programFolder + "/sim", folder, error))
+        return nullptr;
+    return OpenSimMachine(folder, error, &layout);
+}
+
 std::unique_ptr<Machine> OpenMachine(const std::string& kind, const std::string& programFolder,
                                      std::string* error) {
-    if (kind == "host") return OpenHostMachine(error);
-    if (kind == "sim" || kind.empty()) return OpenSimMachine(programFolder + "/sim", error);
-    if (error) *error = "unknown machine \"" + kind + "\" (use sim or host)";
-    return nullptr;
+    ProgramLayout layout = FindProgramLayout(ExecutablePath(), {});
+    layout.installed = false;
+    layout.programFolder = programFolder;
+    layout.logFolder.clear();
+    return OpenMachine(kind, layout, error);
 }
 
 }  // namespace kestrone

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "machines/program_layout.h"
 #include "ports/ports.h"
 
 namespace kestrone {
@@ -35,17 +36,25 @@ struct Machine {
 };
 
 // The simulated machine in `simFolder` (description machine.ini, store registry.db,
-// Windows folder windows/). nullptr with a message when it cannot be opened.
-std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::string* error);
+// Windows folder windows/). nullptr with a message when it cannot be opened. With a
+// layout, the program sees itself in the layout's program folder.
+std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::string* error,
+                                        const ProgramLayout* layout = nullptr);
 // Adds the simulated display driver, device list, display and countdown question to a
 // simulated machine described by `descriptionFile`. The driver wraps the machine's clock,
 // or `timeSource` when given (a test's manual clock, which the machine does not own).
 void AddSimDriverPorts(Machine& machine, const std::string& descriptionFile,
                        IClock* timeSource = nullptr);
-// The real machine; its store and identity live in the user's data folder
-// ($XDG_DATA_HOME/kestrone, else ~/.local/share/kestrone), created when missing.
-std::unique_ptr<Machine> OpenHostMachine(std::string* error);
-// "sim" opens <program folder>/sim, "host" the real machine.
+// The real machine; its store and identity live in the layout's host folder (the user's
+// data folder, or a service's state folder), created when missing. Installed, the machine
+// loads the i2c-dev bus library (<program folder>/host/libnvgpio.so) where the program asks
+// for the one in its program folder, which is the simulated card's.
+std::unique_ptr<Machine> OpenHostMachine(const ProgramLayout& layout, std::string* error);
+// "sim" opens the simulated machine of the layout (installed: the user's working copy of
+// <program folder>/sim, made on first start), "host" the real machine.
+std::unique_ptr<Machine> OpenMachine(const std::string& kind, const ProgramLayout& layout,
+                                     std::string* error);
+// The same for a program run from `programFolder`.
 std::unique_ptr<Machine> OpenMachine(const std::string& kind, const std::string& programFolder,
                                      std::string* error);
 

@@ -9,7 +9,16 @@
 
 namespace kestrone {
 
-CErrorLog::CErrorLog() : path_(CSystemVariables().GetVariable("Path") + "/Error.log") {}
+namespace {
+// Beside the program, unless the machine keeps the program's own files elsewhere.
+std::string LogFolder() {
+    IOSIdentity* os = Ports::Current().os;
+    std::string folder = os ? os->GetProgramDataFolder() : std::string();
+    return folder.empty() ? CSystemVariables().GetVariable("Path") : folder;
+}
+}  // namespace
+
+CErrorLog::CErrorLog() : path_(LogFolder() + "/Error.log") {}
 
 namespace {
 
@@ -38,7 +47,8 @@ uint32_t HighestRecord(const CProfileFile& log) {
         if (!status) continue;
         uint64_t n = 0;
         size_t i = 6;
-        for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) n = n * 10 + (name[i] - '0');
+        for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
+            n = n * 10 + (name[i] - '0');
         if (i != name.size() || n > 0x7FFFFFFF) continue;
         highest = std::max(highest, static_cast<uint32_t>(n));
     }

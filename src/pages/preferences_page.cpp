@@ -157,8 +157,10 @@ void CPreferencesPage::MirrorAutostart(bool on) {
     if (!Ports::Current().onHost) return;
     // Our own options go before the command line the window examines, so the session
     // starts this machine rather than the simulated one.
-    const bool ok = on ? WriteAutostartEntry({ModuleFileName(), "--machine=host", "-M"})
-                       : RemoveAutostartEntry();
+    IOSIdentity* os = Ports::Current().os;
+    const std::string program = os ? os->GetExecutablePath() : std::string();
+    const bool ok =
+        on ? WriteAutostartEntry({program, "--machine=host", "-M"}) : RemoveAutostartEntry();
     if (!ok)
         Message(ApplicationName(),
                 (on ? "Cannot write the autostart entry " : "Cannot remove the autostart entry ") +

@@ -34,6 +34,12 @@ public:
     virtual std::string GetWindowsDirectory() = 0;
     // Full name of the running program file.
     virtual std::string GetModuleFileName() = 0;
+    // The file that starts the program, for the desktop to run: an installed program sees
+    // itself in its program folder but is started from elsewhere.
+    virtual std::string GetExecutablePath() { return GetModuleFileName(); }
+    // Where the program writes its own files (the error log) when that is not beside the
+    // program file, as for an installed program whose folder is read-only; empty otherwise.
+    virtual std::string GetProgramDataFolder() { return {}; }
     virtual std::string GetComputerName() = 0;
     // The calling thread's last-error value.
     virtual uint32_t GetLastError() = 0;

@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -32,7 +36,8 @@ public:
     }
     std::unique_ptr<SqliteStore> Store() {
         std::string error;
-        auto store = SqliteStore::Open(dir.file("sim/registry.db"), SqliteStore::Mode::OpenExisting, &error);
+        auto store =
+            SqliteStore::Open(dir.file("sim/registry.db"), SqliteStore::Mode::OpenExisting, &error);
         EXPECT_TRUE(store) << error;
         return store;
     }
@@ -40,15 +45,22 @@ public:
     void RemoveSavedValue() {
         ASSERT_TRUE(Store()->DeleteValue(HKEY_LOCAL_MACHINE, Settings() + "\\Temp1", "LoLimit"));
     }
-    bool SettingsSaved() { return Store()->GetValue(HKEY_LOCAL_MACHINE, Settings() + "\\Temp1", "LoLimit").has_value(); }
+    bool SettingsSaved() {
+        return Store()->GetValue(HKEY_LOCAL_MACHINE, Settings() + "\\Temp1", "LoLimit").has_value();
+    }
 
     test::TempDir dir;
 };
 
+// In a run's environment: the device and inode of the run's own standard output.
+constexpr const char* kOwnOutput = "<own output>";
+
 // One run of the program: its standard output through a pipe, standard error into a file.
 class MonitorRun {
 public:
-    MonitorRun(const ProgramCopy& copy, std::vector<std::string> args) : err_(copy.dir.file("stderr.txt")) {
+    MonitorRun(const ProgramCopy& copy, std::vector<std::string> args,
+               std::vector<std::pair<std::string, std::string>> env = {})
+        : err_(copy.dir.file("stderr.txt")) {
         int out[2];
         EXPECT_EQ(::pipe(out), 0);
         pid_ = ::fork();
@@ -61,6 +73,15 @@ public:
             ::close(e);
             // The test's own signal handling is not the program's.
             ::signal(SIGPIPE, SIG_DFL);
+            for (const auto& [name, value] : env) {
+                std::string v = value;
+                if (v == kOwnOutput) {  // as systemd names the stream it connected
+                    struct stat st {};
+                    ::fstat(1, &st);
+                    v = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+                }
+                ::setenv(name.c_str(), v.c_str(), 1);
+            }
             const std::string program = copy.dir.file("kestrone-monitor");
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (auto& a : args) argv.push_back(a.data());
@@ -183,7 +204,8 @@ TEST(MonitorProcess, AnAlertThatCannotBeLoggedIsSaid) {
     // The card's limit below any reading: the first update raises an alert.
     const uint32_t low = 10;
     ASSERT_TRUE(copy.Store()->SetValue(HKEY_LOCAL_MACHINE, ProgramCopy::Settings() + "\\Temp1",
-                                       "HiLimit", REG_DWORD, reinterpret_cast<const uint8_t*>(&low), 4));
+                                       "HiLimit", REG_DWORD, reinterpret_cast<const uint8_t*>(&low),
+                                       4));
     fs::create_directory(copy.dir.file("Error.log"));  // a folder where the log goes
     MonitorRun run(copy, {"--ticks=1"});
     const int status = run.Wait();
@@ -215,9 +237,106 @@ TEST(MonitorProcess, ASecondProgramOnTheSameMachineRefusesToWatchIt) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_TRUE(second.Line().empty()) << "the second program ran";
-    EXPECT_NE(second.Errors().find("already watching this machine"), std::string::npos) << second.Errors();
+    EXPECT_NE(second.Errors().find("already watching this machine"), std::string::npos)
+        << second.Errors();
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(), 0);
+}
+
+// The service manager's side of sd_notify: a datagram socket of our own as NOTIFY_SOCKET.
+class NotifySocket {
+public:
+    explicit NotifySocket(const std::string& path) : path_(path) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+    }
+    ~NotifySocket() { ::close(fd_); }
+    // The next message (empty after 20 s without one).
+    std::string Next() {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 20000) != 1) return {};
+        char buf[4096];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    }
+    // Messages until one holds `what`; false when none does within 20 s.
+    bool WaitFor(const std::string& what, std::vector<std::string>* seen) {
+        for (std::string m = Next(); !m.empty(); m = Next()) {
+            seen->push_back(m);
+            if (m.find(what) != std::string::npos) return true;
+        }
+        return false;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+std::string Joined(const std::vector<std::string>& messages) {
+    std::string all;
+    for (const auto& m : messages) all += "[" + m + "] ";
+    return all;
+}
+
+// As a Type=notify service: ready after the start-up checks, a watchdog ping from the
+// update loop, and on SIGTERM "stopping" before the exit steps.
+TEST(MonitorProcess, TellsTheServiceManagerReadinessWatchdogAndStop) {
+    ProgramCopy copy;
+    copy.RemoveSavedValue();
+    NotifySocket notify(copy.dir.file("notify"));
+    MonitorRun run(copy, {}, {{"NOTIFY_SOCKET", notify.path()}, {"WATCHDOG_USEC", "30000000"}});
+    std::vector<std::string> seen;
+    ASSERT_TRUE(notify.WaitFor("READY=1", &seen)) << Joined(seen);
+    ASSERT_TRUE(notify.WaitFor("WATCHDOG=1", &seen)) << Joined(seen);
+    run.Signal(SIGTERM);
+    EXPECT_TRUE(notify.WaitFor("STOPPING=1", &seen)) << Joined(seen);
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(copy.SettingsSaved());
+}
+
+// Without a watchdog asked for, no pings; without a manager, no messages at all.
+TEST(MonitorProcess, NoWatchdogPingsUnlessAskedFor) {
+    ProgramCopy copy;
+    NotifySocket notify(copy.dir.file("notify"));
+    MonitorRun run(copy, {"--ticks=2"}, {{"NOTIFY_SOCKET", notify.path()}});
+    std::vector<std::string> seen;
+    EXPECT_TRUE(notify.WaitFor("STOPPING=1", &seen)) << Joined(seen);
+    EXPECT_EQ(run.Wait(), 0);
+    EXPECT_EQ(Joined(seen).find("WATCHDOG"), std::string::npos) << Joined(seen);
+}
+
+// Under the journal (JOURNAL_STREAM names the output) the journal stamps the time; every
+// line carries its priority: updates debug, alerts warning.
+TEST(MonitorProcess, JournalLinesHavePrioritiesAndNoTime) {
+    ProgramCopy copy;
+    const uint32_t low = 10;  // below any reading: the first update raises an alert
+    ASSERT_TRUE(copy.Store()->SetValue(HKEY_LOCAL_MACHINE, ProgramCopy::Settings() + "\\Temp1",
+                                       "HiLimit", REG_DWORD, reinterpret_cast<const uint8_t*>(&low),
+                                       4));
+    struct Case {
+        const char* stream;
+        const char* tick;
+        const char* alert;
+    };
+    const Case cases[] = {
+        {kOwnOutput, "<7>core ", "<4>ALERT "},
+        {"1:1", "", "ALERT "},  // another stream: a terminal's output keeps its time
+    };
+    for (const Case& c : cases) {
+        MonitorRun run(copy, {"--ticks=1"}, {{"JOURNAL_STREAM", c.stream}});
+        const std::string tick = run.Line(), alert = run.Line();
+        EXPECT_EQ(run.Wait(), 0);
+        EXPECT_EQ(tick.rfind(c.tick, 0), 0u) << tick;
+        EXPECT_EQ(tick.find(':') == 2, *c.tick == 0) << "time stamp: " << tick;
+        EXPECT_EQ(alert.rfind(c.alert, 0), 0u) << alert;
+    }
 }
 
 }  // namespace

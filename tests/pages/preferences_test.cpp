@@ -354,6 +354,25 @@ TEST(PreferencesPage, HostAutostartEntryFollowsTheBox) {
     EXPECT_TRUE(p.Shown().empty());
 }
 
+// Installed, the program sees itself in its program folder; the session starts it from bin/.
+TEST(PreferencesPage, InstalledAutostartEntryNamesTheInstalledProgram) {
+    TempConfigHome home;
+    PreferencesWindow p;
+    p.w.machine.machine->kind = "host";
+    p.w.machine.os.executablePath = "/usr/bin/kestrone";
+    p.w.machine.Reinstall();
+    p.Start();
+    p.Set(true, false, {});
+    p.Click(1);
+    const std::string entry = test::ReadFileText(home.Entry());
+    EXPECT_NE(entry.find("\nExec=/usr/bin/kestrone --machine=host -M\n"), std::string::npos)
+        << entry;
+    // The simulated Windows' own value keeps the program folder.
+    const std::string module = p.w.machine.os.moduleFileName;
+    EXPECT_EQ(p.Text(kRunKey, "Kestrone"),
+              module.substr(0, module.rfind('/')) + "/kestrone.exe -M");
+}
+
 TEST(PreferencesPage, NoAutostartEntryOnTheSimulatedMachine) {
     TempConfigHome home;
     PreferencesWindow p;

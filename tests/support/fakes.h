@@ -27,7 +27,10 @@ public:
     LocalTime GetLocalTime() override;
 
     void Advance(int64_t ms) { ticks_ += ms * (kFrequency / 1000); }
-    void SetLocalTime(const LocalTime& t) { base_ = t; baseTicks_ = ticks_; }
+    void SetLocalTime(const LocalTime& t) {
+        base_ = t;
+        baseTicks_ = ticks_;
+    }
 
     std::vector<uint32_t> sleeps;  // every Sleep asked for, in order
 
@@ -115,6 +118,10 @@ public:
     uint16_t GetUserDefaultLangID() override { return langId; }
     std::string GetWindowsDirectory() override { return windowsFolder; }
     std::string GetModuleFileName() override { return moduleFileName; }
+    std::string GetExecutablePath() override {
+        return executablePath.empty() ? moduleFileName : executablePath;
+    }
+    std::string GetProgramDataFolder() override { return programDataFolder; }
     std::string GetComputerName() override { return computerName; }
     uint32_t GetLastError() override { return lastError; }
     void SetLastError(uint32_t e) override { lastError = e; }
@@ -123,6 +130,8 @@ public:
     uint16_t langId = 0x0409;
     std::string windowsFolder = "/tmp/kestrone-windows";
     std::string moduleFileName = "/opt/kestrone/kestrone";
+    std::string executablePath;     // empty: the module
+    std::string programDataFolder;  // empty: beside the module
     std::string computerName = "TESTBOX";
     uint32_t lastError = 0;
 };

@@ -19,8 +19,8 @@ namespace {
 
 constexpr const char* kUsage = R"(usage: kestrone-reg [--store FILE] COMMAND ...
 
-Works on the system store of the simulated machine (<program folder>/sim/registry.db)
-unless --store names another one.
+Works on the system store of the simulated machine (<program folder>/sim/registry.db;
+installed, ~/.local/share/kestrone/sim/registry.db) unless --store names another one.
 
 commands:
   import FILE.reg            apply a registry file; all of it or, on any fault, none of it
@@ -142,11 +142,22 @@ int Import(const std::string& storeFile, const std::string& file) {
     return 0;
 }
 
+// The simulated machine's store; installed, the user's working copy, made here when the
+// program has not made it yet.
+std::string SimStoreFile() {
+    const ProgramLayout layout = CurrentProgramLayout();
+    const std::string folder = layout.SimMachineFolder("sim");
+    std::string error;
+    if (layout.installed && !EnsureWorkingCopy(layout.programFolder + "/sim", folder, &error))
+        std::fprintf(stderr, "kestrone-reg: %s\n", error.c_str());
+    return folder + "/registry.db";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string storeFile = ProgramFolderOfExecutable() + "/sim/registry.db";
+    std::string storeFile;
     if (args.size() >= 2 && args[0] == "--store") {
         storeFile = args[1];
         args.erase(args.begin(), args.begin() + 2);
@@ -157,6 +168,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (storeFile.empty()) storeFile = SimStoreFile();
     if (cmd == "import") {
         if (args.size() != 2) return Usage("import takes one file");
         return Import(storeFile, args[1]);

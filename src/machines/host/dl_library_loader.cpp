@@ -60,7 +60,8 @@ bool CheckSharedObjectFile(const std::string& path, std::string* why) {
         return false;
     }
     const unsigned char ownClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
-    const unsigned char ownData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+    const unsigned char ownData =
+        __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
     if (eh.e_ident[EI_CLASS] != ownClass || eh.e_ident[EI_DATA] != ownData) {
         *why = "an ELF file for another kind of machine";
         return false;
@@ -92,8 +93,10 @@ bool CheckSharedObjectFile(const std::string& path, std::string* why) {
     return true;
 }
 
-void* DlLibraryLoader::LoadLibrary(const std::string& absolutePath) {
+void* DlLibraryLoader::LoadLibrary(const std::string& requested) {
     lastError_.clear();
+    const std::string& absolutePath =
+        !replaced_.empty() && requested == replaced_ ? replacement_ : requested;
     if (absolutePath.empty() || absolutePath[0] != '/') {
         lastError_ = "not an absolute path: " + absolutePath;
         return nullptr;

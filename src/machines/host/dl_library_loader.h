@@ -12,6 +12,12 @@ namespace kestrone {
 // segment past the end of a truncated file faults (SIGBUS) on first touch instead of failing.
 class DlLibraryLoader final : public ILibraryLoader {
 public:
+    DlLibraryLoader() = default;
+    // A machine whose program folder is shared and read-only puts its own library in place of
+    // one the program looks for there: loading `replaced` loads `replacement`.
+    DlLibraryLoader(std::string replaced, std::string replacement)
+        : replaced_(std::move(replaced)), replacement_(std::move(replacement)) {}
+
     void* LoadLibrary(const std::string& absolutePath) override;
     void* GetProcAddress(void* library, const char* name) override;
     void FreeLibrary(void* library) override;
@@ -19,6 +25,7 @@ public:
 
 private:
     std::string lastError_;
+    std::string replaced_, replacement_;
 };
 
 // Whether `path` is a regular file holding a complete shared object of this process's ELF

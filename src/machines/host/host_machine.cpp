@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "config/profile_file.h"
+#include "machines/host/journal.h"
 
 namespace kestrone {
 
@@ -17,8 +18,12 @@ namespace {
 thread_local uint32_t t_lastError = 0;
 }
 
-uint32_t ThreadLastError() { return t_lastError; }
-void SetThreadLastError(uint32_t error) { t_lastError = error; }
+uint32_t ThreadLastError() {
+    return t_lastError;
+}
+void SetThreadLastError(uint32_t error) {
+    t_lastError = error;
+}
 
 uint32_t PackVersion(const OSVERSIONINFOA& info) {
     uint32_t v = (info.dwMajorVersion & 0xFF) | ((info.dwMinorVersion & 0xFF) << 8);
@@ -35,7 +40,9 @@ int64_t SystemClock::QueryPerformanceCounter() {
         .count();
 }
 
-int64_t SystemClock::QueryPerformanceFrequency() { return 1'000'000'000; }
+int64_t SystemClock::QueryPerformanceFrequency() {
+    return 1'000'000'000;
+}
 
 void SystemClock::Sleep(uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -59,7 +66,9 @@ LocalTime SystemClock::GetLocalTime() {
 }
 
 int StderrMessages::Show(const std::string& caption, const std::string& text, uint32_t) {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    // Without a window a message box is what went wrong: an error to the journal.
+    std::fprintf(stderr, "%s%s: %s\n", JournalPrefix(2, kJournalError), caption.c_str(),
+                 text.c_str());
     return IDOK;
 }
 
@@ -112,12 +121,16 @@ uint16_t LangIdFromLocale(const std::string& locale) {
     return 0;
 }
 
-HostOSIdentity::HostOSIdentity(const std::string& identityFile, std::string windowsFolder)
-    : windowsFolder_(std::move(windowsFolder)) {
+HostOSIdentity::HostOSIdentity(const std::string& identityFile, std::string windowsFolder,
+                               std::string moduleFileName, std::string programDataFolder)
+    : windowsFolder_(std::move(windowsFolder)),
+      moduleFileName_(std::move(moduleFileName)),
+      programDataFolder_(std::move(programDataFolder)) {
     CProfileFile ini(identityFile);
     std::memset(&version_, 0, sizeof version_);
     version_.dwOSVersionInfoSize = sizeof version_;
-    version_.dwPlatformId = static_cast<uint32_t>(ini.ReadInt("OS", "PlatformId", VER_PLATFORM_WIN32_NT));
+    version_.dwPlatformId =
+        static_cast<uint32_t>(ini.ReadInt("OS", "PlatformId", VER_PLATFORM_WIN32_NT));
     version_.dwMajorVersion = static_cast<uint32_t>(ini.ReadInt("OS", "Major", 5));
     version_.dwMinorVersion = static_cast<uint32_t>(ini.ReadInt("OS", "Minor", 1));
     version_.dwBuildNumber = static_cast<uint32_t>(ini.ReadInt("OS", "Build", 2600));
@@ -132,9 +145,18 @@ bool HostOSIdentity::GetVersionEx(OSVERSIONINFOA* info) {
     return true;
 }
 
-uint32_t HostOSIdentity::GetVersion() { return PackVersion(version_); }
-uint16_t HostOSIdentity::GetUserDefaultLangID() { return langId_; }
-std::string HostOSIdentity::GetModuleFileName() { return ExecutablePath(); }
+uint32_t HostOSIdentity::GetVersion() {
+    return PackVersion(version_);
+}
+uint16_t HostOSIdentity::GetUserDefaultLangID() {
+    return langId_;
+}
+std::string HostOSIdentity::GetExecutablePath() {
+    return ExecutablePath();
+}
+std::string HostOSIdentity::GetModuleFileName() {
+    return moduleFileName_.empty() ? ExecutablePath() : moduleFileName_;
+}
 
 std::string HostOSIdentity::GetComputerName() {
     char name[256] = {};
@@ -142,7 +164,11 @@ std::string HostOSIdentity::GetComputerName() {
     return name;
 }
 
-uint32_t HostOSIdentity::GetLastError() { return ThreadLastError(); }
-void HostOSIdentity::SetLastError(uint32_t error) { SetThreadLastError(error); }
+uint32_t HostOSIdentity::GetLastError() {
+    return ThreadLastError();
+}
+void HostOSIdentity::SetLastError(uint32_t error) {
+    SetThreadLastError(error);
+}
 
 }  // namespace kestrone

@@ -33,13 +33,17 @@ public:
 // language from the locale; the computer name from the host name.
 class HostOSIdentity final : public IOSIdentity {
 public:
-    HostOSIdentity(const std::string& identityFile, std::string windowsFolder);
+    // `moduleFileName` empty: the running executable.
+    HostOSIdentity(const std::string& identityFile, std::string windowsFolder,
+                   std::string moduleFileName = {}, std::string programDataFolder = {});
 
     bool GetVersionEx(OSVERSIONINFOA* info) override;
     uint32_t GetVersion() override;
     uint16_t GetUserDefaultLangID() override;
     std::string GetWindowsDirectory() override { return windowsFolder_; }
     std::string GetModuleFileName() override;
+    std::string GetExecutablePath() override;
+    std::string GetProgramDataFolder() override { return programDataFolder_; }
     std::string GetComputerName() override;
     uint32_t GetLastError() override;
     void SetLastError(uint32_t error) override;
@@ -47,6 +51,8 @@ public:
 private:
     OSVERSIONINFOA version_{};
     std::string windowsFolder_;
+    std::string moduleFileName_;
+    std::string programDataFolder_;
     uint16_t langId_;
 };
 

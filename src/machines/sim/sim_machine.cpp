@@ -16,8 +16,11 @@ uint32_t Number(const CProfileFile& ini, const char* key, uint32_t def) {
 }
 }  // namespace
 
-SimOSIdentity::SimOSIdentity(const std::string& descriptionFile, std::string windowsFolder)
-    : windowsFolder_(std::move(windowsFolder)) {
+SimOSIdentity::SimOSIdentity(const std::string& descriptionFile, std::string windowsFolder,
+                             std::string moduleFileName, std::string programDataFolder)
+    : windowsFolder_(std::move(windowsFolder)),
+      moduleFileName_(std::move(moduleFileName)),
+      programDataFolder_(std::move(programDataFolder)) {
     CProfileFile ini(descriptionFile);
     std::memset(&version_, 0, sizeof version_);
     version_.dwOSVersionInfoSize = sizeof version_;
@@ -37,9 +40,20 @@ bool SimOSIdentity::GetVersionEx(OSVERSIONINFOA* info) {
     return true;
 }
 
-uint32_t SimOSIdentity::GetVersion() { return PackVersion(version_); }
-std::string SimOSIdentity::GetModuleFileName() { return ExecutablePath(); }
-uint32_t SimOSIdentity::GetLastError() { return ThreadLastError(); }
-void SimOSIdentity::SetLastError(uint32_t error) { SetThreadLastError(error); }
+uint32_t SimOSIdentity::GetVersion() {
+    return PackVersion(version_);
+}
+std::string SimOSIdentity::GetExecutablePath() {
+    return ExecutablePath();
+}
+std::string SimOSIdentity::GetModuleFileName() {
+    return moduleFileName_.empty() ? ExecutablePath() : moduleFileName_;
+}
+uint32_t SimOSIdentity::GetLastError() {
+    return ThreadLastError();
+}
+void SimOSIdentity::SetLastError(uint32_t error) {
+    SetThreadLastError(error);
+}
 
 }  // namespace kestrone

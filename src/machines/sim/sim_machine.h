@@ -11,13 +11,17 @@ namespace kestrone {
 // ComputerName. The Windows folder is the machine's own "windows" folder.
 class SimOSIdentity final : public IOSIdentity {
 public:
-    SimOSIdentity(const std::string& descriptionFile, std::string windowsFolder);
+    // `moduleFileName` empty: the running executable.
+    SimOSIdentity(const std::string& descriptionFile, std::string windowsFolder,
+                  std::string moduleFileName = {}, std::string programDataFolder = {});
 
     bool GetVersionEx(OSVERSIONINFOA* info) override;
     uint32_t GetVersion() override;
     uint16_t GetUserDefaultLangID() override { return langId_; }
     std::string GetWindowsDirectory() override { return windowsFolder_; }
     std::string GetModuleFileName() override;
+    std::string GetExecutablePath() override;
+    std::string GetProgramDataFolder() override { return programDataFolder_; }
     std::string GetComputerName() override { return computerName_; }
     uint32_t GetLastError() override;
     void SetLastError(uint32_t error) override;
@@ -25,6 +29,8 @@ public:
 private:
     OSVERSIONINFOA version_{};
     std::string windowsFolder_;
+    std::string moduleFileName_;
+    std::string programDataFolder_;
     std::string computerName_;
     uint16_t langId_ = 0x0409;
 };

@@ -1,5 +1,7 @@
 // "libnvgpio.so" for a real machine: the card bus library over Linux i2c-dev. Which
-// adapter serves which bus port comes from "nvgpio.ini" beside the library; without it no
+// adapter serves which bus port comes from "nvgpio.ini": beside the library in a program
+// folder of one's own; for an installed (shared, read-only) library in the service's
+// configuration folder (/etc/kestrone) or the user's (~/.config/kestrone). Without it no
 // device file is ever opened and every transfer fails.
 
 #include <dlfcn.h>
@@ -8,8 +10,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "machines/host/nvgpio/i2c_dev_bridge.h"
 #include "ports/nvgpio.h"
@@ -29,14 +34,29 @@ public:
 };
 
 std::string ConfigText() {
+    std::vector<std::string> candidates;
     Dl_info info{};
-    if (!::dladdr(reinterpret_cast<void*>(&ConfigText), &info) || !info.dli_fname) return {};
-    std::string path = info.dli_fname;
-    path = path.substr(0, path.rfind('/') + 1) + "nvgpio.ini";
-    std::ifstream f(path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    if (::dladdr(reinterpret_cast<void*>(&ConfigText), &info) && info.dli_fname) {
+        const std::string path = info.dli_fname;
+        candidates.push_back(path.substr(0, path.rfind('/') + 1) + "nvgpio.ini");
+    }
+    // systemd's ConfigurationDirectory=: the first of its folders.
+    if (const char* dir = std::getenv("CONFIGURATION_DIRECTORY"); dir && *dir == '/') {
+        const std::string first(dir, std::strcspn(dir, ":"));
+        candidates.push_back(first + "/nvgpio.ini");
+    }
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        candidates.push_back(std::string(xdg) + "/kestrone/nvgpio.ini");
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        candidates.push_back(std::string(home) + "/.config/kestrone/nvgpio.ini");
+    for (const std::string& path : candidates) {
+        std::ifstream f(path);
+        if (!f) continue;
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    return {};
 }
 
 I2cDevBridge& Bridge() {

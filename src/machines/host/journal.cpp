@@ -1,0 +1,29 @@
+#include "machines/host/journal.h"
+
+#include <sys/stat.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+namespace kestrone {
+
+bool WritesToJournal(int fd) {
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    if (!stream) return false;
+    uintmax_t device = 0, inode = 0;
+    if (std::sscanf(stream, "%" SCNuMAX ":%" SCNuMAX, &device, &inode) != 2) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    return st.st_dev == device && st.st_ino == inode;
+}
+
+const char* JournalPrefix(int fd, int level) {
+    static const bool out = WritesToJournal(1), err = WritesToJournal(2);
+    static const char* const prefixes[] = {"<0>", "<1>", "<2>", "<3>", "<4>", "<5>", "<6>", "<7>"};
+    const bool journal = fd == 1 ? out : fd == 2 ? err : WritesToJournal(fd);
+    if (!journal || level < 0 || level > 7) return "";
+    return prefixes[level];
+}
+
+}  // namespace kestrone

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace kestrone {
+
+// Whether `fd` is the stream that systemd connected to the journal (JOURNAL_STREAM names
+// its device and inode): the journal stamps each line with the time itself, and reads a
+// "<N>" prefix as the line's priority.
+bool WritesToJournal(int fd);
+
+// Syslog priorities, as sd-daemon.h's SD_ERR, SD_WARNING and SD_DEBUG prefixes give them.
+inline constexpr int kJournalError = 3;
+inline constexpr int kJournalWarning = 4;
+inline constexpr int kJournalDebug = 7;
+
+// The "<N>" prefix of a line of priority `level` for `fd` when it goes to the journal;
+// empty otherwise. Standard output and error are looked up once.
+const char* JournalPrefix(int fd, int level);
+
+}  // namespace kestrone

@@ -1,0 +1,135 @@
+#include "machines/program_layout.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "machines/host/host_machine.h"
+
+#ifndef KESTRONE_INSTALLED_PROGRAM_FOLDER
+#define KESTRONE_INSTALLED_PROGRAM_FOLDER "../lib/kestrone"
+#endif
+
+namespace kestrone {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsFile(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+// An XDG base folder: the variable when it holds an absolute path (relative ones are to be
+// ignored), else the fallback under HOME; empty when there is neither.
+std::string XdgFolder(const EnvironmentLookup& env, const char* variable, const char* underHome) {
+    const std::string value = env(variable);
+    if (!value.empty() && value[0] == '/') return value;
+    const std::string home = env("HOME");
+    if (home.empty()) return {};
+    return home + "/" + underHome;
+}
+
+// systemd's StateDirectory= for a service: the first of its folders.
+std::string ServiceStateFolder(const EnvironmentLookup& env) {
+    std::string value = env("STATE_DIRECTORY");
+    value = value.substr(0, value.find(':'));
+    return !value.empty() && value[0] == '/' ? value : std::string();
+}
+
+std::string Within(const std::string& base, const char* name) {
+    return base.empty() ? std::string() : base + "/" + name;
+}
+
+}  // namespace
+
+std::string ProcessEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string ProgramLayout::ModuleFileName() const {
+    if (!installed) return executable;
+    return programFolder + "/" + fs::path(executable).filename().string();
+}
+
+std::string ProgramLayout::SimMachineFolder(const std::string& name) const {
+    if (!installed) return programFolder + "/" + name;
+    return simFolder.empty() ? std::string() : simFolder + "/" + name;
+}
+
+ProgramLayout FindProgramLayout(const std::string& executable,
+                                const std::string& installedProgramFolder,
+                                const EnvironmentLookup& env) {
+    ProgramLayout layout;
+    layout.executable = executable;
+    const fs::path beside = fs::path(executable).parent_path();
+    layout.programFolder = beside.string();
+    const std::string service = ServiceStateFolder(env);
+    const std::string data =
+        !service.empty() ? service
+                         : Within(XdgFolder(env, "XDG_DATA_HOME", ".local/share"), "kestrone");
+    layout.hostFolder = data;
+    if (IsFile(beside / "Root.ini")) return layout;
+
+    const fs::path installed = (beside / installedProgramFolder).lexically_normal();
+    if (!IsFile(installed / "Root.ini")) return layout;
+    layout.installed = true;
+    layout.programFolder = installed.string();
+    if (layout.programFolder.size() > 1 && layout.programFolder.back() == '/')
+        layout.programFolder.pop_back();
+    layout.simFolder = data;
+    layout.logFolder = !service.empty()
+                           ? service
+                           : Within(XdgFolder(env, "XDG_STATE_HOME", ".local/state"), "kestrone");
+    return layout;
+}
+
+ProgramLayout CurrentProgramLayout() {
+    return FindProgramLayout(ExecutablePath(), KESTRONE_INSTALLED_PROGRAM_FOLDER);
+}
+
+bool EnsureWorkingCopy(const std::string& templateFolder, const std::string& workFolder,
+                       std::string* error) {
+    auto fail = [&](const std::string& what, const std::error_code& ec) {
+        if (error) *error = what + ": " + ec.message();
+        return false;
+    };
+    if (IsFile(fs::path(workFolder) / "machine.ini")) return true;
+    if (!IsFile(fs::path(templateFolder) / "machine.ini")) {
+        if (error) *error = "simulated machine " + templateFolder + ": no machine.ini";
+        return false;
+    }
+    std::error_code ec;
+    const fs::path target(workFolder);
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return fail("cannot create " + target.parent_path().string(), ec);
+    const fs::path staging = target.parent_path() / ("." + target.filename().string() + ".new-" +
+                                                     std::to_string(::getpid()));
+    fs::remove_all(staging, ec);
+    fs::copy(templateFolder, staging, fs::copy_options::recursive, ec);
+    if (ec) {
+        fs::remove_all(staging, ec);
+        return fail("cannot copy " + templateFolder, ec);
+    }
+    // The template is read-only where it is installed; the copy is the user's to change,
+    // its own folder included (the store keeps its journal there).
+    fs::permissions(staging, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (const auto& entry : fs::recursive_directory_iterator(staging, ec))
+        fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::add, ec);
+    fs::remove(target, ec);  // an empty leftover folder only; a filled one stays
+    fs::rename(staging, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+        // Another copy of the program may have finished first.
+        if (IsFile(target / "machine.ini")) return true;
+        return fail("cannot create " + workFolder, ec);
+    }
+    return true;
+}
+
+}  // namespace kestrone
