@@ -157,6 +157,8 @@ TEST(SmtpMail, ARealConversationDeliversOneMessagePerAddress) {
     session->Send({"VGA Warning", "SMTP:b@y.com", "VGA Hardware Alert: BOX", "second"});
     session->Send({"VGA Warning", "SMTP:bad\r\naddress", "x", "never sent"});
     static_cast<SmtpMailSession*>(session.get())->Flush();
+    EXPECT_EQ(session->Tally().sent, 2u);
+    EXPECT_EQ(session->Tally().failed, 1u);  // the unusable address
     ASSERT_TRUE(sink.WaitForMessages(2));
     auto got = sink.messages();
     ASSERT_EQ(got.size(), 2u);
@@ -206,6 +208,9 @@ TEST(SmtpMail, EndingWithAFullQueueAndAHangingServerDoesNotWait) {
     smtp.limits.drainOnCloseMs = 100;
     auto session = smtp.Load(MailSettings{"127.0.0.1", sink.port(), "none", "c@x"});
     for (int i = 0; i < 50; ++i) session->Send({"VGA Warning", "SMTP:a@x.com", "s", "b"});
+    // At most one in transfer and two queued: the rest were given up on at once.
+    EXPECT_GE(session->Tally().failed, 47u);
+    EXPECT_EQ(session->Tally().sent, 0u);
     session.reset();  // returns: the transfer in progress is cut short, the queue dropped
 }
 
@@ -245,6 +250,8 @@ TEST(OutboxMail, WithoutAServerMessagesBecomeFiles) {
     session->Send({"VGA Warning", "SMTP:a@x.com", "VGA Hardware Alert: BOX", "first"});
     session->Send({"VGA Warning", "SMTP:no-at-sign", "s", "dropped"});
     session->Send({"VGA Warning", "SMTP:b@y.com", "VGA Hardware Alert: BOX", "second"});
+    EXPECT_EQ(session->Tally().sent, 2u);
+    EXPECT_EQ(session->Tally().failed, 1u);
     std::string one = test::ReadFileText(dir.file("outbox/000001.eml"));
     std::string two = test::ReadFileText(dir.file("outbox/000002.eml"));
     EXPECT_NE(one.find("To: \"VGA Warning\" <a@x.com>"), std::string::npos) << one;

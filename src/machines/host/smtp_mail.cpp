@@ -190,6 +190,7 @@ void SmtpMailSession::Send(const MailMessage& message) {
     std::string to;
     if (!EnvelopeAddress(message.address, &to)) {
         if (debug_) debug_("mail: not sent to an unusable address");
+        ++failed_;
         return;
     }
     Job job{to, ComposeMailText(message, to, settings_.from, MailDateNow())};
@@ -197,6 +198,7 @@ void SmtpMailSession::Send(const MailMessage& message) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (queue_.size() >= limits_.queueLimit) {
             if (debug_) debug_("mail: queue full, alert dropped");
+            ++failed_;
             return;
         }
         queue_.push_back(std::move(job));
@@ -222,12 +224,14 @@ void SmtpMailSession::Run() {
         const bool sent = Transfer(&job, &error);
         const bool cut = !sent && abort_;  // cut short by the end of the session
         if (!sent && !cut && debug_) debug_("mail: send to " + url_ + " failed: " + error);
+        ++(sent ? sent_ : failed_);
         lock.lock();
         if (cut) ++dropped_;
         busy_ = false;
         idle_.notify_all();
     }
     dropped_ += queue_.size();
+    failed_ += queue_.size();
     queue_.clear();
     busy_ = false;
     idle_.notify_all();

@@ -34,6 +34,7 @@ public:
     int Logon() override;
     void Logoff() override {}
     void Send(const MailMessage& message) override;
+    MailTally Tally() const override { return {sent_.load(), failed_.load()}; }
 
     // Waits until the queue is empty and the sender idle (for orderly exits and tests).
     void Flush();
@@ -57,6 +58,7 @@ private:
     bool busy_ = false;
     bool stopping_ = false;
     size_t dropped_ = 0;  // alerts not sent because the session ended
+    std::atomic<uint64_t> sent_{0}, failed_{0};
     std::atomic<bool> abort_{false};
     std::thread worker_;
 };

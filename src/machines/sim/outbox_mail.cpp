@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -24,9 +25,15 @@ public:
         return std::filesystem::is_directory(folder_) ? 0 : 1;
     }
     void Logoff() override {}
+    MailTally Tally() const override { return {sent_.load(), failed_.load()}; }
     void Send(const MailMessage& message) override {
+        ++(Deliver(message) ? sent_ : failed_);
+    }
+
+private:
+    bool Deliver(const MailMessage& message) {
         std::string to;
-        if (!EnvelopeAddress(message.address, &to)) return;
+        if (!EnvelopeAddress(message.address, &to)) return false;
         std::error_code ec;
         std::filesystem::create_directories(folder_, ec);
         // The next free number, so earlier mail is never overwritten.
@@ -39,21 +46,22 @@ public:
             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd < 0) {
                 if (errno == EEXIST || errno == ELOOP) continue;
-                return;
+                return false;
             }
             const std::string text = ComposeMailText(message, to, from_, MailDateNow());
-            for (size_t done = 0; done < text.size();) {
+            size_t done = 0;
+            while (done < text.size()) {
                 const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
                 if (n <= 0) break;
                 done += static_cast<size_t>(n);
             }
-            ::close(fd);
-            return;
+            return ::close(fd) == 0 && done == text.size();
         }
+        return false;
     }
 
-private:
     std::string folder_, from_;
+    std::atomic<uint64_t> sent_{0}, failed_{0};
 };
 
 }  // namespace
