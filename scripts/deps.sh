@@ -7,6 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev
   libsqlite3-dev libcurl4-openssl-dev libpci-dev libxrandr-dev libcanberra-dev libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libmicrohttpd-dev prometheus
   xserver-xorg-core xserver-xorg-video-dummy xvfb trayer xdotool x11-utils
   fonts-liberation
 )

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/metrics_publisher.h"
 #include "app/periodic_update.h"
 #include "app/skin_items.h"
 #include "pages/side_page.h"
@@ -143,6 +144,8 @@ private:
     QTimer m_slideTimer;
 
     CPeriodicUpdate m_update;
+    // The metrics endpoint and textfile, when the settings name them.
+    std::unique_ptr<CMetricsPublisher> m_metrics;
     QBasicTimer m_timer;
     bool m_bStarted = false;
     bool m_bFinalized = false;

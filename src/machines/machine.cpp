@@ -12,6 +12,7 @@
 #include "machines/host/host_display.h"
 #include "machines/host/host_machine.h"
 #include "machines/host/host_shell.h"
+#include "machines/host/metrics_http.h"
 #include "machines/host/smtp_mail.h"
 #include "machines/sim/outbox_mail.h"
 #include "machines/host/dl_library_loader.h"
@@ -45,6 +46,7 @@ Ports Machine::GetPorts() const {
     p.question = question.get();
     p.commands = commands.get();
     p.files = files.get();
+    p.metrics = metrics.get();
     p.onHost = kind == "host";
     return p;
 }
@@ -72,6 +74,7 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
     m->messages = std::make_unique<StderrMessages>();
     m->process = std::make_unique<HostProcess>();
     m->files = std::make_unique<HostFiles>();
+    m->metrics = std::make_unique<MetricsHttpServers>();
     m->desktop = std::make_unique<HostShell>();
     m->shell = std::make_unique<SimShell>(m->desktop.get());
     m->smtp = std::make_unique<SmtpMailSystem>(StderrDebug);
@@ -129,6 +132,7 @@ std::unique_ptr<Machine> OpenHostMachine(std::string* error) {
     m->messages = std::make_unique<StderrMessages>();
     m->process = std::make_unique<HostProcess>();
     m->files = std::make_unique<HostFiles>();
+    m->metrics = std::make_unique<MetricsHttpServers>();
     m->shell = std::make_unique<HostShell>();
     m->mail = std::make_unique<SmtpMailSystem>(StderrDebug);
     m->power = std::make_unique<HostPower>(folder + "/identity.ini");

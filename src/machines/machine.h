@@ -29,6 +29,7 @@ struct Machine {
     std::unique_ptr<ICountdownQuestion> question;
     std::unique_ptr<ICommandRunner> commands;
     std::unique_ptr<IFiles> files;
+    std::unique_ptr<IMetricsServers> metrics;
 
     Ports GetPorts() const;
 };

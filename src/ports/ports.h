@@ -2,6 +2,7 @@
 
 #include "ports/clock.h"
 #include "ports/mail.h"
+#include "ports/metrics_server.h"
 #include "ports/debug_output.h"
 #include "ports/library_loader.h"
 #include "ports/command_runner.h"
@@ -37,6 +38,7 @@ struct Ports {
     ICountdownQuestion* question = nullptr;
     ICommandRunner* commands = nullptr;
     IFiles* files = nullptr;
+    IMetricsServers* metrics = nullptr;
     // The real Linux machine rather than the simulated one: settings that Windows keeps in
     // the registry alone are mirrored where the desktop looks for them (the autostart entry).
     bool onHost = false;
