@@ -10,11 +10,11 @@ namespace kestrone {
 
 // What one update produced, for the window (or the headless monitor) to show.
 struct UpdateResult {
-    std::string coreClock, memoryClock;   // "250\nMHz"; "--\nMHz" without a card
+    std::string coreClock, memoryClock;          // "250\nMHz"; "--\nMHz" without a card
     std::optional<uint16_t> coreMHz, memoryMHz;  // the same clocks as numbers, when known
-    std::optional<std::string> fanLevel;  // unset: leave the readout as it is
-    std::string volt1, volt2;             // AGP VDDQ and NVVDD, "1.50V"
-    std::string temperature;              // "45ºC\n113ºF" or "45 C\n113 F"
+    std::optional<std::string> fanLevel;         // unset: leave the readout as it is
+    std::string volt1, volt2;                    // AGP VDDQ and NVVDD, "1.50V"
+    std::string temperature;                     // "45ºC\n113ºF" or "45 C\n113 F"
     bool temperatureLamp = false, volt1Lamp = false, volt2Lamp = false;
     std::string status;
     std::optional<std::string> alertLine;  // set when an alert was dispatched this tick

@@ -6,26 +6,25 @@
 
 #include "config/profile_file.h"
 #include "config/system_variables.h"
+#include "machines/host/dl_library_loader.h"
 #include "machines/host/host_commands.h"
 #include "machines/host/host_devices.h"
-#include "machines/host/host_files.h"
 #include "machines/host/host_display.h"
+#include "machines/host/host_files.h"
 #include "machines/host/host_machine.h"
+#include "machines/host/host_power.h"
 #include "machines/host/host_shell.h"
 #include "machines/host/metrics_http.h"
 #include "machines/host/smtp_mail.h"
-#include "machines/sim/outbox_mail.h"
-#include "machines/host/dl_library_loader.h"
-#include "machines/host/host_power.h"
-#include "machines/sim/sim_machine.h"
-#include "machines/sim/sim_shell.h"
-#include "machines/host/host_power.h"
-#include "machines/sim/sim_power.h"
+#include "machines/host/store/sqlite_store.h"
 #include "machines/sim/driver/sim_display.h"
 #include "machines/sim/driver/sim_nv_driver.h"
+#include "machines/sim/outbox_mail.h"
 #include "machines/sim/sim_devices.h"
+#include "machines/sim/sim_machine.h"
+#include "machines/sim/sim_power.h"
 #include "machines/sim/sim_question.h"
-#include "machines/host/store/sqlite_store.h"
+#include "machines/sim/sim_shell.h"
 
 namespace kestrone {
 
@@ -52,10 +51,14 @@ Ports Machine::GetPorts() const {
 }
 
 namespace {
-void StderrDebug(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void StderrDebug(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
 }  // namespace
 
-std::string ProgramFolderOfExecutable() { return ProgramFolder(ExecutablePath()); }
+std::string ProgramFolderOfExecutable() {
+    return ProgramFolder(ExecutablePath());
+}
 
 std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::string* error) {
     namespace fs = std::filesystem;
@@ -67,7 +70,8 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
     auto m = std::make_unique<Machine>();
     m->kind = "sim";
     m->folder = simFolder;
-    m->store = SqliteStore::Open(simFolder + "/registry.db", SqliteStore::Mode::OpenExisting, error);
+    m->store =
+        SqliteStore::Open(simFolder + "/registry.db", SqliteStore::Mode::OpenExisting, error);
     if (!m->store) return nullptr;
     m->os = std::make_unique<SimOSIdentity>(description, simFolder + "/windows");
     m->clock = std::make_unique<SystemClock>();
@@ -125,7 +129,8 @@ std::unique_ptr<Machine> OpenHostMachine(std::string* error) {
     auto m = std::make_unique<Machine>();
     m->kind = "host";
     m->folder = folder;
-    m->store = SqliteStore::Open(folder + "/registry.db", SqliteStore::Mode::CreateIfMissing, error);
+    m->store =
+        SqliteStore::Open(folder + "/registry.db", SqliteStore::Mode::CreateIfMissing, error);
     if (!m->store) return nullptr;
     m->os = std::make_unique<HostOSIdentity>(folder + "/identity.ini", folder + "/windows");
     m->clock = std::make_unique<SystemClock>();

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "machines/host/store/sqlite_store.h"
@@ -35,7 +34,8 @@ public:
     }
     std::unique_ptr<SqliteStore> Store() {
         std::string error;
-        auto store = SqliteStore::Open(dir.file("sim/registry.db"), SqliteStore::Mode::OpenExisting, &error);
+        auto store =
+            SqliteStore::Open(dir.file("sim/registry.db"), SqliteStore::Mode::OpenExisting, &error);
         EXPECT_TRUE(store) << error;
         return store;
     }
@@ -43,7 +43,9 @@ public:
     void RemoveSavedValue() {
         ASSERT_TRUE(Store()->DeleteValue(HKEY_LOCAL_MACHINE, Settings() + "\\Temp1", "LoLimit"));
     }
-    bool SettingsSaved() { return Store()->GetValue(HKEY_LOCAL_MACHINE, Settings() + "\\Temp1", "LoLimit").has_value(); }
+    bool SettingsSaved() {
+        return Store()->GetValue(HKEY_LOCAL_MACHINE, Settings() + "\\Temp1", "LoLimit").has_value();
+    }
 
     test::TempDir dir;
 };
@@ -51,7 +53,8 @@ public:
 // One run of the program: its standard output through a pipe, standard error into a file.
 class MonitorRun {
 public:
-    MonitorRun(const ProgramCopy& copy, std::vector<std::string> args) : err_(copy.dir.file("stderr.txt")) {
+    MonitorRun(const ProgramCopy& copy, std::vector<std::string> args)
+        : err_(copy.dir.file("stderr.txt")) {
         int out[2];
         EXPECT_EQ(::pipe(out), 0);
         pid_ = ::fork();
@@ -186,7 +189,8 @@ TEST(MonitorProcess, AnAlertThatCannotBeLoggedIsSaid) {
     // The card's limit below any reading: the first update raises an alert.
     const uint32_t low = 10;
     ASSERT_TRUE(copy.Store()->SetValue(HKEY_LOCAL_MACHINE, ProgramCopy::Settings() + "\\Temp1",
-                                       "HiLimit", REG_DWORD, reinterpret_cast<const uint8_t*>(&low), 4));
+                                       "HiLimit", REG_DWORD, reinterpret_cast<const uint8_t*>(&low),
+                                       4));
     fs::create_directory(copy.dir.file("Error.log"));  // a folder where the log goes
     MonitorRun run(copy, {"--ticks=1"});
     const int status = run.Wait();
@@ -218,18 +222,19 @@ TEST(MonitorProcess, ASecondProgramOnTheSameMachineRefusesToWatchIt) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_TRUE(second.Line().empty()) << "the second program ran";
-    EXPECT_NE(second.Errors().find("already watching this machine"), std::string::npos) << second.Errors();
+    EXPECT_NE(second.Errors().find("already watching this machine"), std::string::npos)
+        << second.Errors();
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(), 0);
 }
 
 // The port the monitor said it serves metrics on (0 when it did not say so within 20 s).
 int MetricsPort(const MonitorRun& run) {
-    const std::regex said("metrics on port ([0-9]+) at /metrics");
+    const std::string said = "metrics on port ";
     for (int i = 0; i < 200; ++i) {
-        std::smatch m;
         const std::string errors = run.Errors();
-        if (std::regex_search(errors, m, said)) return std::stoi(m[1]);
+        if (const size_t at = errors.find(said); at != std::string::npos)
+            return std::atoi(errors.c_str() + at + said.size());
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return 0;
@@ -253,7 +258,8 @@ TEST(MonitorProcess, MetricsOptionsServeAndWriteForOneRun) {
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Wait(), 0);
     // The options changed nothing that is kept.
-    EXPECT_FALSE(copy.Store()->GetValue(HKEY_LOCAL_MACHINE, ProgramCopy::Settings(), "MetricsAddress"));
+    EXPECT_FALSE(
+        copy.Store()->GetValue(HKEY_LOCAL_MACHINE, ProgramCopy::Settings(), "MetricsAddress"));
 }
 
 // A process started with its output in a file, ended (TERM, then KILL) with the test.
@@ -307,17 +313,22 @@ TEST(MonitorProcess, PrometheusScrapesTheSimulatedTemperature) {
                            "--web.listen-address=127.0.0.1:" + std::to_string(port)},
                           copy.dir.file("prometheus.log"));
 
-    const std::regex value("\"value\":\\[[0-9.]+,\"([0-9.]+)\"\\]");
+    // The sample's value in the answer: "value":[<time>,"<value>"].
+    auto valueOf = [](const std::string& answer) {
+        const size_t at = answer.find("\"value\":[");
+        const size_t open = at == std::string::npos ? at : answer.find(",\"", at);
+        const size_t close = open == std::string::npos ? open : answer.find('"', open + 2);
+        return close == std::string::npos ? std::string()
+                                          : answer.substr(open + 2, close - open - 2);
+    };
     std::string answer, temperature;
     for (int i = 0; i < 100 && temperature.empty(); ++i) {
         answer = test::HttpGet(port, "/api/v1/query?query=kestrone_temperature_celsius").body;
-        std::smatch m;
-        if (std::regex_search(answer, m, value))
-            temperature = m[1];
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        temperature = valueOf(answer);
+        if (temperature.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    ASSERT_FALSE(temperature.empty()) << answer << "\n" << test::ReadFileText(copy.dir.file("prometheus.log"));
+    ASSERT_FALSE(temperature.empty()) << answer << "\n"
+                                      << test::ReadFileText(copy.dir.file("prometheus.log"));
     EXPECT_NE(answer.find("\"item\":\"Temp1\""), std::string::npos) << answer;
     // The monitor printed that reading on one of its lines (they wait in the pipe).
     bool shown = false;

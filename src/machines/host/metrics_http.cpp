@@ -149,7 +149,7 @@ std::unique_ptr<IMetricsEndpoint> MetricsHttpServers::Listen(const std::string& 
     std::string why;
     auto endpoint = std::make_unique<Endpoint>();
     if (!ParseAddress(address, &sa, &v6, &why) || !endpoint->Start(sa, v6, limits, &why)) {
-        if (error) *error = "metrics address \"" + address + "\": " + why;
+        if (error) *error = "address \"" + address + "\": " + why;
         return nullptr;
     }
     return endpoint;

@@ -65,7 +65,8 @@ private:
 
 class SmtpMailSystem final : public IMailSystem {
 public:
-    explicit SmtpMailSystem(std::function<void(const std::string&)> debug = {}) : debug_(std::move(debug)) {}
+    explicit SmtpMailSystem(std::function<void(const std::string&)> debug = {})
+        : debug_(std::move(debug)) {}
     std::unique_ptr<IMailSession> Load(const MailSettings& settings) override;
     SmtpLimits limits;
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "monitor/mail_text.h"
 #include "machines/host/smtp_mail.h"
+#include "monitor/mail_text.h"
 
 namespace kestrone {
 
@@ -17,7 +17,8 @@ namespace {
 
 class OutboxSession final : public IMailSession {
 public:
-    OutboxSession(std::string folder, std::string from) : folder_(std::move(folder)), from_(std::move(from)) {}
+    OutboxSession(std::string folder, std::string from)
+        : folder_(std::move(folder)), from_(std::move(from)) {}
 
     int Logon() override {
         std::error_code ec;
@@ -26,9 +27,7 @@ public:
     }
     void Logoff() override {}
     MailTally Tally() const override { return {sent_.load(), failed_.load()}; }
-    void Send(const MailMessage& message) override {
-        ++(Deliver(message) ? sent_ : failed_);
-    }
+    void Send(const MailMessage& message) override { ++(Deliver(message) ? sent_ : failed_); }
 
 private:
     bool Deliver(const MailMessage& message) {
@@ -43,7 +42,8 @@ private:
             std::string path = folder_ + name;
             // Created exclusively and never through a link: a name already taken, even by a
             // dangling link, is passed over instead of written through.
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            const int fd =
+                ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd < 0) {
                 if (errno == EEXIST || errno == ELOOP) continue;
                 return false;
