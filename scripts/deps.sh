@@ -8,6 +8,7 @@ PACKAGES=(
   libsqlite3-dev libcurl4-openssl-dev libpci-dev libxrandr-dev libcanberra-dev libsystemd-dev dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
   lintian desktop-file-utils appstream dpkg-dev fakeroot file systemd
+  libmicrohttpd-dev prometheus
   xserver-xorg-core xserver-xorg-video-dummy xvfb trayer xdotool x11-utils
   fonts-liberation
 )

@@ -73,6 +73,8 @@ bool CKestroneView::End(const QString& caption, const char* text) {
 
 bool CKestroneView::OnInitialUpdate(const QStringList& arguments) {
     if (!LayoutSkin() || !CreatePages()) return false;
+    if (const MetricsSettings metrics = ReadMetricsSettings(m_doc.m_strRegPath); metrics.Enabled())
+        m_metrics = std::make_unique<CMetricsPublisher>(metrics);
     m_timer.start(1000, this);
     m_bStarted = true;
     if (arguments.size() == 1 &&
@@ -465,6 +467,7 @@ void CKestroneView::EndSlide() {
 void CKestroneView::OnUpdateTimer(int timerId) {
     if (timerId != kUpdateTimerId) return;
     const UpdateResult& r = m_update.Tick();
+    if (m_metrics) m_metrics->Publish(m_update);
     if (CReadoutItem* i = Readout(ReadoutGroup::kOther, 1))
         i->SetValueText(QString::fromStdString(r.coreClock));
     if (CReadoutItem* i = Readout(ReadoutGroup::kOther, 2))

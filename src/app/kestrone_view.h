@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/metrics_publisher.h"
 #include "app/periodic_update.h"
 #include "app/skin_items.h"
 #include "pages/side_page.h"
@@ -149,6 +150,8 @@ private:
 
     CPeriodicUpdate m_update;
     CHistoryWindow* m_history = nullptr;
+    // The metrics endpoint and textfile, when the settings name them.
+    std::unique_ptr<CMetricsPublisher> m_metrics;
     QBasicTimer m_timer;
     bool m_bStarted = false;
     bool m_bFinalized = false;

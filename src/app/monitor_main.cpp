@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "app/kestrone_doc.h"
+#include "app/metrics_publisher.h"
 #include "app/periodic_update.h"
 #include "machines/host/journal.h"
 #include "machines/host/machine_lock.h"
@@ -32,9 +34,14 @@ std::string OneLine(std::string text) {
 
 int Usage(FILE* to, int status) {
     std::fputs(
-        "usage: kestrone-monitor [--machine=sim|host] [--ticks=N]\n"
+        "usage: kestrone-monitor [--machine=sim|host] [--ticks=N] [--metrics=ADDRESS]\n"
+        "                        [--metrics-textfile=PATH]\n"
         "  --machine  the simulated machine of the program folder (default) or this computer\n"
-        "  --ticks    stop after N updates, N a whole number (default: run until stopped)\n",
+        "  --ticks    stop after N updates, N a whole number (default: run until stopped)\n"
+        "  --metrics  serve Prometheus metrics at http://ADDRESS/metrics for this run\n"
+        "             (ADDRESS as 127.0.0.1:9775, [::1]:9775 or a port alone for loopback)\n"
+        "  --metrics-textfile  write them to PATH after every update (node-exporter's\n"
+        "             textfile collector reads *.prom files)\n",
         to);
     return status;
 }
@@ -73,11 +80,16 @@ bool OutputLost() {
 int main(int argc, char** argv) {
     std::string kind = "sim";
     long ticks = -1;
+    std::optional<std::string> metricsAddress, metricsTextfile;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") return Usage(stdout, 0);
         if (a.rfind("--machine=", 0) == 0)
             kind = a.substr(10);
+        else if (a.rfind("--metrics=", 0) == 0)
+            metricsAddress = a.substr(10);
+        else if (a.rfind("--metrics-textfile=", 0) == 0)
+            metricsTextfile = a.substr(19);
         else if (a.rfind("--ticks=", 0) == 0) {
             if (!ParseTicks(a.substr(8), &ticks)) {
                 std::fprintf(stderr, "kestrone-monitor: --ticks needs a whole number, not \"%s\"\n",
@@ -116,6 +128,13 @@ int main(int argc, char** argv) {
     if (!doc.IsStarted()) return 0;  // the exit port has ended the process already
 
     CPeriodicUpdate update(doc);
+    // The options stand for this run only; the settings stay as they are.
+    MetricsSettings metricsSettings = ReadMetricsSettings(doc.m_strRegPath);
+    if (metricsAddress) metricsSettings.address = *metricsAddress;
+    if (metricsTextfile) metricsSettings.textfile = *metricsTextfile;
+    CMetricsPublisher metrics(metricsSettings);
+    if (metrics.Port() > 0)
+        std::fprintf(stderr, "kestrone-monitor: metrics on port %d at /metrics\n", metrics.Port());
     std::string fanLevel = "-";  // an unknown level keeps the last one shown
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The journal stamps every line itself. A tick line is a debug line there, so a unit may
@@ -138,6 +157,7 @@ int main(int argc, char** argv) {
             sd_notify(0, ("STATUS=" + OneLine(r.status)).c_str());
         }
         if (r.fanLevel) fanLevel = *r.fanLevel;
+        metrics.Publish(update);
         std::string time;
         if (!journal) {
             LocalTime t = machine->clock->GetLocalTime();

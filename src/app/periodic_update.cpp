@@ -57,8 +57,12 @@ const UpdateResult& CPeriodicUpdate::Tick() {
     if (clocks) {
         r.coreClock = ClockText(core);
         r.memoryClock = ClockText(mem);
+        r.coreMHz = core;
+        r.memoryMHz = mem;
     } else {
         r.coreClock = r.memoryClock = "--\nMHz";
+        r.coreMHz.reset();
+        r.memoryMHz.reset();
     }
 
     mon.Poll();
@@ -92,7 +96,11 @@ const UpdateResult& CPeriodicUpdate::Tick() {
 
     // The window says nothing about a log it cannot write; the flag lets the headless
     // monitor say it.
-    if (doc_.m_bErrorLog) r.logFailed = !doc_.m_ErrorLog.Append(*r.alertLine);
+    ++counts_.alerts;
+    if (doc_.m_bErrorLog) {
+        r.logFailed = !doc_.m_ErrorLog.Append(*r.alertLine);
+        ++(r.logFailed ? counts_.logWriteFailures : counts_.logRecordsWritten);
+    }
     if (doc_.m_bEMailEnable && doc_.m_pMail) {
         std::string name = ports.os ? ports.os->GetComputerName() : std::string();
         if (name.size() > 255) name.resize(255);

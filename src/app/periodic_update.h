@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,10 +11,11 @@ namespace kestrone {
 
 // What one update produced, for the window (or the headless monitor) to show.
 struct UpdateResult {
-    std::string coreClock, memoryClock;   // "250\nMHz"; "--\nMHz" without a card
-    std::optional<std::string> fanLevel;  // unset: leave the readout as it is
-    std::string volt1, volt2;             // AGP VDDQ and NVVDD, "1.50V"
-    std::string temperature;              // "45ºC\n113ºF" or "45 C\n113 F"
+    std::string coreClock, memoryClock;          // "250\nMHz"; "--\nMHz" without a card
+    std::optional<uint16_t> coreMHz, memoryMHz;  // the same clocks as numbers, when known
+    std::optional<std::string> fanLevel;         // unset: leave the readout as it is
+    std::string volt1, volt2;                    // AGP VDDQ and NVVDD, "1.50V"
+    std::string temperature;                     // "45ºC\n113ºF" or "45 C\n113 F"
     bool temperatureLamp = false, volt1Lamp = false, volt2Lamp = false;
     std::string status;
     std::optional<std::string> alertLine;  // set when an alert was dispatched this tick
@@ -33,10 +35,20 @@ public:
     // Milliseconds on the clock port's counter, the time base of the history.
     static int64_t NowMillis();
 
+    // Since the program started: alert lines dispatched, and their error-log writes.
+    struct Counts {
+        uint64_t alerts = 0;
+        uint64_t logRecordsWritten = 0;
+        uint64_t logWriteFailures = 0;
+    };
+    const Counts& GetCounts() const { return counts_; }
+    const CKestroneDoc& Doc() const { return doc_; }
+
 private:
     CKestroneDoc& doc_;
     UpdateResult result_;
     CReadingHistory history_;
+    Counts counts_;
 };
 
 // The desktop notice of a change of the alert state: the status line, the readings out of

@@ -16,6 +16,7 @@
 #include "machines/host/host_power.h"
 #include "machines/host/host_shell.h"
 #include "machines/host/journal.h"
+#include "machines/host/metrics_http.h"
 #include "machines/host/smtp_mail.h"
 #include "machines/host/store/sqlite_store.h"
 #include "machines/sim/driver/sim_display.h"
@@ -48,6 +49,7 @@ Ports Machine::GetPorts() const {
     p.commands = commands.get();
     p.files = files.get();
     p.notifier = notifier.get();
+    p.metrics = metrics.get();
     p.onHost = kind == "host";
     return p;
 }
@@ -85,6 +87,7 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
     m->messages = std::make_unique<StderrMessages>();
     m->process = std::make_unique<HostProcess>();
     m->files = std::make_unique<HostFiles>();
+    m->metrics = std::make_unique<MetricsHttpServers>();
     m->desktop = std::make_unique<HostShell>();
     m->shell = std::make_unique<SimShell>(m->desktop.get());
     m->smtp = std::make_unique<SmtpMailSystem>(StderrDebug);
@@ -141,6 +144,7 @@ std::unique_ptr<Machine> OpenHostMachine(const ProgramLayout& layout, std::strin
     m->messages = std::make_unique<StderrMessages>();
     m->process = std::make_unique<HostProcess>();
     m->files = std::make_unique<HostFiles>();
+    m->metrics = std::make_unique<MetricsHttpServers>();
     m->shell = std::make_unique<HostShell>();
     m->mail = std::make_unique<SmtpMailSystem>(StderrDebug);
     m->power = std::make_unique<HostPower>(folder + "/identity.ini");

@@ -31,6 +31,7 @@ struct Machine {
     std::unique_ptr<ICommandRunner> commands;
     std::unique_ptr<IFiles> files;
     std::unique_ptr<INotifier> notifier;
+    std::unique_ptr<IMetricsServers> metrics;
 
     Ports GetPorts() const;
 };

@@ -22,6 +22,8 @@ public:
     void Logoff();
     // Splits the list at each ";" exactly as written and hands one message per piece to the
     // transport, the address typed "SMTP:". Always true: failures are not detected.
+    // The transport's count of messages delivered and given up on.
+    MailTally Tally() const { return session_ ? session_->Tally() : MailTally{}; }
     bool Send(const std::string& name, const std::string& list, const std::string& subject,
               const std::string& body);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -22,10 +23,18 @@ struct MailMessage {
     std::string body;
 };
 
+// What a transport has done with the messages handed to it so far.
+struct MailTally {
+    uint64_t sent = 0;    // delivered (SMTP accepted it, or the outbox file was written)
+    uint64_t failed = 0;  // given up on: refused, unusable address, queue full, cut short
+};
+
 // A loaded mail transport.
 class IMailSession {
 public:
     virtual ~IMailSession() = default;
+    // Safe to call from any thread; a transport that keeps no count says zero.
+    virtual MailTally Tally() const { return {}; }
     // Proves that mail works: 0 success, 1 refused or failed.
     virtual int Logon() = 0;
     virtual void Logoff() = 0;

@@ -10,6 +10,7 @@
 #include "ports/library_loader.h"
 #include "ports/mail.h"
 #include "ports/notifier.h"
+#include "ports/metrics_server.h"
 #include "ports/os_identity.h"
 #include "ports/power.h"
 #include "ports/registry_store.h"
@@ -39,6 +40,7 @@ struct Ports {
     ICommandRunner* commands = nullptr;
     IFiles* files = nullptr;
     INotifier* notifier = nullptr;
+    IMetricsServers* metrics = nullptr;
     // The real Linux machine rather than the simulated one: settings that Windows keeps in
     // the registry alone are mirrored where the desktop looks for them (the autostart entry).
     bool onHost = false;

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "monitor/mail_text.h"
-#include "monitor/mapi_mail.h"
 #include "machines/host/smtp_mail.h"
 #include "machines/sim/outbox_mail.h"
+#include "monitor/mail_text.h"
+#include "monitor/mapi_mail.h"
 #include "support/smtp_sink.h"
 #include "support/test_machine.h"
 
@@ -97,13 +97,17 @@ TEST(MailText, EnvelopeAddresses) {
 
 TEST(MailText, HeadersFollowTheMailStandards) {
     MailMessage m{"VGA Warning", "SMTP:a@x.com", "VGA Hardware Alert: BOX",
-                  "2026/12/15, 10:00:00, Temp 95\xC2\xBA" "C\nsecond line"};
-    std::string text = ComposeMailText(m, "a@x.com", "card@example.com", "Tue, 15 Dec 2026 10:00:00 +0000");
+                  "2026/12/15, 10:00:00, Temp 95\xC2\xBA"
+                  "C\nsecond line"};
+    std::string text =
+        ComposeMailText(m, "a@x.com", "card@example.com", "Tue, 15 Dec 2026 10:00:00 +0000");
     EXPECT_NE(text.find("From: <card@example.com>\r\n"), std::string::npos);
     EXPECT_NE(text.find("To: \"VGA Warning\" <a@x.com>\r\n"), std::string::npos);
     EXPECT_NE(text.find("Subject: VGA Hardware Alert: BOX\r\n"), std::string::npos);
     EXPECT_NE(text.find("Content-Type: text/plain; charset=UTF-8\r\n"), std::string::npos);
-    EXPECT_NE(text.find("\r\n\r\n2026/12/15, 10:00:00, Temp 95\xC2\xBA" "C\r\nsecond line\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\n\r\n2026/12/15, 10:00:00, Temp 95\xC2\xBA"
+                        "C\r\nsecond line\r\n"),
+              std::string::npos);
     // A subject that is not plain ASCII is an encoded word.
     EXPECT_EQ(EncodeHeaderText("Alert: B\xC3\x96X"), "=?UTF-8?B?QWxlcnQ6IELDllg=?=");
     EXPECT_EQ(EncodeHeaderText("x\r\nBcc: y"), "=?UTF-8?B?eA0KQmNjOiB5?=");
@@ -127,7 +131,10 @@ TEST(SmtpMail, SettingsAreCheckedBeforeUse) {
         {{"user:secret@mail.example.com", 25, "none", "a@x.com"}, false, "", ""},
         {{"mail.example.com/x?y", 25, "none", "a@x.com"}, false, "", ""},
         {{"mail.example.com", 70000, "none", "a@x.com"}, false, "", ""},
-        {{"mail.example.com", 25, "none", "a@x.com\r\nBcc: evil@x.com"}, true, "none", "kestrone@localhost"},
+        {{"mail.example.com", 25, "none", "a@x.com\r\nBcc: evil@x.com"},
+         true,
+         "none",
+         "kestrone@localhost"},
     };
     for (const auto& c : cases) {
         MailSettings out;
@@ -157,13 +164,16 @@ TEST(SmtpMail, ARealConversationDeliversOneMessagePerAddress) {
     session->Send({"VGA Warning", "SMTP:b@y.com", "VGA Hardware Alert: BOX", "second"});
     session->Send({"VGA Warning", "SMTP:bad\r\naddress", "x", "never sent"});
     static_cast<SmtpMailSession*>(session.get())->Flush();
+    EXPECT_EQ(session->Tally().sent, 2u);
+    EXPECT_EQ(session->Tally().failed, 1u);  // the unusable address
     ASSERT_TRUE(sink.WaitForMessages(2));
     auto got = sink.messages();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].from, "<card@example.com>");
     EXPECT_EQ(got[0].to, std::vector<std::string>{"<a@x.com>"});
     EXPECT_NE(got[0].data.find("Subject: VGA Hardware Alert: BOX\r\n"), std::string::npos);
-    EXPECT_NE(got[0].data.find("\r\n\r\n.leading dot\r\nbody\r\n"), std::string::npos) << got[0].data;
+    EXPECT_NE(got[0].data.find("\r\n\r\n.leading dot\r\nbody\r\n"), std::string::npos)
+        << got[0].data;
     EXPECT_EQ(got[1].to, std::vector<std::string>{"<b@y.com>"});
     EXPECT_TRUE(smtp.Load(MailSettings{}) == nullptr);  // no server: no transport
 }
@@ -177,7 +187,8 @@ TEST(SmtpMail, RefusingAndHangingServersNeverHoldTheCaller) {
         // Were a send to wait for the server, this test would hang for ten minutes.
         smtp.limits.transferTimeoutMs = 600000;
         smtp.limits.drainOnCloseMs = 100;
-        auto session = smtp.Load(MailSettings{"127.0.0.1", sink.port(), "none", "card@example.com"});
+        auto session =
+            smtp.Load(MailSettings{"127.0.0.1", sink.port(), "none", "card@example.com"});
         EXPECT_EQ(session->Logon(), 1);
         // Sends return at once, however the server behaves; ending the session cuts the
         // transfer short.
@@ -206,6 +217,9 @@ TEST(SmtpMail, EndingWithAFullQueueAndAHangingServerDoesNotWait) {
     smtp.limits.drainOnCloseMs = 100;
     auto session = smtp.Load(MailSettings{"127.0.0.1", sink.port(), "none", "c@x"});
     for (int i = 0; i < 50; ++i) session->Send({"VGA Warning", "SMTP:a@x.com", "s", "b"});
+    // At most one in transfer and two queued: the rest were given up on at once.
+    EXPECT_GE(session->Tally().failed, 47u);
+    EXPECT_EQ(session->Tally().sent, 0u);
     session.reset();  // returns: the transfer in progress is cut short, the queue dropped
 }
 
@@ -245,6 +259,8 @@ TEST(OutboxMail, WithoutAServerMessagesBecomeFiles) {
     session->Send({"VGA Warning", "SMTP:a@x.com", "VGA Hardware Alert: BOX", "first"});
     session->Send({"VGA Warning", "SMTP:no-at-sign", "s", "dropped"});
     session->Send({"VGA Warning", "SMTP:b@y.com", "VGA Hardware Alert: BOX", "second"});
+    EXPECT_EQ(session->Tally().sent, 2u);
+    EXPECT_EQ(session->Tally().failed, 1u);
     std::string one = test::ReadFileText(dir.file("outbox/000001.eml"));
     std::string two = test::ReadFileText(dir.file("outbox/000002.eml"));
     EXPECT_NE(one.find("To: \"VGA Warning\" <a@x.com>"), std::string::npos) << one;

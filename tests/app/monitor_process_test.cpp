@@ -12,9 +12,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "machines/host/store/sqlite_store.h"
+#include "support/scrape.h"
 #include "support/test_machine.h"
 
 namespace kestrone {
@@ -337,6 +339,119 @@ TEST(MonitorProcess, JournalLinesHavePrioritiesAndNoTime) {
         EXPECT_EQ(tick.find(':') == 2, *c.tick == 0) << "time stamp: " << tick;
         EXPECT_EQ(alert.rfind(c.alert, 0), 0u) << alert;
     }
+}
+
+// The port the monitor said it serves metrics on (0 when it did not say so within 20 s).
+int MetricsPort(const MonitorRun& run) {
+    const std::string said = "metrics on port ";
+    for (int i = 0; i < 200; ++i) {
+        const std::string errors = run.Errors();
+        if (const size_t at = errors.find(said); at != std::string::npos)
+            return std::atoi(errors.c_str() + at + said.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
+TEST(MonitorProcess, MetricsOptionsServeAndWriteForOneRun) {
+    ProgramCopy copy;
+    const std::string textfile = copy.dir.file("kestrone.prom");
+    MonitorRun run(copy, {"--metrics=127.0.0.1:0", "--metrics-textfile=" + textfile});
+    ASSERT_FALSE(run.Line().empty());
+    const int port = MetricsPort(run);
+    ASSERT_GT(port, 0) << run.Errors();
+    const test::HttpReply reply = test::HttpGet(port, "/metrics");
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_NE(reply.body.find("kestrone_temperature_celsius{item=\"Temp1\"} "), std::string::npos)
+        << reply.body;
+    std::string report;
+    EXPECT_EQ(test::PromtoolCheck(reply.body, &report), 0) << report;
+    EXPECT_EQ(test::HttpGet(port, "/").status, 404);
+    EXPECT_NE(test::ReadFileText(textfile).find("kestrone_chip_responding 1\n"), std::string::npos);
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(), 0);
+    // The options changed nothing that is kept.
+    EXPECT_FALSE(
+        copy.Store()->GetValue(HKEY_LOCAL_MACHINE, ProgramCopy::Settings(), "MetricsAddress"));
+}
+
+// A process started with its output in a file, ended (TERM, then KILL) with the test.
+class Background {
+public:
+    Background(const std::vector<std::string>& args, const std::string& log) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            std::vector<char*> argv;
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~Background() {
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A real Prometheus on loopback scrapes the monitor on the simulated machine every second;
+// its query answers with a temperature the monitor showed.
+TEST(MonitorProcess, PrometheusScrapesTheSimulatedTemperature) {
+    ASSERT_TRUE(fs::exists("/usr/bin/prometheus")) << "scripts/deps.sh installs prometheus";
+    ProgramCopy copy;
+    MonitorRun run(copy, {"--metrics=127.0.0.1:0"});
+    ASSERT_FALSE(run.Line().empty());
+    const int target = MetricsPort(run);
+    ASSERT_GT(target, 0) << run.Errors();
+
+    const std::string config = copy.dir.file("prometheus.yml");
+    std::ofstream(config) << "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
+                             "scrape_configs:\n  - job_name: kestrone\n    static_configs:\n"
+                             "      - targets: ['127.0.0.1:"
+                          << target << "']\n";
+    const int port = test::FreeLoopbackPort();
+    Background prometheus({"/usr/bin/prometheus", "--config.file=" + config,
+                           "--storage.tsdb.path=" + copy.dir.file("tsdb"),
+                           "--web.listen-address=127.0.0.1:" + std::to_string(port)},
+                          copy.dir.file("prometheus.log"));
+
+    // The sample's value in the answer: "value":[<time>,"<value>"].
+    auto valueOf = [](const std::string& answer) {
+        const size_t at = answer.find("\"value\":[");
+        const size_t open = at == std::string::npos ? at : answer.find(",\"", at);
+        const size_t close = open == std::string::npos ? open : answer.find('"', open + 2);
+        return close == std::string::npos ? std::string()
+                                          : answer.substr(open + 2, close - open - 2);
+    };
+    std::string answer, temperature;
+    for (int i = 0; i < 100 && temperature.empty(); ++i) {
+        answer = test::HttpGet(port, "/api/v1/query?query=kestrone_temperature_celsius").body;
+        temperature = valueOf(answer);
+        if (temperature.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_FALSE(temperature.empty()) << answer << "\n"
+                                      << test::ReadFileText(copy.dir.file("prometheus.log"));
+    EXPECT_NE(answer.find("\"item\":\"Temp1\""), std::string::npos) << answer;
+    // The monitor printed that reading on one of its lines (they wait in the pipe).
+    bool shown = false;
+    for (int i = 0; i < 60 && !shown; ++i) {
+        const std::string line = run.Line();
+        if (line.empty()) break;
+        shown = line.find("temp " + temperature + "\xC2\xBA") != std::string::npos ||
+                line.find("temp " + temperature + " C") != std::string::npos;
+    }
+    EXPECT_TRUE(shown) << "Prometheus has " << temperature;
 }
 
 }  // namespace

@@ -289,6 +289,24 @@ TEST(Update, ALastingAlarmLightsTheLampAndTheStatusLine) {
     v->OnUpdateTimer(2);  // another timer: nothing happens
 }
 
+// The window's update timer feeds the metrics the settings ask for, as the monitor's loop does.
+TEST(Update, TheMetricsTextfileFollowsEachUpdate) {
+    WindowMachine w;
+    const std::string textfile = w.machine.program.path() + "/kestrone.prom";
+    w.machine.Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + w.machine.SettingsKey() +
+                     "]\n\"MetricsTextfile\"=\"" + textfile + "\"\n");
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* v = w.frame->View();
+    EXPECT_FALSE(std::filesystem::exists(textfile));
+    w.machine.clock.Advance(1000);
+    v->OnUpdateTimer(1);
+    const std::string text = test::ReadFileText(textfile);
+    const std::string temp = std::to_string(static_cast<int>(w.doc->m_Monitor.Temp[0].Value));
+    EXPECT_NE(text.find("kestrone_temperature_celsius{item=\"Temp1\"} " + temp + "\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST(Exit, TheWindowsEndRunsTheExitStepsOnce) {
     WindowMachine w;
     ASSERT_TRUE(w.StartWindow());

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <type_traits>
 #include <cstring>
+#include <type_traits>
 
 #include "monitor/mail_text.h"
 
@@ -80,15 +80,17 @@ std::string MailDateNow() {
     localtime_r(&now, &t);
     const long offset = t.tm_gmtoff / 60;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[t.tm_wday % 7],
-                  t.tm_mday, kMonths[t.tm_mon % 12], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec,
-                  offset < 0 ? '-' : '+', std::labs(offset) / 60, std::labs(offset) % 60);
+    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld",
+                  kDays[t.tm_wday % 7], t.tm_mday, kMonths[t.tm_mon % 12], t.tm_year + 1900,
+                  t.tm_hour, t.tm_min, t.tm_sec, offset < 0 ? '-' : '+', std::labs(offset) / 60,
+                  std::labs(offset) % 60);
     return buf;
 }
 
 bool CheckSmtpSettings(const MailSettings& in, MailSettings* out, std::string* why) {
     *out = in;
-    for (char& c : out->security) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out->security)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (out->security.empty()) out->security = "none";
     if (out->security != "none" && out->security != "starttls" && out->security != "tls") {
         *why = "SmtpSecurity must be none, starttls or tls";
@@ -115,7 +117,8 @@ SmtpMailSession::SmtpMailSession(const MailSettings& settings, const SmtpLimits&
     const bool tls = settings_.security == "tls";
     int port = settings_.port;
     if (port <= 0) port = tls ? 465 : (settings_.security == "starttls" ? 587 : 25);
-    url_ = std::string(tls ? "smtps://" : "smtp://") + settings_.server + ":" + std::to_string(port);
+    url_ =
+        std::string(tls ? "smtps://" : "smtp://") + settings_.server + ":" + std::to_string(port);
     worker_ = std::thread([this] { Run(); });
 }
 
@@ -149,9 +152,11 @@ bool SmtpMailSession::Transfer(const Job* job, std::string* error) {
     api.easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
     api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectTimeoutMs);
-    api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, job ? limits_.transferTimeoutMs : limits_.logonTimeoutMs);
+    api.easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                    job ? limits_.transferTimeoutMs : limits_.logonTimeoutMs);
     api.easy_setopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
-    if (settings_.security == "starttls") api.easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    if (settings_.security == "starttls")
+        api.easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     // Lets the destructor cut a transfer short instead of waiting out a hanging server.
     api.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     api.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
@@ -190,6 +195,7 @@ void SmtpMailSession::Send(const MailMessage& message) {
     std::string to;
     if (!EnvelopeAddress(message.address, &to)) {
         if (debug_) debug_("mail: not sent to an unusable address");
+        ++failed_;
         return;
     }
     Job job{to, ComposeMailText(message, to, settings_.from, MailDateNow())};
@@ -197,6 +203,7 @@ void SmtpMailSession::Send(const MailMessage& message) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (queue_.size() >= limits_.queueLimit) {
             if (debug_) debug_("mail: queue full, alert dropped");
+            ++failed_;
             return;
         }
         queue_.push_back(std::move(job));
@@ -222,12 +229,14 @@ void SmtpMailSession::Run() {
         const bool sent = Transfer(&job, &error);
         const bool cut = !sent && abort_;  // cut short by the end of the session
         if (!sent && !cut && debug_) debug_("mail: send to " + url_ + " failed: " + error);
+        ++(sent ? sent_ : failed_);
         lock.lock();
         if (cut) ++dropped_;
         busy_ = false;
         idle_.notify_all();
     }
     dropped_ += queue_.size();
+    failed_ += queue_.size();
     queue_.clear();
     busy_ = false;
     idle_.notify_all();

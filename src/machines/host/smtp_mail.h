@@ -34,6 +34,7 @@ public:
     int Logon() override;
     void Logoff() override {}
     void Send(const MailMessage& message) override;
+    MailTally Tally() const override { return {sent_.load(), failed_.load()}; }
 
     // Waits until the queue is empty and the sender idle (for orderly exits and tests).
     void Flush();
@@ -57,13 +58,15 @@ private:
     bool busy_ = false;
     bool stopping_ = false;
     size_t dropped_ = 0;  // alerts not sent because the session ended
+    std::atomic<uint64_t> sent_{0}, failed_{0};
     std::atomic<bool> abort_{false};
     std::thread worker_;
 };
 
 class SmtpMailSystem final : public IMailSystem {
 public:
-    explicit SmtpMailSystem(std::function<void(const std::string&)> debug = {}) : debug_(std::move(debug)) {}
+    explicit SmtpMailSystem(std::function<void(const std::string&)> debug = {})
+        : debug_(std::move(debug)) {}
     std::unique_ptr<IMailSession> Load(const MailSettings& settings) override;
     SmtpLimits limits;
 

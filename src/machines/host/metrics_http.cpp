@@ -1,0 +1,158 @@
+#include "machines/host/metrics_http.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace kestrone {
+
+namespace {
+
+constexpr char kContentType[] = "text/plain; version=0.0.4; charset=utf-8";
+constexpr char kNotFound[] = "Not found: the metrics are at /metrics\n";
+constexpr char kNotAllowed[] = "Method not allowed: use GET\n";
+constexpr char kNotReady[] = "No reading yet\n";
+
+// "HOST:PORT" with HOST an IPv4 literal or a bracketed IPv6 literal, or a port alone
+// (loopback). Names are refused: a lookup could block and could pick an address nobody chose.
+bool ParseAddress(const std::string& text, sockaddr_storage* out, bool* v6, std::string* why) {
+    std::string host = "127.0.0.1", port = text;
+    if (const size_t colon = text.rfind(':'); colon != std::string::npos) {
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
+        else if (host.find(':') != std::string::npos) {
+            *why = "an IPv6 address goes in brackets, as in [::1]:9775";
+            return false;
+        }
+    }
+    long number = 0;
+    if (port.empty() || port.size() > 5) number = -1;
+    for (char c : port)
+        number = (c >= '0' && c <= '9' && number >= 0) ? number * 10 + (c - '0') : -1;
+    if (number < 0 || number > 65535) {
+        *why = "the port must be a number from 0 to 65535";
+        return false;
+    }
+    std::memset(out, 0, sizeof *out);
+    auto* a4 = reinterpret_cast<sockaddr_in*>(out);
+    auto* a6 = reinterpret_cast<sockaddr_in6*>(out);
+    if (inet_pton(AF_INET, host.c_str(), &a4->sin_addr) == 1) {
+        a4->sin_family = AF_INET;
+        a4->sin_port = htons(static_cast<uint16_t>(number));
+        *v6 = false;
+        return true;
+    }
+    if (inet_pton(AF_INET6, host.c_str(), &a6->sin6_addr) == 1) {
+        a6->sin6_family = AF_INET6;
+        a6->sin6_port = htons(static_cast<uint16_t>(number));
+        *v6 = true;
+        return true;
+    }
+    *why = "\"" + host + "\" is not an IP address";
+    return false;
+}
+
+class Endpoint final : public IMetricsEndpoint {
+public:
+    ~Endpoint() override {
+        if (daemon_) MHD_stop_daemon(daemon_);
+    }
+
+    bool Start(const sockaddr_storage& address, bool v6, const MetricsHttpLimits& limits,
+               std::string* why) {
+        const unsigned flags =
+            MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | (v6 ? MHD_USE_IPv6 : 0);
+        daemon_ = MHD_start_daemon(
+            flags, 0, nullptr, nullptr, &Endpoint::Answer, this, MHD_OPTION_SOCK_ADDR,
+            reinterpret_cast<const sockaddr*>(&address), MHD_OPTION_CONNECTION_LIMIT,
+            limits.connections, MHD_OPTION_CONNECTION_TIMEOUT, limits.timeoutSeconds,
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.memoryPerConnection, MHD_OPTION_END);
+        if (!daemon_) {
+            *why = "cannot listen there (address in use or not on this machine?)";
+            return false;
+        }
+        const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+        port_ = info ? info->port : 0;
+        return true;
+    }
+
+    void Publish(std::string text) override {
+        auto next = std::make_shared<const std::string>(std::move(text));
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_.swap(next);
+        // The old text goes when the last response that serves it is done.
+    }
+    int Port() const override { return port_; }
+
+private:
+    using Text = std::shared_ptr<const std::string>;
+
+    static void Release(void* held) { delete static_cast<Text*>(held); }
+
+    static MHD_Result Queue(MHD_Connection* c, unsigned status, const char* body) {
+        MHD_Response* r = MHD_create_response_from_buffer(
+            std::strlen(body), const_cast<char*>(body), MHD_RESPMEM_PERSISTENT);
+        if (!r) return MHD_NO;
+        MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
+        if (status == MHD_HTTP_METHOD_NOT_ALLOWED)
+            MHD_add_response_header(r, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+        const MHD_Result result = MHD_queue_response(c, status, r);
+        MHD_destroy_response(r);
+        return result;
+    }
+
+    static MHD_Result Answer(void* cls, MHD_Connection* c, const char* url, const char* method,
+                             const char*, const char*, size_t*, void**) {
+        auto* self = static_cast<Endpoint*>(cls);
+        if (std::strcmp(url, "/metrics") != 0) return Queue(c, MHD_HTTP_NOT_FOUND, kNotFound);
+        if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 &&
+            std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
+            return Queue(c, MHD_HTTP_METHOD_NOT_ALLOWED, kNotAllowed);
+        Text text;
+        {
+            std::lock_guard<std::mutex> lock(self->mutex_);
+            text = self->text_;
+        }
+        if (!text) return Queue(c, MHD_HTTP_SERVICE_UNAVAILABLE, kNotReady);
+        // The response borrows the published text and keeps it alive until sent: no copy.
+        auto* held = new Text(std::move(text));
+        MHD_Response* r = MHD_create_response_from_buffer_with_free_callback_cls(
+            (*held)->size(), const_cast<char*>((*held)->data()), &Endpoint::Release, held);
+        if (!r) {
+            delete held;
+            return MHD_NO;
+        }
+        MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, kContentType);
+        const MHD_Result result = MHD_queue_response(c, MHD_HTTP_OK, r);
+        MHD_destroy_response(r);
+        return result;
+    }
+
+    MHD_Daemon* daemon_ = nullptr;
+    int port_ = 0;
+    std::mutex mutex_;
+    Text text_;
+};
+
+}  // namespace
+
+std::unique_ptr<IMetricsEndpoint> MetricsHttpServers::Listen(const std::string& address,
+                                                             std::string* error) {
+    sockaddr_storage sa;
+    bool v6 = false;
+    std::string why;
+    auto endpoint = std::make_unique<Endpoint>();
+    if (!ParseAddress(address, &sa, &v6, &why) || !endpoint->Start(sa, v6, limits, &why)) {
+        if (error) *error = "address \"" + address + "\": " + why;
+        return nullptr;
+    }
+    return endpoint;
+}
+
+}  // namespace kestrone

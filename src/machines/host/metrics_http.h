@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ports/metrics_server.h"
+
+namespace kestrone {
+
+// What one endpoint allows each client; a client beyond them gets an error or is cut off,
+// and the endpoint's thread goes on serving the others.
+struct MetricsHttpLimits {
+    unsigned connections = 16;           // open at once
+    unsigned timeoutSeconds = 5;         // idle time before a connection is closed
+    size_t memoryPerConnection = 16384;  // request line and headers must fit
+};
+
+// The metrics endpoint over libmicrohttpd, one thread of its own. Both machines use it:
+// the endpoint is a product feature, bound where the user said (loopback by default).
+class MetricsHttpServers final : public IMetricsServers {
+public:
+    std::unique_ptr<IMetricsEndpoint> Listen(const std::string& address,
+                                             std::string* error) override;
+    MetricsHttpLimits limits;
+};
+
+}  // namespace kestrone

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace kestrone::test {
+
+// What a server on this machine answered: the status code (0 when nothing came), the
+// status line with the headers, and the body.
+struct HttpReply {
+    int status = 0;
+    std::string headers;
+    std::string body;
+};
+
+// Sends `request` as it stands to 127.0.0.1:port and reads the reply until the server
+// closes (at most 10 s). For requests no client library would send.
+HttpReply HttpExchange(int port, const std::string& request);
+// GET of `target` ("/metrics") with Connection: close.
+HttpReply HttpGet(int port, const std::string& target, const std::string& method = "GET");
+// A TCP port on 127.0.0.1 that nothing listens on at the moment of the call.
+int FreeLoopbackPort();
+
+// Runs `promtool check metrics` on the text; its exit status (-1 when it could not run),
+// with what it said in *report.
+int PromtoolCheck(const std::string& text, std::string* report);
+
+}  // namespace kestrone::test
