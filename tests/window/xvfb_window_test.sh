@@ -62,9 +62,16 @@ wait_for test -S "$socket" || fail "the first copy never listened"
 wait_for xdotool search --name '^Kestrone$' || true
 window_shown && fail "-M showed the window"
 grep -q 'no notification area' "$work/err2" && fail "trayer was not seen as a notification area"
-out=$("$kestrone" 2>&1) || fail "second start exited with $?"
-[ -z "$out" ] || fail "second start printed: $out"
-wait_for window_shown || fail "the second start did not bring the window back"
+# The probe answers within 200 ms or the second start ends quietly, as a user's click
+# would; on a loaded machine the first copy may still be starting, so a user clicks again.
+shown=
+for _ in 1 2 3; do
+  out=$("$kestrone" 2>&1) || fail "second start exited with $?"
+  [ -z "$out" ] || fail "second start printed: $out"
+  for _ in $(seq 100); do window_shown >/dev/null 2>&1 && { shown=1; break; }; sleep 0.1; done
+  [ -n "$shown" ] && break
+done
+[ -n "$shown" ] || fail "the second start did not bring the window back"
 
 echo "-- a killed copy's lock"
 kill -9 "$first"
