@@ -1,4 +1,5 @@
 #include "machines/host/store/reg_text.h"
+#include "machines/host/store/sqlite_store.h"
 
 #include <algorithm>
 #include <cctype>
@@ -300,12 +301,11 @@ bool ParseRegText(std::string raw, const std::function<bool(const RegOp&)>& sink
             if (!SplitKeyName(full, &root, &path))
                 return fail(lineNo, "bad key name \"" + full + "\" (unknown root or empty part)");
             if (del && path.empty()) return fail(lineNo, "a root key cannot be deleted");
-            if (full.find('\r') != std::string::npos) return fail(lineNo, "a key name cannot hold a line break");
-            for (size_t a = 0, b; a < path.size(); a = b + 1) {
-                b = path.find('\\', a);
-                if (b == std::string::npos) b = path.size();
-                if (b - a > 255) return fail(lineNo, "a key name is longer than 255 characters");
-            }
+            if (full.find('\r') != std::string::npos)
+                return fail(lineNo, "a key name cannot hold a line break");
+            // The store's own rules, said here with the line.
+            if (std::string problem = KeyPathProblem(path); !problem.empty())
+                return fail(lineNo, problem);
             RegOp op;
             op.kind = del ? RegOp::kDeleteKey : RegOp::kCreateKey;
             op.root = root;
