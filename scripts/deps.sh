@@ -9,7 +9,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   lintian desktop-file-utils appstream dpkg-dev fakeroot file systemd
   libmicrohttpd-dev prometheus
-  xserver-xorg-core xserver-xorg-video-dummy xvfb trayer xdotool x11-utils
+  xserver-xorg-core xserver-xorg-video-dummy xvfb trayer xdotool x11-utils openbox
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   fonts-liberation
 )
 

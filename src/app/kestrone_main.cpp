@@ -122,8 +122,14 @@ int main(int argc, char** argv) {
     ports.messages = &messages;
     QtCountdownQuestion question;
     ports.question = &question;
-    auto progress = std::make_unique<StartupProgress>();
-    progress->SetStage(QStringLiteral("Detecting the graphics card..."));
+    // A start hidden in the tray (the desktop's autostart) shows nothing until asked to.
+    const bool hidden =
+        rest.size() == 1 && (rest[0] == QLatin1String("-M") || rest[0] == QLatin1String("-m"));
+    std::unique_ptr<StartupProgress> progress;
+    if (!hidden) {
+        progress = std::make_unique<StartupProgress>();
+        progress->SetStage(QStringLiteral("Detecting the graphics card..."));
+    }
     ProgressClock clock(ports.clock, progress.get());
     ports.clock = &clock;
     Ports::Install(ports);
@@ -140,12 +146,7 @@ int main(int argc, char** argv) {
             stderr);
     auto frame = std::make_unique<CMainFrame>(*doc, tray);
     question.SetParent(frame.get());
-    single.Listen([f = frame.get()] {
-        if (f->IsIconic()) {
-            f->setWindowState(f->windowState() & ~Qt::WindowMinimized);
-        }
-        f->OnCommand(tray_cmd::kMaximize);
-    });
+    single.Listen([f = frame.get()] { f->OnCommand(tray_cmd::kMaximize); });
     if (!frame->View()->OnInitialUpdate(rest)) return 0;
     if (!frame->IsIconic()) {
         frame->show();

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,6 +36,58 @@ constexpr int kDoorStep = 10;
 
 int g_finalizeCount = 0;
 
+// The status line is a button for the mouse but a status bar to a screen reader.
+QAccessibleInterface* StatusLineAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String("kestrone::CStatusButton") || !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StatusBar);
+}
+
+// What each key and readout does, for a screen reader: the skin's captions are short
+// labels ("Temp.") and the header keys have none.
+QString SpokenName(int id) {
+    using namespace skin_cmd;
+    switch (id) {
+        case kWebLink:
+            return QStringLiteral("Open the maker's web site");
+        case kExit:
+            return QStringLiteral("Exit");
+        case kMinimize:
+            return QStringLiteral("Minimize");
+        case kHelp:
+            return QStringLiteral("Questions and answers");
+        case kLogo:
+            return QStringLiteral("About Kestrone");
+        case kStatus:
+            return QStringLiteral("Status");
+        case kNormalSetting:
+            return QStringLiteral("Preferences");
+        case kFanSetting:
+            return QStringLiteral("Smart Fan");
+        case kMonitorSetting:
+            return QStringLiteral("Display Mode");
+        case kFanBase + 1:
+            return QStringLiteral("Fan");
+        case kTempBase + 1:
+            return QStringLiteral("Temperature");
+        case kVoltBase + 1:
+            return QStringLiteral("AGP VDDQ");
+        case kVoltBase + 2:
+            return QStringLiteral("NVVDD");
+        case kOtherBase + 1:
+            return QStringLiteral("Core clock");
+        case kOtherBase + 2:
+            return QStringLiteral("Memory clock");
+        default:
+            return QString();
+    }
+}
+
+QColor SkinColour(const SkinFile& skin, const char* key, const QColor& fallback) {
+    const QColor c(skin.Text("IniInfo", key));
+    return c.isValid() ? c : fallback;
+}
+
 QRect CentredFrameRect(int width, int height) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect s = screen ? screen->geometry() : QRect(0, 0, 640, 480);
@@ -45,6 +100,11 @@ CKestroneView::CKestroneView(CKestroneDoc& doc, QWidget* parent)
     : QWidget(parent), m_doc(doc), m_update(doc) {
     setObjectName(QStringLiteral("KestroneView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    static const bool factory = [] {
+        QAccessible::installFactory(StatusLineAccessible);
+        return true;
+    }();
+    (void)factory;
     m_slideTimer.setInterval(kSlideIntervalMs);
     connect(&m_slideTimer, &QTimer::timeout, this, &CKestroneView::SlideStep);
 }
@@ -107,7 +167,8 @@ bool CKestroneView::CreatePlainButton(CSkinButton* button, const SkinFile& skin,
     button->PlaceAt(skin.Text(section, "BtnPos"));
     button->SetSkin(skin.Bitmap(section, "BtnNormal"), skin.Bitmap(section, "BtnDown"),
                     skin.Bitmap(section, "BtnOver"), skin.Bitmap(section, "BtnDisable"));
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setAccessibleName(SpokenName(button->Id()));
     button->show();
     Wire(button);
     return true;
@@ -146,6 +207,12 @@ bool CKestroneView::LayoutSkin() {
     if (!CreatePlainButton(m_statusButton, skin, "status", "Create Status Bar Button Error"))
         return false;
     m_statusButton->SetTextColor(QColor(255, 255, 0));
+    m_statusButton->setFocusPolicy(Qt::NoFocus);  // it does nothing when clicked
+    m_statusNormal = {skin.Bitmap("status", "BtnNormal"), skin.Bitmap("status", "BtnDown"),
+                      skin.Bitmap("status", "BtnOver"), skin.Bitmap("status", "BtnDisable")};
+    m_statusAlarmBitmap = skin.Bitmap("status", "BtnAlarm");
+    m_alarmText = SkinColour(skin, "AlarmTextColor", QColor(0xff, 0x4a, 0x3d));
+    m_statusAlarmText = SkinColour(skin, "StatusAlarmTextColor", QColor(0xff, 0x5a, 0x4a));
     m_exit = new CShadowTextButton(skin_cmd::kExit, this);
     if (!CreatePlainButton(m_exit, skin, "Exit", "Create Exit Button Error")) return false;
     m_minimize = new CShadowTextButton(skin_cmd::kMinimize, this);
@@ -163,7 +230,9 @@ bool CKestroneView::LayoutSkin() {
         m_captionItems[i] = std::make_unique<CCaptionItem>();
         if (m_captionItems[i]->Create(skin, captions[i].first, captions[i].second, this) != 1)
             return End(QString(), "Create Caption Item Error");
-        Wire(m_captionItems[i]->Button());
+        if (m_captionItems[i]->Caption().isEmpty())
+            m_captionItems[i]->SetSpokenName(SpokenName(captions[i].second));
+        WireItem(*m_captionItems[i]);
     }
 
     // Counts beyond the items the view has are held to them; negative counts create none.
@@ -173,7 +242,9 @@ bool CKestroneView::LayoutSkin() {
         for (int n = 1; n <= count; ++n) {
             auto item = std::make_unique<CReadoutItem>();
             item->Create(skin, prefix + std::to_string(n), base + n, this);
-            Wire(item->Button());
+            if (const QString name = SpokenName(base + n); !name.isEmpty())
+                item->SetSpokenName(name);
+            WireItem(*item);
             Wire(item->LampOn());
             Wire(item->LampNormal());
             items[n - 1] = std::move(item);
@@ -185,7 +256,36 @@ bool CKestroneView::LayoutSkin() {
     readouts("Other_Num", "Other", skin_cmd::kOtherBase, m_other);
 
     CreateDoors(skin);
+    SetTabOrder();
     return true;
+}
+
+void CKestroneView::WireItem(CCaptionItem& item) {
+    Wire(item.Button());
+    item.Button()->setFocusPolicy(Qt::TabFocus);
+    connect(item.Label(), &CCaptionLabel::labelClicked, this, &CKestroneView::OnSkinCommand);
+}
+
+void CKestroneView::SetTabOrder() {
+    // Readings first, in the order they are read on the faceplate, then what they lead to,
+    // then the keys of the header.
+    QList<QWidget*> chain;
+    auto add = [&chain](const auto& items) {
+        for (const auto& item : items)
+            if (item) chain << item->Button();
+    };
+    add(m_other);
+    add(m_temp);
+    add(m_fan);
+    add(m_volt);
+    for (const auto& item : m_captionItems)
+        if (item) chain << item->Button();
+    for (QWidget* key : {static_cast<QWidget*>(m_logo), static_cast<QWidget*>(m_webLink),
+                         static_cast<QWidget*>(m_help), static_cast<QWidget*>(m_minimize),
+                         static_cast<QWidget*>(m_exit)})
+        if (key) chain << key;
+    for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+    m_tabChain = chain;
 }
 
 void CKestroneView::CreateDoors(const SkinFile& skin) {
@@ -337,6 +437,10 @@ void CKestroneView::OnSkinCommand(int id) {
     using namespace skin_cmd;
     if (id == kStatus) return;
     if (id != kWebLink && id != kExit && id != kMinimize) {
+        // A page opened from the keyboard gives the keyboard back to its key when it closes.
+        QWidget* focus = focusWidget();
+        if (!VisiblePage() || m_tabChain.contains(focus))
+            m_returnFocus = m_tabChain.contains(focus) ? focus : nullptr;
         HideAllPages();
         SlidePanel(true);
     }
@@ -388,6 +492,9 @@ void CKestroneView::ShowHelpPage(const QString& name) {
     if (!m_helpPane) return;
     m_helpPane->Navigate(QStringLiteral("res://") + QString::fromStdString(m_doc.m_strHelpDll) +
                          QLatin1Char('/') + name);
+    // A document's "close" hid the pane while the doors stayed open; the next page brings
+    // its help back rather than a void where the help was.
+    if (m_doorsOpen && !m_slide.active) m_helpPane->show();
 }
 
 QRect CKestroneView::LeftDoorRect() const {
@@ -415,6 +522,8 @@ void CKestroneView::SlidePanel(bool open) {
         m_slide = {true, true, 0, w >= 0 ? w / kDoorStep + 1 : 0, l, r};
     } else if (m_doorsOpen && !open) {
         if (m_helpPane) m_helpPane->hide();
+        if (m_returnFocus) m_returnFocus->setFocus(Qt::TabFocusReason);
+        m_returnFocus = nullptr;
         m_slide = {true, false, 0, w >= 0 ? (w + kDoorStep) / kDoorStep : 0, l, r};
     } else {
         return;
@@ -484,11 +593,55 @@ void CKestroneView::OnUpdateTimer(int timerId) {
     if (CReadoutItem* i = Readout(ReadoutGroup::kTemp, 1)) i->SetAlert(r.temperatureLamp);
     if (CReadoutItem* i = Readout(ReadoutGroup::kVolt, 1)) i->SetAlert(r.volt1Lamp);
     if (CReadoutItem* i = Readout(ReadoutGroup::kVolt, 2)) i->SetAlert(r.volt2Lamp);
-    if (m_statusButton) {
-        const QString status = QString::fromStdString(r.status);
-        if (m_statusButton->text() != status) m_statusButton->setText(status);
-    }
+    // The values themselves turn red, not only the small lamps, whether or not a lamp or
+    // an alarm is switched on for them: out of limits is out of limits.
+    if (CReadoutItem* i = Readout(ReadoutGroup::kTemp, 1))
+        i->SetAlarm(r.abnormal.temperature, m_alarmText);
+    if (CReadoutItem* i = Readout(ReadoutGroup::kVolt, 1))
+        i->SetAlarm(r.abnormal.agpVddq, m_alarmText);
+    if (CReadoutItem* i = Readout(ReadoutGroup::kVolt, 2))
+        i->SetAlarm(r.abnormal.nvvdd, m_alarmText);
+    ShowStatus(r);
     if (m_history && m_history->isVisible()) m_history->Refresh();
+    emit updated();
+}
+
+void CKestroneView::ShowStatus(const UpdateResult& r) {
+    if (!m_statusButton) return;
+    const QString status = QString::fromStdString(r.status);
+    if (m_statusButton->text() != status) {
+        m_statusButton->setText(status);
+        m_statusButton->setAccessibleName(status);
+    }
+    const bool alarm = r.abnormal != AlertFlags{};
+    if (alarm == m_statusAlarm) return;
+    m_statusAlarm = alarm;
+    const bool strip = alarm && !m_statusAlarmBitmap.isEmpty();
+    const QString& face = strip ? m_statusAlarmBitmap : m_statusNormal[0];
+    m_statusButton->SetSkin(face, strip ? face : m_statusNormal[1],
+                            strip ? face : m_statusNormal[2], strip ? face : m_statusNormal[3]);
+    m_statusButton->SetTextColor(alarm ? m_statusAlarmText : QColor(255, 255, 0));
+    if (alarm) {
+        // Screen readers announce an alert; the status bar's new name says what it is.
+        QAccessibleEvent event(m_statusButton, QAccessible::Alert);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void CKestroneView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier && event->key() == Qt::Key_F1) {
+        OnSkinCommand(skin_cmd::kHelp);
+        return;
+    }
+    // Escape anywhere on the faceplate closes an open page as its Cancel does.
+    if (mods == Qt::NoModifier && event->key() == Qt::Key_Escape) {
+        if (CSidePage* page = VisiblePage()) {
+            page->reject();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CKestroneView::ShowHistory() {

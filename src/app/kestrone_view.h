@@ -5,8 +5,11 @@
 #include <string>
 
 #include <QBasicTimer>
+#include <QColor>
 #include <QImage>
+#include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <QTimer>
@@ -77,6 +80,7 @@ public:
     CSidePage* Page(int templateId) const;
     CSidePage* VisiblePage() const;
     CReadoutItem* Readout(ReadoutGroup group, int number) const;
+    const QList<QWidget*>& TabChain() const { return m_tabChain; }
     CCaptionItem* CaptionItem(int id) const;
     CStatusButton* StatusLine() const { return m_statusButton; }
     CSkinButton* PlainButton(int id) const;
@@ -92,6 +96,8 @@ public:
     static int FinalizeCount();
 
 signals:
+    // After each update, once the readouts show it.
+    void updated();
     void minimizeRequested();
     void closeRequested();
 
@@ -101,8 +107,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void WireItem(CCaptionItem& item);
+    void SetTabOrder();
+    void ShowStatus(const UpdateResult& r);
     bool End(const QString& caption, const char* text);
     void LoadBackground(const QString& file);
     bool CreatePlainButton(CSkinButton* button, const SkinFile& skin, const char* section,
@@ -147,6 +157,16 @@ private:
     } m_slide;
     bool m_doorsOpen = false;
     QTimer m_slideTimer;
+
+    // The status line's normal pictures and its alarm style; the values' alarm colour.
+    std::array<QString, 4> m_statusNormal;
+    QString m_statusAlarmBitmap;
+    QColor m_alarmText;
+    QColor m_statusAlarmText;
+    bool m_statusAlarm = false;
+    // The faceplate's keys in the order Tab visits them.
+    QList<QWidget*> m_tabChain;
+    QPointer<QWidget> m_returnFocus;
 
     CPeriodicUpdate m_update;
     CHistoryWindow* m_history = nullptr;

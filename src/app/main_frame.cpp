@@ -9,20 +9,45 @@
 #include <QShortcut>
 
 #include "app/kestrone_view.h"
+#include "app/periodic_update.h"
 
 namespace kestrone {
 
 namespace {
 constexpr int kBorder = 1;  // the thin line around a popup window
+
+QRect CentredFrameRect() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect s = screen ? screen->geometry() : QRect(0, 0, 640, 480);
+    return QRect(s.x() + (s.width() - 640) / 2, s.y() + (s.height() - 480) / 2, 640, 480);
 }
 
-QIcon CMainFrame::ProgramIcon() {
+QIcon IconSet(const QString& name) {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-        const QString file = QStringLiteral(":/kestrone/icons/app-%1.png").arg(size);
+        const QString file = QStringLiteral(":/kestrone/icons/%1-%2.png").arg(name).arg(size);
         if (QFile::exists(file)) icon.addFile(file, QSize(size, size));
     }
     return icon;
+}
+}  // namespace
+
+QIcon CMainFrame::ProgramIcon() {
+    return IconSet(QStringLiteral("app"));
+}
+
+QIcon CMainFrame::AlarmIcon() {
+    QIcon icon = IconSet(QStringLiteral("app-alarm"));
+    return icon.isNull() ? ProgramIcon() : icon;
+}
+
+QString TrayToolTip(const UpdateResult& r) {
+    QString temperature = QString::fromStdString(r.temperature);
+    temperature.replace(QLatin1Char('\n'), QStringLiteral(" / "));
+    QString tip = QStringLiteral("Dravo Kestrone");
+    if (!temperature.isEmpty()) tip += QStringLiteral("\nTemperature: ") + temperature;
+    if (!r.status.empty()) tip += QLatin1Char('\n') + QString::fromStdString(r.status);
+    return tip;
 }
 
 CMainFrame::CMainFrame(CKestroneDoc& doc, bool trayAvailable)
@@ -30,9 +55,7 @@ CMainFrame::CMainFrame(CKestroneDoc& doc, bool trayAvailable)
     setObjectName(QStringLiteral("MainFrame"));
     setWindowTitle(QStringLiteral("Kestrone"));
     setWindowIcon(ProgramIcon());
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect s = screen ? screen->geometry() : QRect(0, 0, 640, 480);
-    setGeometry(s.x() + (s.width() - 640) / 2, s.y() + (s.height() - 480) / 2, 640, 480);
+    setGeometry(CentredFrameRect());
 
     m_menu = new QMenu(this);
     m_maximize = m_menu->addAction(QStringLiteral("&Maximize"), this,
@@ -62,6 +85,7 @@ CMainFrame::CMainFrame(CKestroneDoc& doc, bool trayAvailable)
     }
 
     connect(m_view, &CKestroneView::minimizeRequested, this, &CMainFrame::ShowMinimizedToTray);
+    connect(m_view, &CKestroneView::updated, this, [this] { ShowReadings(m_view->LastUpdate()); });
     connect(m_view, &CKestroneView::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
 }
 
@@ -95,9 +119,10 @@ void CMainFrame::SetDefaultItem(int command) {
 }
 
 void CMainFrame::UpdateMenu() {
-    const bool visible = isVisible();
-    m_maximize->setEnabled(!m_iconic && !visible);
-    m_minimize->setEnabled(visible && !m_iconic);
+    // Whatever hid the window, the item that brings it back is there to bring it back.
+    const bool shown = isVisible() && !m_iconic;
+    m_maximize->setEnabled(!shown);
+    m_minimize->setEnabled(shown);
 }
 
 void CMainFrame::OnTrayDoubleClick() {
@@ -129,6 +154,14 @@ void CMainFrame::OnCommand(int command) {
 void CMainFrame::ShowMinimizedToTray() {
     const Qt::WindowStates old = windowState();
     if (old & Qt::WindowMinimized) return;
+    if (!m_trayIcon) {
+        // Without a notification area the taskbar is the only way back, so the window must
+        // be mapped there, also when it was never shown (a start with -M).
+        m_iconic = true;
+        SetDefaultItem(tray_cmd::kMaximize);
+        showMinimized();
+        return;
+    }
     setWindowState(old | Qt::WindowMinimized);
     // Hosts without a window manager never report the change; act on it ourselves.
     if (!m_iconic) OnSizeChanged(old);
@@ -141,9 +174,28 @@ void CMainFrame::HideToTray() {
 }
 
 void CMainFrame::ShowFromTray() {
+    // Every way back ends the same: shown, no longer minimised, centred at the classic size,
+    // in front. A window shown while still minimised would stay an icon.
+    m_iconic = false;
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    setGeometry(CentredFrameRect());
     show();
     raise();
     activateWindow();
+}
+
+void CMainFrame::ShowReadings(const UpdateResult& r) {
+    const bool alarm = r.abnormal != AlertFlags{};
+    const QString tip = TrayToolTip(r);
+    // Only changes go out: a tray host repaints, and may round-trip the bus, for each one.
+    if (alarm != m_alarmShown) {
+        m_alarmShown = alarm;
+        const QIcon icon = alarm ? AlarmIcon() : ProgramIcon();
+        if (m_trayIcon) m_trayIcon->setIcon(icon);
+        // Without a tray the taskbar entry carries the alarm instead.
+        setWindowIcon(icon);
+    }
+    if (m_trayIcon && m_trayIcon->toolTip() != tip) m_trayIcon->setToolTip(tip);
 }
 
 void CMainFrame::changeEvent(QEvent* event) {
@@ -169,9 +221,7 @@ void CMainFrame::OnSizeChanged(Qt::WindowStates old) {
     } else if (m_iconic || (old & (Qt::WindowMinimized | Qt::WindowMaximized))) {
         // Back from minimised: the window returns centred at its classic size.
         m_iconic = false;
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const QRect s = screen ? screen->geometry() : QRect(0, 0, 640, 480);
-        setGeometry(s.x() + (s.width() - 640) / 2, s.y() + (s.height() - 480) / 2, 640, 480);
+        setGeometry(CentredFrameRect());
         show();
     }
 }

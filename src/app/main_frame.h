@@ -9,6 +9,7 @@
 namespace kestrone {
 
 class CKestroneDoc;
+struct UpdateResult;
 class CKestroneView;
 
 // Tray menu commands.
@@ -18,6 +19,8 @@ inline constexpr int kMaximize = 32772, kMinimize = 32773, kExit = 32774;
 inline constexpr int kHistory = 32775;
 }  // namespace tray_cmd
 inline constexpr const char* kTrayTooltip = "Dravo Kestrone - Right click on me!";
+// The tooltip once readings come in: the program's name, the temperature, the status line.
+QString TrayToolTip(const UpdateResult& r);
 
 // The top-level window: borderless but for a thin line, the view inside, and the icon in the
 // notification area that the window hides into when minimised. Without a notification area
@@ -49,6 +52,12 @@ public:
     bool IsIconic() const { return m_iconic; }
 
     static QIcon ProgramIcon();
+    // The tray's picture while a reading is out of its limits.
+    static QIcon AlarmIcon();
+    // The tray icon and tooltip follow the readings: the alarm picture while any is out of
+    // its limits, the live temperature and status in the tooltip.
+    void ShowReadings(const UpdateResult& r);
+    bool ShowsAlarm() const { return m_alarmShown; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -69,6 +78,7 @@ private:
     QAction* m_history = nullptr;
     int m_defaultItem = tray_cmd::kMaximize;
     bool m_iconic = false;
+    bool m_alarmShown = false;
     bool m_closing = false;
 };
 

@@ -81,6 +81,7 @@ const UpdateResult& CPeriodicUpdate::Tick() {
     r.volt2Lamp = nv.OutOfRange && nv.EnableWarning;
 
     const AlertFlags now{agp.OutOfRange != 0, nv.OutOfRange != 0, temp.OutOfRange != 0};
+    r.abnormal = now;
     StatusText(now, r.status);
     r.alertLine.reset();
     r.logFailed = false;

@@ -17,6 +17,7 @@ struct UpdateResult {
     std::string volt1, volt2;                    // AGP VDDQ and NVVDD, "1.50V"
     std::string temperature;                     // "45ºC\n113ºF" or "45 C\n113 F"
     bool temperatureLamp = false, volt1Lamp = false, volt2Lamp = false;
+    AlertFlags abnormal;  // out of range, whether or not a lamp or an alarm is switched on
     std::string status;
     std::optional<std::string> alertLine;  // set when an alert was dispatched this tick
     bool logFailed = false;  // the alert line was meant for the error log but not written

@@ -36,6 +36,7 @@ int CCaptionItem::Create(const SkinFile& skin, const std::string& section, int i
 
     QString caption = skin.Text(section, "Caption." + GetLanguageCode());
     if (caption.isEmpty()) caption = skin.Text(section, "Caption");
+    m_caption = caption;
 
     m_label = new CCaptionLabel(id, parent);
     m_label->SetText(caption);
@@ -44,6 +45,7 @@ int CCaptionItem::Create(const SkinFile& skin, const std::string& section, int i
     m_label->SetBitmap(picture.isEmpty() ? QPixmap() : QPixmap(picture));
     if (!caption.isEmpty()) m_label->SetTextRect(skin.Text(section, "CaptionTextPos"));
     m_label->show();
+    SetSpokenName(caption);
     return 1;
 }
 
@@ -51,7 +53,48 @@ void CCaptionItem::SetValueText(const QString& text) {
     if (!m_button) return;
     // Only a change repaints: the update writes every readout every second.
     if (m_button->font() != m_font) m_button->setFont(m_font);
-    if (m_button->text() != text) m_button->setText(text);
+    if (m_button->text() != text) {
+        m_button->setText(text);
+        UpdateSpokenName();
+    }
+}
+
+void CCaptionItem::SetSpokenName(const QString& name) {
+    m_spokenName = name;
+    if (m_label) m_label->setAccessibleName(name);
+    UpdateSpokenName();
+}
+
+void CCaptionItem::UpdateSpokenName() {
+    if (!m_button) return;
+    const QString value = SpokenValue(m_button->text());
+    const QString name =
+        value.isEmpty() ? m_spokenName : m_spokenName + QStringLiteral(", ") + value;
+    if (m_button->accessibleName() != name) m_button->setAccessibleName(name);
+}
+
+QString SpokenValue(const QString& text) {
+    QString out;
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString line : lines) {
+        line = line.trimmed();
+        line.replace(QChar(0xBA), QChar(0xB0));
+        // "45°C" and "1.50V" read better with the unit apart from the number.
+        for (int i = 1; i < line.size(); ++i) {
+            if (line[i - 1].isDigit() && !line[i].isDigit() && line[i] != QLatin1Char('.') &&
+                line[i] != QLatin1Char(' ')) {
+                line.insert(i, QLatin1Char(' '));
+                break;
+            }
+        }
+        if (out.isEmpty())
+            out = line;
+        else if (!line.isEmpty() && line[0].isDigit())
+            out += QStringLiteral(", ") + line;  // a second value: 113 °F
+        else
+            out += QLatin1Char(' ') + line;  // only a unit: MHz
+    }
+    return out;
 }
 
 int CReadoutItem::Create(const SkinFile& skin, const std::string& section, int id,
@@ -80,6 +123,18 @@ void CReadoutItem::SetAlert(bool on) {
     if (!m_lampOn || !m_lampNormal) return;
     m_lampNormal->setVisible(!on);
     m_lampOn->setVisible(on);
+}
+
+void CReadoutItem::SetSpokenName(const QString& name) {
+    CCaptionItem::SetSpokenName(name);
+    // One of the two is shown at a time; each says which state it stands for.
+    if (m_lampOn) m_lampOn->setAccessibleName(name + QStringLiteral(" alarm lamp: out of limits"));
+    if (m_lampNormal) m_lampNormal->setAccessibleName(name + QStringLiteral(" alarm lamp: normal"));
+}
+
+void CReadoutItem::SetAlarm(bool on, const QColor& alarmColour) {
+    m_alarm = on;
+    if (m_button) m_button->SetCaptionColour(on ? alarmColour : QColor(0, 255, 0));
 }
 
 }  // namespace kestrone

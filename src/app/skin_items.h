@@ -38,6 +38,10 @@ private:
     std::string m_folder;
 };
 
+// A value text as a screen reader should say it: "45°C\n113°F" as "45 °C, 113 °F",
+// "400\nMHz" as "400 MHz".
+QString SpokenValue(const QString& text);
+
 // A setting-group button: a caption label (picture and text) and a value button, both
 // sending the item's command.
 class CCaptionItem {
@@ -49,12 +53,21 @@ public:
 
     virtual int Create(const SkinFile& skin, const std::string& section, int id, QWidget* parent);
     void SetValueText(const QString& text);
+    // What a screen reader calls the item; the value text follows it in the button's name.
+    virtual void SetSpokenName(const QString& name);
+    QString SpokenName() const { return m_spokenName; }
+    // The caption as the skin gives it in the user's language.
+    QString Caption() const { return m_caption; }
 
     CCaptionLabel* Label() const { return m_label; }
     CShadowTextButton* Button() const { return m_button; }
 
 protected:
+    void UpdateSpokenName();
+
     QFont m_font;
+    QString m_caption;
+    QString m_spokenName;
     CCaptionLabel* m_label = nullptr;       // owned by the parent widget
     CShadowTextButton* m_button = nullptr;  // owned by the parent widget
 };
@@ -64,11 +77,16 @@ class CReadoutItem : public CCaptionItem {
 public:
     int Create(const SkinFile& skin, const std::string& section, int id, QWidget* parent) override;
     void SetAlert(bool on);
+    // The value in the alarm colour while its reading is out of its limits.
+    void SetAlarm(bool on, const QColor& alarmColour);
+    bool Alarm() const { return m_alarm; }
+    void SetSpokenName(const QString& name) override;
 
     CShadowTextButton* LampOn() const { return m_lampOn; }
     CShadowTextButton* LampNormal() const { return m_lampNormal; }
 
 private:
+    bool m_alarm = false;
     CShadowTextButton* m_lampOn = nullptr;
     CShadowTextButton* m_lampNormal = nullptr;
 };

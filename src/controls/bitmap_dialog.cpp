@@ -1,5 +1,6 @@
 #include "controls/bitmap_dialog.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -74,8 +75,21 @@ QFont CaptionLabelFont() {
 }
 
 CCaptionLabel::CCaptionLabel(int id, QWidget* parent)
-    : QWidget(parent), m_font(CaptionLabelFont()) {
+    : QWidget(parent), m_id(id), m_font(CaptionLabelFont()) {
     SetControlId(this, id);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void CCaptionLabel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    m_pressed = true;
+}
+
+void CCaptionLabel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = m_pressed && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (click) emit labelClicked(m_id);
 }
 
 void CCaptionLabel::SetBitmap(const QPixmap& bitmap) {

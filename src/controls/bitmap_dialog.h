@@ -67,10 +67,20 @@ public:
     // Where the caption is drawn for the current text (label coordinates).
     QRect CaptionDrawRect() const;
 
+    int Id() const { return m_id; }
+
+signals:
+    // The plate beside a key answers a click as the key does.
+    void labelClicked(int id);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    int m_id;
+    bool m_pressed = false;
     SkinRect m_rcText;
     SkinRect m_rcPlace;
     QFont m_font;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -157,6 +158,7 @@ void CSkinButton::paintEvent(QPaintEvent*) {
         DrawBitmap(p, *bitmap);
     }
     if (!caption.isEmpty()) DrawCaption(p, t);
+    if (hasFocus() && m_bKeyboardFocus) DrawFocusRing(p);
 }
 
 void CSkinButton::DrawCaption(QPainter& p, const QRect& t) {
@@ -173,8 +175,32 @@ void CShadowTextButton::DrawCaption(QPainter& p, const QRect& t) {
     const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
     p.setPen(QColor(0, 0, 0));
     p.drawText(block.translated(1, 1), flags, caption);
-    p.setPen(QColor(0, 255, 0));
+    p.setPen(m_caption);
     p.drawText(block, flags, caption);
+}
+
+void CShadowTextButton::SetCaptionColour(const QColor& colour) {
+    if (m_caption == colour) return;
+    m_caption = colour;
+    update();
+}
+
+void CSkinButton::DrawFocusRing(QPainter& p) {
+    // Amber: apart from the readouts' green, the alarm red and the metal of the keys.
+    const QRect box = (m_bMaskLoaded ? m_hRegion.boundingRect() : rect()).adjusted(1, 1, -2, -2);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0xff, 0xb0, 0x20), 2));
+    p.drawRect(box);
+}
+
+void CSkinButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void CSkinButton::mouseMoveEvent(QMouseEvent* event) {
@@ -218,6 +244,13 @@ void CSkinButton::mouseReleaseEvent(QMouseEvent* event) {
 void CSkinButton::mouseDoubleClickEvent(QMouseEvent* event) {
     // A fast second click is still a click.
     mousePressEvent(event);
+}
+
+void CSkinButton::focusInEvent(QFocusEvent* event) {
+    const Qt::FocusReason why = event->reason();
+    m_bKeyboardFocus = why == Qt::TabFocusReason || why == Qt::BacktabFocusReason ||
+                       why == Qt::ShortcutFocusReason || why == Qt::OtherFocusReason;
+    QAbstractButton::focusInEvent(event);
 }
 
 void CSkinButton::focusOutEvent(QFocusEvent* event) {

@@ -43,12 +43,17 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // Enter activates as Space does: a key of the faceplate is a key.
+    void keyPressEvent(QKeyEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
 
     // The caption of an enabled button in caption rectangle `t`.
     virtual void DrawCaption(QPainter& p, const QRect& t);
+    // The keyboard focus: a ring inside the button's shape.
+    void DrawFocusRing(QPainter& p);
 
 private:
     void DrawBitmap(QPainter& p, const QImage& bitmap);
@@ -58,6 +63,9 @@ private:
     bool m_bTracking = false;
     // A press cut short by losing focus: it gives no click, even if the button comes back.
     bool m_bPressLost = false;
+    // The focus came from the keyboard: only then is the ring drawn, so a window that
+    // merely becomes active shows none.
+    bool m_bKeyboardFocus = false;
     // A mask was loaded: its region decides the shape, even when it is empty.
     bool m_bMaskLoaded = false;
     QImage m_bmpNormal;
@@ -77,9 +85,15 @@ class CShadowTextButton : public CSkinButton {
     Q_OBJECT
 public:
     using CSkinButton::CSkinButton;
+    // The caption's colour: green, or the alarm colour while the value is out of its limits.
+    void SetCaptionColour(const QColor& colour);
+    QColor CaptionColour() const { return m_caption; }
 
 protected:
     void DrawCaption(QPainter& p, const QRect& t) override;
+
+private:
+    QColor m_caption{0, 255, 0};
 };
 
 // The status line: draws like the base, in its text colour.

@@ -4,7 +4,10 @@
 
 #include <filesystem>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include "app/help_pane.h"
@@ -289,6 +292,153 @@ TEST(Update, ALastingAlarmLightsTheLampAndTheStatusLine) {
     v->OnUpdateTimer(2);  // another timer: nothing happens
 }
 
+// An alarm shows everywhere a user may look: the value itself, the status line, the tray
+// icon and its tooltip; and everything returns when the reading does.
+TEST(Update, AnAlarmTurnsValueStatusAndTrayAndReturns) {
+    WindowMachine w;
+    w.machine.Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + w.machine.SettingsKey() +
+                     "\\Temp1]\n\"HiLimit\"=dword:00000014\n");
+    ASSERT_TRUE(w.StartWindow({}, true));
+    CMainFrame* f = w.frame.get();
+    CKestroneView* v = f->View();
+    auto* value = static_cast<CShadowTextButton*>(v->Readout(ReadoutGroup::kTemp, 1)->Button());
+    auto* vddq = static_cast<CShadowTextButton*>(v->Readout(ReadoutGroup::kVolt, 1)->Button());
+    const QColor green(0, 255, 0);
+    const QColor statusNormal = v->StatusLine()->TextColor();
+    EXPECT_FALSE(f->ShowsAlarm());
+
+    auto tick = [&] {
+        w.machine.clock.Advance(1000);
+        v->OnUpdateTimer(1);
+    };
+    tick();
+    EXPECT_NE(value->CaptionColour(), green);
+    EXPECT_EQ(value->CaptionColour().red(), 255);
+    EXPECT_EQ(vddq->CaptionColour(), green);
+    EXPECT_NE(v->StatusLine()->TextColor(), statusNormal);
+    EXPECT_TRUE(f->ShowsAlarm());
+    const QString tip = f->TrayIcon()->toolTip();
+    EXPECT_TRUE(tip.contains("Temperature abnormal!")) << tip.toStdString();
+    const int celsius = static_cast<int>(w.doc->m_Monitor.Temp[0].Value);
+    EXPECT_TRUE(tip.contains(QString::number(celsius))) << tip.toStdString();
+    EXPECT_EQ(f->TrayIcon()->icon().cacheKey() == CMainFrame::ProgramIcon().cacheKey(), false);
+
+    w.doc->m_Monitor.Temp[0].HiLimit = 120;
+    tick();
+    EXPECT_EQ(value->CaptionColour(), green);
+    EXPECT_EQ(v->StatusLine()->TextColor(), statusNormal);
+    EXPECT_FALSE(f->ShowsAlarm());
+    EXPECT_TRUE(f->TrayIcon()->toolTip().contains("Video Card Normal"));
+}
+
+// The faceplate from the keyboard alone: Tab visits the readouts, the setting groups and the
+// header keys; Enter opens a page, Escape closes it as Cancel does and gives the keyboard back
+// to the key; F1 opens the questions page.
+TEST(Keyboard, TabEnterEscapeAndF1OnTheFaceplate) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    CMainFrame* f = w.frame.get();
+    CKestroneView* v = f->View();
+    f->show();
+    f->activateWindow();
+    QApplication::setActiveWindow(f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+
+    const QList<QWidget*> chain = v->TabChain();
+    ASSERT_GE(chain.size(), 6);
+    EXPECT_EQ(chain.front(), v->Readout(ReadoutGroup::kOther, 1)->Button());
+    EXPECT_EQ(chain.back(), v->PlainButton(5002));
+    chain.front()->setFocus(Qt::TabFocusReason);
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), chain[i]) << i;
+    }
+    for (QWidget* key : chain) EXPECT_FALSE(key->accessibleName().isEmpty());
+
+    QWidget* temp = v->Readout(ReadoutGroup::kTemp, 1)->Button();
+    temp->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(temp, Qt::Key_Return);
+    v->FinishSlide();
+    ASSERT_EQ(v->VisiblePage(), v->Page(138));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    v->FinishSlide();
+    EXPECT_EQ(v->VisiblePage(), nullptr);
+    EXPECT_FALSE(v->DoorsOpen());
+    EXPECT_EQ(QApplication::focusWidget(), temp);
+
+    QTest::keyClick(temp, Qt::Key_F1);
+    v->FinishSlide();
+    EXPECT_EQ(v->VisiblePage(), v->Page(142));
+    // Escape on the faceplate itself, not in the page, closes it too.
+    QTest::keyClick(v, Qt::Key_Escape);
+    v->FinishSlide();
+    EXPECT_EQ(v->VisiblePage(), nullptr);
+}
+
+// The plates beside the keys and above the readouts do what their key does.
+TEST(SkinCommands, CaptionPlatesAreClickable) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* v = w.frame->View();
+    const std::pair<CCaptionLabel*, int> plates[] = {
+        {v->CaptionItem(5006)->Label(), 131},
+        {v->Readout(ReadoutGroup::kVolt, 1)->Label(), 137},
+        {v->Readout(ReadoutGroup::kTemp, 1)->Label(), 138},
+    };
+    for (const auto& [plate, page] : plates) {
+        QTest::mouseClick(plate, Qt::LeftButton, {}, plate->rect().center());
+        EXPECT_EQ(v->VisiblePage(), v->Page(page)) << page;
+    }
+}
+
+TEST(ScreenReader, ReadoutsSayCaptionAndValueAndTheStatusIsAStatusBar) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* v = w.frame->View();
+    w.machine.clock.Advance(1000);
+    v->OnUpdateTimer(1);
+    CReadoutItem* temp = v->Readout(ReadoutGroup::kTemp, 1);
+    const QString name = temp->Button()->accessibleName();
+    EXPECT_TRUE(name.startsWith("Temperature, ")) << name.toStdString();
+    EXPECT_TRUE(name.contains(QString::fromUtf8(" \u00b0C, ")) || name.contains(" C, "))
+        << name.toStdString();
+    EXPECT_TRUE(v->Readout(ReadoutGroup::kOther, 1)->Button()->accessibleName().endsWith(" MHz"));
+    EXPECT_TRUE(temp->LampNormal()->accessibleName().contains("normal"));
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(v->StatusLine());
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->role(), QAccessible::StatusBar);
+    EXPECT_EQ(status->text(QAccessible::Name), v->StatusLine()->text());
+
+    struct Case {
+        const char* text;
+        const char* spoken;
+    };
+    const Case cases[] = {{"45\u00b0C\n113\u00b0F", "45 \u00b0C, 113 \u00b0F"},
+                          {"45\u00baC\n113\u00baF", "45 \u00b0C, 113 \u00b0F"},
+                          {"45 C\n113 F", "45 C, 113 F"},
+                          {"400\nMHz", "400 MHz"},
+                          {"1.50V", "1.50 V"},
+                          {"High", "High"},
+                          {"", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SpokenValue(QString::fromUtf8(c.text)), QString::fromUtf8(c.spoken)) << c.text;
+}
+
+// "close" in a help document hides the help; the next page shows its help again.
+TEST(HelpPane, ThePageAfterACloseLinkShowsItsHelp) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* v = w.frame->View();
+    v->OnSkinCommand(5006);
+    v->FinishSlide();
+    v->HelpPane()->setSource(QUrl("app::ok"));
+    ASSERT_TRUE(v->HelpPane()->isHidden());
+    v->OnSkinCommand(5103);
+    v->FinishSlide();
+    EXPECT_FALSE(v->HelpPane()->isHidden());
+    EXPECT_FALSE(v->HelpPane()->toPlainText().isEmpty());
+}
+
 // The window's update timer feeds the metrics the settings ask for, as the monitor's loop does.
 TEST(Update, TheMetricsTextfileFollowsEachUpdate) {
     WindowMachine w;
@@ -355,12 +505,12 @@ TEST(Tray, MenuStatesFollowTheWindow) {
     EXPECT_TRUE(f->isVisible());
     EXPECT_EQ(f->DefaultItem(), tray_cmd::kMinimize);
 
-    // The skin's Minimize: into the tray, both items off while minimised.
+    // The skin's Minimize: into the tray, with the way back offered.
     f->View()->OnSkinCommand(5003);
     EXPECT_TRUE(f->IsIconic());
     EXPECT_FALSE(f->isVisible());
     f->UpdateMenu();
-    EXPECT_FALSE(f->MenuAction(tray_cmd::kMaximize)->isEnabled());
+    EXPECT_TRUE(f->MenuAction(tray_cmd::kMaximize)->isEnabled());
     EXPECT_FALSE(f->MenuAction(tray_cmd::kMinimize)->isEnabled());
 
     // Restored: centred at the classic size whatever the background's size.
@@ -380,6 +530,76 @@ TEST(Tray, StartOptionGoesStraightToTheTray) {
         WindowMachine w;
         ASSERT_TRUE(w.StartWindow(c.args, true));
         EXPECT_EQ(w.frame->IsIconic(), c.iconic) << c.args.join(' ').toStdString();
+    }
+}
+
+// Every way of hiding the window, undone by every way of bringing it back: shown, not
+// minimised, centred at 640 x 480, with the tray menu offering Minimize again.
+TEST(Tray, EveryWayOfHidingComesBackFromEveryWayOfRestoring) {
+    enum class Hide { kSkinKey, kTrayMenu, kPlatform, kStartOption };
+    enum class Restore { kMenu, kDoubleClick, kSecondStart };
+    const std::pair<Hide, const char*> hides[] = {{Hide::kSkinKey, "skin key"},
+                                                  {Hide::kTrayMenu, "tray menu"},
+                                                  {Hide::kPlatform, "platform"},
+                                                  {Hide::kStartOption, "-M"}};
+    const std::pair<Restore, const char*> restores[] = {{Restore::kMenu, "menu"},
+                                                        {Restore::kDoubleClick, "double-click"},
+                                                        {Restore::kSecondStart, "second start"}};
+    for (const auto& [hide, hideName] : hides) {
+        for (const auto& [restore, restoreName] : restores) {
+            const std::string what = std::string(hideName) + " / " + restoreName;
+            WindowMachine w;
+            const QStringList args = hide == Hide::kStartOption ? QStringList{"-M"} : QStringList{};
+            ASSERT_TRUE(w.StartWindow(args, true)) << what;
+            CMainFrame* f = w.frame.get();
+            if (hide != Hide::kStartOption) f->show();
+            f->move(3, 4);  // wherever the user dragged it
+            if (hide == Hide::kSkinKey) f->View()->OnSkinCommand(5003);
+            if (hide == Hide::kTrayMenu) f->MenuAction(tray_cmd::kMinimize)->trigger();
+            if (hide == Hide::kPlatform) f->setWindowState(Qt::WindowMinimized);
+            EXPECT_FALSE(f->isVisible()) << what;
+            f->UpdateMenu();
+            EXPECT_TRUE(f->MenuAction(tray_cmd::kMaximize)->isEnabled()) << what;
+            EXPECT_FALSE(f->MenuAction(tray_cmd::kMinimize)->isEnabled()) << what;
+
+            if (restore == Restore::kMenu) f->MenuAction(tray_cmd::kMaximize)->trigger();
+            if (restore == Restore::kDoubleClick)
+                emit f->TrayIcon()->activated(QSystemTrayIcon::DoubleClick);
+            if (restore == Restore::kSecondStart) f->OnCommand(tray_cmd::kMaximize);
+            EXPECT_TRUE(f->isVisible()) << what;
+            EXPECT_FALSE(f->windowState() & Qt::WindowMinimized) << what;
+            EXPECT_FALSE(f->IsIconic()) << what;
+            EXPECT_EQ(f->size(), QSize(640, 480)) << what;
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            EXPECT_EQ(f->geometry().center(),
+                      QRect(screen.x() + (screen.width() - 640) / 2,
+                            screen.y() + (screen.height() - 480) / 2, 640, 480)
+                          .center())
+                << what;
+            f->UpdateMenu();
+            EXPECT_FALSE(f->MenuAction(tray_cmd::kMaximize)->isEnabled()) << what;
+            EXPECT_TRUE(f->MenuAction(tray_cmd::kMinimize)->isEnabled()) << what;
+            EXPECT_EQ(f->DefaultItem(), tray_cmd::kMinimize) << what;
+        }
+    }
+}
+
+// Without a notification area the taskbar is the way back: a hidden start or the skin's
+// Minimize leaves a minimised window there, never an unmapped one.
+TEST(Tray, WithoutANotificationAreaEveryHidingLeavesATaskbarWindow) {
+    for (const bool startOption : {true, false}) {
+        WindowMachine w;
+        ASSERT_TRUE(w.StartWindow(startOption ? QStringList{"-M"} : QStringList{}, false));
+        CMainFrame* f = w.frame.get();
+        if (!startOption) {
+            f->show();
+            f->View()->OnSkinCommand(5003);
+        }
+        EXPECT_TRUE(f->isVisible()) << startOption;
+        EXPECT_TRUE(f->windowState() & Qt::WindowMinimized) << startOption;
+        f->OnCommand(tray_cmd::kMaximize);  // what a second start does
+        EXPECT_TRUE(f->isVisible()) << startOption;
+        EXPECT_FALSE(f->windowState() & Qt::WindowMinimized) << startOption;
     }
 }
 

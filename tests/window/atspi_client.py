@@ -1,0 +1,120 @@
+#!/usr/bin/python3
+"""A screen reader's view of the running window, through AT-SPI: every control a user can
+act on has a name, the readouts say their caption and value as the screen shows them, the
+status line is a status bar, and an opened page reads the same way."""
+import re
+import sys
+import time
+
+import pyatspi
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+
+
+def find_app():
+    for _ in range(150):
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.name and app.name.lower().startswith("kestrone"):
+                return app
+        time.sleep(0.2)
+    sys.exit("FAIL: the window never appeared on the accessibility bus")
+
+
+def walk(node, depth=0):
+    if node is None or depth > 40:
+        return
+    yield node
+    for i in range(node.childCount):
+        yield from walk(node.getChildAtIndex(i), depth + 1)
+
+
+def showing(node):
+    states = node.getState()
+    return states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
+
+
+def actionable(node):
+    try:
+        return node.queryAction().nActions > 0
+    except NotImplementedError:
+        return False
+
+
+def focusable(node):
+    return node.getState().contains(pyatspi.STATE_FOCUSABLE)
+
+
+def describe(node):
+    return "%s %r" % (node.getRoleName(), node.name)
+
+
+def check_named(app, where):
+    shown = [n for n in walk(app) if showing(n)]
+    interactive = [n for n in shown if actionable(n) or focusable(n)]
+    check(len(interactive) > 5, "%s: only %d interactive controls" % (where, len(interactive)))
+    for n in interactive:
+        check(bool(n.name.strip()), "%s: unnamed %s" % (where, describe(n)))
+    return shown
+
+
+def by_name(nodes, pattern):
+    return [n for n in nodes if re.search(pattern, n.name or "")]
+
+
+app = find_app()
+for _ in range(50):  # the start-up window has gone and the first update filled the readouts
+    if by_name([n for n in walk(app) if showing(n)], r"^Temperature, \d"):
+        break
+    time.sleep(0.2)
+nodes = check_named(app, "faceplate")
+
+temp = by_name(nodes, r"^Temperature, ")
+check(len(temp) >= 1, "no readout named Temperature")
+if temp:
+    check(re.match(r"^Temperature, \d+ \u00b0C, \d+ \u00b0F$", temp[0].name) is not None
+          or re.match(r"^Temperature, \d+ C, \d+ F$", temp[0].name) is not None,
+          "temperature reads %r" % temp[0].name)
+for pattern in (r"^Core clock, (\d+|--) MHz$", r"^Memory clock, (\d+|--) MHz$",
+                r"^AGP VDDQ, \d\.\d\d V$", r"^NVVDD, \d\.\d\d V$", r"^Fan, \w+"):
+    check(len(by_name(nodes, pattern)) == 1, "no readout matching %s" % pattern)
+for key in ("Preferences", "Smart Fan", "Display Mode", "Exit", "Minimize", "About Kestrone",
+            "Questions and answers", "Open the maker's web site"):
+    check(any(n.name == key and actionable(n) for n in nodes), "no key %r" % key)
+status = [n for n in nodes if n.getRole() == pyatspi.ROLE_STATUS_BAR]
+check(len(status) == 1 and status[0].name == "Video Card Normal",
+      "status bar: %s" % [describe(n) for n in status])
+check(any(re.match(r"^Temperature alarm lamp: normal$", n.name or "") for n in nodes),
+      "no temperature lamp")
+
+# Open the temperature page as a screen-reader user would: the readout's action.
+if temp:
+    temp[0].queryAction().doAction(0)
+    page = []
+    for _ in range(50):
+        nodes = [n for n in walk(app) if showing(n)]
+        page = by_name(nodes, r"^OK$")
+        if page:
+            break
+        time.sleep(0.2)
+    check(bool(page), "the temperature page did not open")
+    nodes = check_named(app, "temperature page")
+    sliders = [n for n in nodes if n.getRole() == pyatspi.ROLE_SLIDER]
+    check(bool(sliders), "the temperature page has no slider")
+    for s in sliders:
+        try:
+            text = s.queryValue().text if hasattr(s.queryValue(), "text") else ""
+        except NotImplementedError:
+            text = ""
+        spoken = " ".join([s.name or "", s.description or "", text or ""])
+        check("\u00b0C" in spoken or " C" in spoken,
+              "slider %s says no temperature: %r" % (describe(s), spoken))
+
+if failures:
+    print("FAIL:\n  " + "\n  ".join(failures))
+    sys.exit(1)
+print("PASS")

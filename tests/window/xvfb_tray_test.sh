@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The way back from every way of hiding the window, on a real X server with a window manager
+# (openbox): with a notification area (trayer) the window hides into it by the skin's
+# Minimize key, the tray menu, the window manager's minimise and a start with -M, and comes
+# back by the tray menu, a double-click on the icon and a second start; without one it stays
+# a minimised window in the taskbar and comes back by a second start or the window manager.
+set -euo pipefail
+program_dir=$1
+
+for tool in Xvfb trayer xdotool xprop xwininfo openbox; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cp -a "$program_dir" "$work/kestrone"
+export XDG_RUNTIME_DIR=$work/run XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config HOME=$work/home
+mkdir -p -m 700 "$XDG_RUNTIME_DIR" "$HOME"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+kestrone=$work/kestrone/kestrone
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+
+wait_for() {  # up to 30 s for the condition
+  for _ in $(seq 300); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+fail() { echo "FAIL: $*"; exit 1; }
+# Qt names several windows after the program: the frame is the large one, the tray icon the
+# small one embedded in trayer.
+window_id() {
+  local w WIDTH
+  for w in $(xdotool search --name '^Kestrone$'); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$WIDTH" -ge 100 ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+# Mapped, not iconic, 640 x 480 in the middle of the 1024 x 768 screen.
+restored() {
+  local w
+  w=$(window_id) || return 1
+  xwininfo -id "$w" | grep -q 'IsViewable' || return 1
+  xprop -id "$w" WM_STATE | grep -q 'Normal' || return 1
+  local geo
+  geo=$(xdotool getwindowgeometry "$w")
+  echo "$geo" | grep -q 'Geometry: 640x480' || return 1
+  echo "$geo" | grep -q 'Position: 192,144' || return 1
+}
+hidden() { ! xwininfo -id "$(window_id)" | grep -q 'IsViewable'; }
+iconic() { xprop -id "$(window_id)" WM_STATE | grep -q 'Iconic'; }
+listening() { test -S "$XDG_RUNTIME_DIR/Dravo Kestrone.socket"; }
+stop() {
+  kill -TERM "$1"
+  wait "$1" || fail "stopped copy exited with $?"
+}
+tray_icon() {  # the centre of our icon embedded in trayer, in screen coordinates
+  xwininfo -root -tree | awk '/"Kestrone": \("kestrone"/ {
+    split($(NF-1), g, "[x+]"); split($NF, a, "+");
+    if (g[1] > 4 && g[1] < 100) { print a[2] + int(g[1] / 2), a[3] + int(g[2] / 2); exit }
+  }' | grep .
+}
+tray_menu_first_enabled() {  # right-click the icon, take the first enabled item
+  read -r x y < <(tray_icon)
+  xdotool mousemove "$x" "$y" click 3
+  sleep 0.5
+  xdotool key Down Return
+}
+
+hide_by() {  # $1: way of hiding; the window is shown
+  case $1 in
+    key) xdotool mousemove --window "$(window_id)" 577 30 click 1 ;;
+    menu) tray_menu_first_enabled ;;  # Maximize is greyed out: Minimize is the first
+    wm) xdotool windowminimize "$(window_id)" ;;
+  esac
+}
+restore_by() {
+  case $1 in
+    menu) tray_menu_first_enabled ;;
+    double-click)
+      read -r x y < <(tray_icon)
+      xdotool mousemove "$x" "$y" click --repeat 2 --delay 80 1
+      ;;
+    second-start) "$kestrone" >/dev/null 2>&1 || fail "second start exited with $?" ;;
+    wm) xdotool windowactivate "$(window_id)" ;;
+  esac
+}
+
+echo "-- with a notification area"
+# trayer now and then dies at start while the window manager is still taking the screen.
+for _ in 1 2 3; do
+  trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+  tray_host=$!
+  pids+=($tray_host)
+  for _ in $(seq 100); do xdotool search --classname trayer >/dev/null 2>&1 && break; sleep 0.1; done
+  kill -0 "$tray_host" 2>/dev/null && xdotool search --classname trayer >/dev/null 2>&1 && break
+done
+xdotool search --classname trayer >/dev/null 2>&1 || fail "trayer did not start"
+for hide in key menu wm start; do
+  for restore in menu double-click second-start; do
+    args=()
+    [ "$hide" = start ] && args=(-M)
+    "$kestrone" "${args[@]}" 2>"$work/err" &
+    pid=$!; pids+=($pid)
+    wait_for listening || fail "$hide/$restore: never listened: $(cat "$work/err")"
+    if [ "$hide" != start ]; then
+      wait_for restored || fail "$hide/$restore: the window did not open"
+      hide_by "$hide"
+    fi
+    wait_for window_id || fail "$hide/$restore: no window"
+    wait_for hidden || fail "$hide/$restore: the window did not hide"
+    sleep 0.3
+    restore_by "$restore"
+    wait_for restored || fail "$hide/$restore: the window did not come back"
+    echo "ok $hide / $restore"
+    stop "$pid"
+  done
+done
+kill -9 "$tray_host"
+wait_for sh -c '! xdotool search --classname trayer' || fail "trayer did not end"
+
+echo "-- without a notification area"
+for hide in key wm start; do
+  for restore in second-start wm; do
+    args=()
+    [ "$hide" = start ] && args=(-M)
+    "$kestrone" "${args[@]}" 2>"$work/err" &
+    pid=$!; pids+=($pid)
+    wait_for listening || fail "$hide/$restore: never listened: $(cat "$work/err")"
+    if [ "$hide" != start ]; then
+      wait_for restored || fail "$hide/$restore: the window did not open"
+      hide_by "$hide"
+    fi
+    wait_for window_id || fail "$hide/$restore: no window at all"
+    wait_for iconic || fail "$hide/$restore: not a minimised window in the taskbar"
+    restore_by "$restore"
+    wait_for restored || fail "$hide/$restore: the window did not come back"
+    echo "ok $hide / $restore"
+    stop "$pid"
+  done
+done
+echo "PASS"
