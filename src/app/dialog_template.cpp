@@ -267,7 +267,9 @@ constexpr StatementKind kStatements[] = {
 constexpr std::int64_t kCoordMin = -32768;
 constexpr std::int64_t kCoordMax = 32767;
 constexpr int kMaxExprDepth = 32;
-constexpr std::size_t kMaxControls = 65535;  // the template's item count is 16-bit
+// Real page dialogs hold a few dozen controls; thousands stacked in one place overflow the
+// painter's recursion, so a template may hold no more than this.
+constexpr std::size_t kMaxControls = 256;
 
 struct Token {
     enum Kind { kEnd, kName, kNumber, kString, kPunct };

@@ -1,11 +1,19 @@
 #include "app/help_pane.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <map>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QResource>
 
+#include "app/help_package_check.h"
 #include "ports/ports.h"
 
 namespace kestrone {
@@ -15,7 +23,37 @@ namespace {
 struct Registered {
     QString root;
     int holds = 0;
+    // The package's bytes, checked once and kept: Qt reads the documents from here, so a
+    // file cut short or changed on disk later cannot take the program down.
+    QByteArray bytes;
 };
+
+// A plain file only (a pipe or a device would block or never end), read without blocking,
+// up to the package limit.
+bool ReadPackageFile(const QString& path, QByteArray* out, std::string* why) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return *why = "cannot be opened", false;
+    struct stat st {};
+    const HelpPackageLimits limits;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok) *why = "not a plain file";
+    if (ok && static_cast<uint64_t>(st.st_size) > limits.maxPackage) {
+        *why = "larger than a help package may be";
+        ok = false;
+    }
+    if (ok) {
+        out->resize(static_cast<qsizetype>(st.st_size));
+        qsizetype got = 0;
+        while (got < out->size()) {
+            const ssize_t n = ::read(fd, out->data() + got, static_cast<size_t>(out->size() - got));
+            if (n <= 0) break;
+            got += n;
+        }
+        out->truncate(got);
+    }
+    ::close(fd);
+    return ok;
+}
 
 std::map<QString, Registered>& Packages() {
     static std::map<QString, Registered> packages;
@@ -26,8 +64,28 @@ std::map<QString, Registered>& Packages() {
 // the application object still exists.
 void UnregisterAll() {
     for (auto& [path, entry] : Packages())
-        if (!entry.root.isEmpty()) QResource::unregisterResource(path, entry.root);
+        if (!entry.root.isEmpty())
+            QResource::unregisterResource(reinterpret_cast<const uchar*>(entry.bytes.constData()),
+                                          entry.root);
     Packages().clear();
+}
+
+// The package root a resource path lies in, or empty.
+QString PackageRootOf(const QString& path) {
+    for (const auto& [file, entry] : Packages())
+        if (!entry.root.isEmpty() && path.startsWith(entry.root + QLatin1Char('/')))
+            return entry.root;
+    return QString();
+}
+
+// A document, style sheet or picture inside a registered package and within the size
+// limit; anything else is not loaded.
+bool Loadable(const QUrl& url) {
+    if (url.scheme().compare(QLatin1String("qrc"), Qt::CaseInsensitive) != 0) return false;
+    const QString path = QDir::cleanPath(url.path());
+    if (PackageRootOf(path).isEmpty()) return false;
+    const QFileInfo info(QLatin1Char(':') + path);
+    return info.isFile() && static_cast<uint64_t>(info.size()) <= HelpPackageLimits{}.maxEntry;
 }
 
 }  // namespace
@@ -36,12 +94,28 @@ QString HelpPackages::Root(const QString& packagePath) {
     auto& all = Packages();
     if (auto it = all.find(packagePath); it != all.end() && !it->second.root.isEmpty())
         return it->second.root;
+    QByteArray bytes;
+    std::string why;
+    if (ReadPackageFile(packagePath, &bytes, &why))
+        why = CheckHelpPackage(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                               static_cast<size_t>(bytes.size()));
+    if (!why.empty()) {
+        std::fprintf(stderr, "kestrone: help package %s: %s\n",
+                     QFile::encodeName(packagePath).constData(), why.c_str());
+        return QString();
+    }
     static int next = 0;
     const QString root = QStringLiteral("/kstpkg%1").arg(++next);
-    if (!QResource::registerResource(packagePath, root)) return QString();
+    Registered& entry = all[packagePath];
+    entry.bytes = std::move(bytes);
+    if (!QResource::registerResource(reinterpret_cast<const uchar*>(entry.bytes.constData()),
+                                     root)) {
+        all.erase(packagePath);
+        return QString();
+    }
     static const bool cleanup = (qAddPostRoutine(UnregisterAll), true);
     Q_UNUSED(cleanup);
-    all[packagePath].root = root;
+    entry.root = root;
     return root;
 }
 
@@ -89,11 +163,19 @@ void CHtmlCtrl::Navigate(const QString& url) {
         return;
     }
     const QUrl resolved = ResolveHelpAddress(url);
-    if (!resolved.isValid() || !QFile::exists(QLatin1Char(':') + resolved.path())) {
+    if (!resolved.isValid() || !Loadable(resolved)) {
         ShowMissing(url);
         return;
     }
     QTextBrowser::doSetSource(resolved, QTextDocument::HtmlResource);
+}
+
+QVariant CHtmlCtrl::loadResource(int type, const QUrl& name) {
+    // Pictures and style sheets pass the same check as links: inside the package, and
+    // small. A document may not pull in a file of the computer or a device.
+    const QUrl url = name.isRelative() ? source().resolved(name) : name;
+    if (!Loadable(url)) return QVariant();
+    return QTextBrowser::loadResource(type, url);
 }
 
 bool CHtmlCtrl::BeforeNavigate(const QString& url) {
@@ -110,7 +192,7 @@ void CHtmlCtrl::doSetSource(const QUrl& name, QTextDocument::ResourceType type) 
     if (!BeforeNavigate(text)) return;
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("qrc")) {
-        if (!QFile::exists(QLatin1Char(':') + url.path())) {
+        if (!Loadable(url)) {
             m_location = text;
             ShowMissing(text);
             return;
@@ -132,7 +214,7 @@ void CHtmlCtrl::doSetSource(const QUrl& name, QTextDocument::ResourceType type) 
 
 void CHtmlCtrl::ShowMissing(const QString& url) {
     setHtml(QStringLiteral("<h3>Page not found</h3><p>This help page is not in the help "
-                           "package:</p><p><small>%1</small></p>")
+                           "package, or is too large to show:</p><p><small>%1</small></p>")
                 .arg(url.toHtmlEscaped()));
 }
 

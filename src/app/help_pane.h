@@ -33,6 +33,7 @@ protected:
     // Called for every "app:" address with the text after those four characters.
     virtual void HandleAppLink(const QString& command);
     void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;
+    QVariant loadResource(int type, const QUrl& name) override;
 
 private:
     bool BeforeNavigate(const QString& url);

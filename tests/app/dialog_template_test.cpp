@@ -263,6 +263,13 @@ const BadCase kBadCases[] = {
      "bad.rc:3: ", "unknown class name 'MYCLASS'"},
     {"FontWeight", "1 DIALOGEX 0,0,1,1\nFONT 8, \"A\", 5000\nBEGIN\nEND",
      "bad.rc:2: ", "font weight 5000 out of range"},
+    {"TooManyControls",
+     [] {
+         std::string body;
+         for (int i = 0; i < 257; ++i) body += "LTEXT \"a\", 1, 0, 0, 1, 1\n";
+         return InDialog(body);
+     }(),
+     "bad.rc:259: ", "too many controls"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, MalformedTemplate, ::testing::ValuesIn(kBadCases),
