@@ -9,7 +9,6 @@
 #include <memory>
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -45,6 +44,8 @@ void CatchStopSignals(QObject* owner) {
         char c;
         [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
         g_stopRequested = true;
+        // A box or the countdown may hold a loop of its own; quit alone would wait for it.
+        RequestStop();
         QCoreApplication::quit();
     });
     struct sigaction sa {};
@@ -103,22 +104,21 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
+    QtMessages messages;
     auto machine = OpenMachine(kind, CurrentProgramLayout(), &error);
     if (!machine) {
         std::fprintf(stderr, "kestrone: %s\n", error.c_str());
-        QMessageBox::critical(nullptr, QStringLiteral("Kestrone"), QString::fromStdString(error));
+        messages.MessageBox("Kestrone", error, MB_ICONHAND);
         return 1;
     }
     // The one-window rule is per user; a headless monitor on the same machine counts too.
     const auto lock = MachineLock::Acquire(machine->folder, &error);
     if (!lock) {
         std::fprintf(stderr, "kestrone: %s\n", error.c_str());
-        QMessageBox::critical(nullptr, QStringLiteral("Kestrone"),
-                              QString::fromStdString(error) + QLatin1Char('.'));
+        messages.MessageBox("Kestrone", error + ".", MB_ICONHAND);
         return 1;
     }
     Ports ports = machine->GetPorts();
-    QtMessages messages;
     ports.messages = &messages;
     QtCountdownQuestion question;
     ports.question = &question;

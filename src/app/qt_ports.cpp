@@ -1,6 +1,7 @@
 #include "app/qt_ports.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -8,6 +9,28 @@
 #include <QVBoxLayout>
 
 namespace kestrone {
+
+namespace {
+bool g_stop = false;
+}
+
+void RequestStop() {
+    g_stop = true;
+    // Each closed dialog returns from its own exec; a box under another one is reached on
+    // the next round. Bounded, in case one refuses to close.
+    for (int i = 0; i < 16; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+}
+
+bool StopRequested() {
+    return g_stop;
+}
 
 int QtMessages::Show(const std::string& caption, const std::string& text, uint32_t type) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -24,6 +47,7 @@ int QtMessages::Show(const std::string& caption, const std::string& text, uint32
         default:
             break;
     }
+    if (g_stop) return IDOK;
     QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text),
                     QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -12,6 +12,12 @@ class QProgressBar;
 namespace kestrone {
 
 // Message boxes of the window program: modal, with the caption and icon asked for.
+// A stop signal may come while a box waits for its answer: from then on every modal box or
+// dialog is closed as if cancelled and no new one waits, so the program reaches its exit
+// steps at once.
+void RequestStop();
+bool StopRequested();
+
 class QtMessages final : public IUserMessages {
 protected:
     int Show(const std::string& caption, const std::string& text, uint32_t type) override;
