@@ -1,6 +1,10 @@
 #include "app/kestrone_app.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,18 +19,37 @@ constexpr char kProbe[] = "UWM_ARE_YOU_ME";
 constexpr char kActivate[] = "ACTIVATE";
 }  // namespace
 
-QString UserRuntimeFolder() {
-    QString base = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    if (base.isEmpty() || !QFileInfo(base).isDir()) {
-        base = QDir::tempPath() + QStringLiteral("/kestrone-%1").arg(::getuid());
-        QDir().mkpath(base);
-        QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+QString UserRuntimeFolder(QString* why) {
+    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return runtime;
+    // In a folder everyone may write to, a name can be taken first by someone else: use the
+    // folder only when this user made it and nobody else can enter it.
+    const QString base = QDir::tempPath() + QStringLiteral("/kestrone-%1").arg(::getuid());
+    const QByteArray path = QFile::encodeName(base);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        if (why) *why = base + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        return QString();
+    }
+    struct stat st {};
+    QString fault;
+    if (::lstat(path.constData(), &st) != 0)
+        fault = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISDIR(st.st_mode))
+        fault = QStringLiteral("not a folder");
+    else if (st.st_uid != ::getuid())
+        fault = QStringLiteral("the folder belongs to another user");
+    else if (st.st_mode & 077)
+        fault = QStringLiteral("the folder is open to other users");
+    if (!fault.isEmpty()) {
+        if (why) *why = base + QStringLiteral(": ") + fault;
+        return QString();
     }
     return base;
 }
 
-SingleInstance::SingleInstance(QString folder)
-    : m_folder(folder.isEmpty() ? UserRuntimeFolder() : std::move(folder)) {}
+SingleInstance::SingleInstance(QString folder) : m_folder(std::move(folder)) {
+    if (m_folder.isEmpty()) m_folder = UserRuntimeFolder(&m_failure);
+}
 
 SingleInstance::~SingleInstance() {
     if (m_server) m_server->close();
@@ -48,6 +71,11 @@ QByteArray SingleInstance::Token() {
 }
 
 bool SingleInstance::Acquire() {
+    if (m_folder.isEmpty()) {
+        if (m_failure.isEmpty()) m_failure = QStringLiteral("no runtime folder");
+        return false;
+    }
+    m_failure.clear();
     m_lock = std::make_unique<QLockFile>(LockPath());
     // A lock left behind by a process that no longer runs is taken over at once.
     m_lock->setStaleLockTime(0);
@@ -55,7 +83,21 @@ bool SingleInstance::Acquire() {
     if (m_lock->error() == QLockFile::LockFailedError) {
         m_lock->removeStaleLockFile();
         if (m_lock->tryLock(0)) return true;
+        // A folder in the lock's place looks like a lock nobody can take.
+        if (m_lock->error() == QLockFile::LockFailedError && !QFileInfo(LockPath()).isDir())
+            return false;  // another copy runs
     }
+    // Not held by anyone: the lock cannot be made here (no folder, no right, a folder in its
+    // place). Saying "already running" would hide the real fault.
+    const QFileInfo lock(LockPath());
+    if (lock.isDir())
+        m_failure = LockPath() + QStringLiteral(": a folder is in the lock file's place");
+    else if (!QFileInfo(m_folder).isDir())
+        m_failure = m_folder + QStringLiteral(": no such folder");
+    else if (!QFileInfo(m_folder).isWritable())
+        m_failure = m_folder + QStringLiteral(": not writable");
+    else
+        m_failure = LockPath() + QStringLiteral(": cannot be created");
     return false;
 }
 

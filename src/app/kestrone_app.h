@@ -21,9 +21,11 @@ public:
     explicit SingleInstance(QString folder = QString());
     ~SingleInstance() override;
 
-    // True when this process now holds the lock; false when another copy runs (or the lock
-    // cannot be taken at all).
+    // True when this process now holds the lock; false when another copy runs or the lock
+    // cannot be taken at all, which Failure() then tells apart.
     bool Acquire();
+    // Why the lock could not be taken when no other copy holds it; empty otherwise.
+    const QString& Failure() const { return m_failure; }
     // Asks the running copy to come to the front; true when it answered the probe.
     bool ActivateRunning(int timeoutMs = 200);
     // Starts answering probes; `onActivate` runs when another start asks for the window.
@@ -37,12 +39,15 @@ public:
 
 private:
     QString m_folder;
+    QString m_failure;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
     std::function<void()> m_onActivate;
 };
 
-// The runtime folder for per-user files: $XDG_RUNTIME_DIR, else a private folder in /tmp.
-QString UserRuntimeFolder();
+// The runtime folder for per-user files: $XDG_RUNTIME_DIR, else a private folder in /tmp,
+// made by this user, owned by this user and closed to others. Empty, with the reason in
+// `why`, when no such folder can be had.
+QString UserRuntimeFolder(QString* why = nullptr);
 
 }  // namespace kestrone

@@ -99,6 +99,11 @@ int main(int argc, char** argv) {
 
     SingleInstance single;
     if (!single.Acquire()) {
+        if (!single.Failure().isEmpty()) {
+            std::fprintf(stderr, "kestrone: cannot make sure that only one copy runs: %s\n",
+                         qPrintable(single.Failure()));
+            return 1;
+        }
         single.ActivateRunning(200);
         return 0;
     }
