@@ -51,9 +51,10 @@ void CMetricsPublisher::Publish(const CPeriodicUpdate& update) {
 
     if (settings_.textfile.empty()) return;
     // Replaced whole (a temporary file beside it, then renamed), so node-exporter never
-    // reads half a file.
+    // reads half a file; never through a link, which could aim the write at any file the
+    // program may write.
     IFiles* files = Ports::Current().files;
-    const bool written = files && files->ReplaceFile(settings_.textfile, text_);
+    const bool written = files && files->ReplaceFile(settings_.textfile, text_, false);
     if (!written && !textfileFailing_) Tell("metrics: cannot write " + settings_.textfile);
     if (written && textfileFailing_) Tell("metrics: " + settings_.textfile + " written again");
     textfileFailing_ = !written;

@@ -10,7 +10,10 @@ namespace kestrone {
 class IFiles {
 public:
     virtual ~IFiles() = default;
-    virtual bool ReplaceFile(const std::string& path, const std::string& content) = 0;
+    // A link at `path` is followed (a settings file kept elsewhere stays where it is) unless
+    // `followLink` is false: then a link there is refused and nothing is written.
+    virtual bool ReplaceFile(const std::string& path, const std::string& content,
+                             bool followLink = true) = 0;
 
     // An exclusive lock for read-modify-replace of `path` against other programs, held while
     // the returned object lives. It waits a short while for another holder; nullptr when

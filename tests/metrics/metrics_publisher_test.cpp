@@ -6,6 +6,7 @@
 
 #include "support/program_machine.h"
 #include "support/scrape.h"
+#include "support/temp_dir.h"
 
 namespace kestrone {
 namespace {
@@ -110,6 +111,26 @@ TEST_F(MetricsPublisherTest, AnAddressOrFileThatCannotBeUsedIsSaidOnce) {
     metrics.Publish(update);
     EXPECT_TRUE(std::filesystem::exists(noFolder));
     EXPECT_EQ(m.debug.lines.back(), "metrics: " + noFolder + " written again");
+}
+
+// A link in the textfile's place is never written through: the file it points at keeps its
+// content, and the failure is said.
+TEST_F(MetricsPublisherTest, TheTextfileIsNeverWrittenThroughALink) {
+    const std::string victim = m.program.path() + "/other.txt";
+    const std::string textfile = m.program.path() + "/kestrone.prom";
+    test::WriteFileText(victim, "keep me\n");
+    std::filesystem::create_symlink(victim, textfile);
+    CKestroneDoc doc;
+    ASSERT_TRUE(doc.IsStarted());
+    CPeriodicUpdate update(doc);
+    CMetricsPublisher metrics(MetricsSettings{"", textfile});
+    m.clock.Advance(1000);
+    update.Tick();
+    metrics.Publish(update);
+    EXPECT_EQ(test::ReadFileText(victim), "keep me\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(textfile));
+    ASSERT_FALSE(m.debug.lines.empty());
+    EXPECT_EQ(m.debug.lines.back(), "metrics: cannot write " + textfile);
 }
 
 }  // namespace

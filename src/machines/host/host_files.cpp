@@ -42,7 +42,8 @@ private:
 
 std::unique_ptr<IFiles::Lock> HostFiles::LockForUpdate(const std::string& path) {
     const std::string lockPath = path + ".lock";
-    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    const int fd =
+        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) return nullptr;
     // Another writer holds it for one read and one replace: milliseconds. Two seconds
     // covers a slow disk without stalling the update for long.
@@ -55,12 +56,14 @@ std::unique_ptr<IFiles::Lock> HostFiles::LockForUpdate(const std::string& path) 
     return nullptr;
 }
 
-bool HostFiles::ReplaceFile(const std::string& path, const std::string& content) {
+bool HostFiles::ReplaceFile(const std::string& path, const std::string& content, bool followLink) {
     std::string target = path;
     char resolved[PATH_MAX];
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), resolved))
-        target = resolved;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (!followLink) return false;
+        if (::realpath(path.c_str(), resolved)) target = resolved;
+    }
     mode_t mode = 0644;
     bool exists = false;
     if (::stat(target.c_str(), &st) == 0) {
@@ -73,7 +76,8 @@ bool HostFiles::ReplaceFile(const std::string& path, const std::string& content)
     }
 
     const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
     std::random_device rd;
     int fd = -1;
     std::string temp;

@@ -9,7 +9,8 @@ namespace kestrone {
 // link is followed, so the file it points to is replaced, not the link.
 class HostFiles final : public IFiles {
 public:
-    bool ReplaceFile(const std::string& path, const std::string& content) override;
+    bool ReplaceFile(const std::string& path, const std::string& content,
+                     bool followLink = true) override;
     // A lock file beside the target ("<path>.lock"): the target itself is replaced by a
     // rename, so a lock on it would be left on the old file.
     std::unique_ptr<Lock> LockForUpdate(const std::string& path) override;
