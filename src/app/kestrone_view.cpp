@@ -496,10 +496,7 @@ void CKestroneView::ShowHistory() {
         m_history = new CHistoryWindow(m_update.History(), this);
         m_history->setWindowIcon(window()->windowIcon());
     }
-    m_history->Refresh();
-    m_history->show();
-    m_history->raise();
-    m_history->activateWindow();
+    m_history->OpenBeside(window());
 }
 
 void CKestroneView::timerEvent(QTimerEvent* event) {
