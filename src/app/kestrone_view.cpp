@@ -342,7 +342,7 @@ void CKestroneView::OnSkinCommand(int id) {
     }
     if (id == kWebLink) {
         if (IShell* shell = Ports::Current().shell)
-            shell->ShellExecute("open", kWebLinkAddress, "");
+            SayIfNotOpened(shell->ShellExecute("open", kWebLinkAddress, ""), kWebLinkAddress);
     } else if (id == kExit) {
         emit closeRequested();
     } else if (id == kMinimize) {
