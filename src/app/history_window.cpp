@@ -8,12 +8,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -245,7 +247,9 @@ CHistoryWindow::CHistoryWindow(const CReadingHistory& history, QWidget* parent)
             "QPushButton:pressed { background: %3; }"
             "QPushButton:checked { color: %4; background: %5; border: 1px solid #04070a;"
             " border-bottom-color: #3a4048; border-right-color: #3a4048; }"
-            "QPushButton:focus { outline: none; border: 1px solid %4; }")
+            "QPushButton:focus { outline: none; border: 1px solid %4; }"
+            // The texts above and below the graph read as the readouts do.
+            "QLabel#HistoryTitle, QLabel#HistoryLatest, QLabel#HistoryRange { color: %4; }")
             .arg(c.glyph.name(), c.keyTop.name(), c.keyBottom.name(), c.value.name(),
                  c.glass.name()));
 
@@ -272,6 +276,7 @@ CHistoryWindow::CHistoryWindow(const CReadingHistory& history, QWidget* parent)
             [this](int id) { SetSeries(static_cast<HistorySeries>(id)); });
 
     title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("HistoryTitle"));
     title_->setFont(FontByCellHeight(QStringLiteral("Arial"), 16, true));
     latest_ = new QLabel(this);
     latest_->setObjectName(QStringLiteral("HistoryLatest"));
@@ -299,8 +304,74 @@ CHistoryWindow::CHistoryWindow(const CReadingHistory& history, QWidget* parent)
     top->addLayout(keys);
     top->addLayout(right, 1);
     resize(640, 340);
+    openSize_ = size();
 
     SetSeries(HistorySeries::kTemperature);
+}
+
+QRect PlaceBeside(const QRect& main, const QSize& size, int minimumWidth, const QRect& screen) {
+    constexpr int kGap = 8;
+    const int height = std::min(size.height(), screen.height());
+    const int top = std::clamp(main.top(), screen.top(), screen.bottom() + 1 - height);
+    const int right = screen.right() + 1 - (main.right() + 1 + kGap);  // room on each side
+    const int left = main.left() - kGap - screen.left();
+    const int least = std::min(minimumWidth, size.width());
+    if (right >= least) {
+        return QRect(main.right() + 1 + kGap, top, std::min(size.width(), right), height);
+    }
+    if (left >= least) {
+        const int width = std::min(size.width(), left);
+        return QRect(main.left() - kGap - width, top, width, height);
+    }
+    const int width = std::min(size.width(), screen.width());
+    return QRect(screen.left() + (screen.width() - width) / 2,
+                 screen.top() + (screen.height() - height) / 2, width, height);
+}
+
+void CHistoryWindow::OpenBeside(QWidget* main) {
+    if (!isVisible() && main) {
+        // The frame a window manager adds is known once a window is shown; until this one
+        // has been, it is taken to be the main window's.
+        const auto margins = [](const QWidget* w) {
+            const QRect f = w->frameGeometry(), g = w->geometry();
+            return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                            f.bottom() - g.bottom());
+        };
+        QMargins frame = margins(this);
+        if (frame.isNull()) frame = margins(main);
+        const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
+        QScreen* screen = main->screen();
+        const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(), size() + extra);
+        const QSize want = openSize_ + extra;
+        QRect placed;
+        if (main->isVisible()) {
+            const int least = std::max(minimumSizeHint().width(), minimumWidth()) + extra.width();
+            placed = PlaceBeside(main->frameGeometry(), want, least, area);
+        } else {
+            placed = QRect(QPoint(), want.boundedTo(area.size()));
+            placed.moveCenter(area.center());
+        }
+        resize(placed.size() - extra);
+        move(placed.topLeft());
+        placedSize_ = size();
+    }
+    Refresh();
+    show();
+    raise();
+    activateWindow();
+}
+
+void CHistoryWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CHistoryWindow::hideEvent(QHideEvent* event) {
+    if (size() != placedSize_) openSize_ = size();
+    QWidget::hideEvent(event);
 }
 
 void CHistoryWindow::SetSeries(HistorySeries series) {

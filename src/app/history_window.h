@@ -42,6 +42,12 @@ private:
     HistoryColours colours_;
 };
 
+// Where the history window's frame goes when it opens beside the main window's frame `main`
+// on the screen area `screen`: to the right when it fits, else to the left, else centred on
+// the screen. A side narrower than `size` still takes the window, narrowed, down to
+// `minimumWidth`. The top is the main window's, moved up or down as far as the screen needs.
+QRect PlaceBeside(const QRect& main, const QSize& size, int minimumWidth, const QRect& screen);
+
 // The small "History" window: the readings to choose from on the left, the graph of the
 // chosen one with its latest value and the hour's range, and the export of the shown hour
 // as comma-separated text.
@@ -50,6 +56,10 @@ class CHistoryWindow : public QWidget {
 public:
     explicit CHistoryWindow(const CReadingHistory& history, QWidget* parent = nullptr);
 
+    // Shows the window beside `main` (centred on its screen when `main` is hidden); a window
+    // already open stays where the user has it.
+    void OpenBeside(QWidget* main);
+
     void SetSeries(HistorySeries series);
     HistorySeries Series() const { return graph_->Series(); }
     // New points arrived: readings that gained data appear, the graph repaints.
@@ -57,6 +67,10 @@ public:
     // Writes the shown hour to `file`; false with the reason in `error`.
     bool ExportCsv(const QString& file, QString* error = nullptr) const;
     CHistoryGraph* Graph() const { return graph_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void OnExport();
@@ -70,6 +84,10 @@ private:
     QLabel* latest_;
     QLabel* range_;
     QPushButton* export_;
+    // The size to open with: the first one, or the user's own once they resized the window.
+    // A size the placement narrowed to fit beside the main window is not kept.
+    QSize openSize_;
+    QSize placedSize_;
 };
 
 }  // namespace kestrone

@@ -446,7 +446,7 @@ void CKestroneView::OnSkinCommand(int id) {
     }
     if (id == kWebLink) {
         if (IShell* shell = Ports::Current().shell)
-            shell->ShellExecute("open", kWebLinkAddress, "");
+            SayIfNotOpened(shell->ShellExecute("open", kWebLinkAddress, ""), kWebLinkAddress);
     } else if (id == kExit) {
         emit closeRequested();
     } else if (id == kMinimize) {
@@ -649,10 +649,7 @@ void CKestroneView::ShowHistory() {
         m_history = new CHistoryWindow(m_update.History(), this);
         m_history->setWindowIcon(window()->windowIcon());
     }
-    m_history->Refresh();
-    m_history->show();
-    m_history->raise();
-    m_history->activateWindow();
+    m_history->OpenBeside(window());
 }
 
 void CKestroneView::timerEvent(QTimerEvent* event) {

@@ -15,7 +15,7 @@ struct UpdateResult {
     std::optional<uint16_t> coreMHz, memoryMHz;  // the same clocks as numbers, when known
     std::optional<std::string> fanLevel;         // unset: leave the readout as it is
     std::string volt1, volt2;                    // AGP VDDQ and NVVDD, "1.50V"
-    std::string temperature;                     // "45ºC\n113ºF" or "45 C\n113 F"
+    std::string temperature;                     // "45°C\n113°F" or "45 C\n113 F"
     bool temperatureLamp = false, volt1Lamp = false, volt2Lamp = false;
     AlertFlags abnormal;  // out of range, whether or not a lamp or an alarm is switched on
     std::string status;

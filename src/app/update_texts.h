@@ -8,9 +8,9 @@
 
 namespace kestrone {
 
-// The degree sign the skin shows after temperatures for English users: the masculine
-// ordinal indicator (byte 0xBA of code page 1252), in UTF-8.
-inline constexpr const char* kDegreeText = "\xC2\xBA";
+// The degree sign the skin shows after temperatures for English users, U+00B0 in UTF-8. (The
+// byte 0xBA that once stood for it is the masculine ordinal indicator "º" in code page 1252.)
+inline constexpr const char* kDegreeText = "\xC2\xB0";
 
 // "400\nMHz": the clock taken as an unsigned 16-bit number.
 std::string ClockText(uint16_t mhz);
@@ -18,7 +18,7 @@ std::string ClockText(uint16_t mhz);
 std::optional<std::string> FanLevelText(double level);
 // "1.50V"
 std::string VoltText(double volts);
-// "45ºC\n113ºF" for "ENU", else "45 C\n113 F"; °C and °F truncated toward zero.
+// "45°C\n113°F" for "ENU", else "45 C\n113 F"; °C and °F truncated toward zero.
 std::string TemperatureText(double celsius, const std::string& languageCode);
 
 // Which of the three reported readings are out of range.

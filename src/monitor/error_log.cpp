@@ -90,8 +90,9 @@ void CErrorLog::Clear() {
     log.WriteString("ErrorRecord", nullptr, nullptr);
 }
 
-void CErrorLog::OpenInViewer() {
-    if (IShell* shell = Ports::Current().shell) shell->ShellExecute("open", "notepad.exe", path_);
+int CErrorLog::OpenInViewer() {
+    IShell* shell = Ports::Current().shell;
+    return shell ? shell->ShellExecute("open", "notepad.exe", path_) : 42;
 }
 
 }  // namespace kestrone

@@ -16,8 +16,9 @@ public:
     bool Append(const std::string& record);
     // Counter back to 0 and every record gone.
     void Clear();
-    // Shows the log in the desktop's text viewer; the result is not examined.
-    void OpenInViewer();
+    // Shows the log in the desktop's text viewer: the shell's answer, above 32 when it
+    // opened (also without a shell, where there is nothing to tell).
+    int OpenInViewer();
     const std::string& GetPath() const { return path_; }
 
 private:

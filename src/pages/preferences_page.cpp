@@ -180,7 +180,7 @@ void CPreferencesPage::OnSetDefault() {
 }
 
 void CPreferencesPage::OnCheckLogFile() {
-    m_pDoc->m_ErrorLog.OpenInViewer();
+    SayIfNotOpened(m_pDoc->m_ErrorLog.OpenInViewer(), m_pDoc->m_ErrorLog.GetPath());
 }
 
 void CPreferencesPage::OnCleanLogFile() {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "adapter/qt_countdown_question.h"
+#include "support/contrast.h"
 
 namespace kestrone {
 namespace {
@@ -129,8 +130,10 @@ TEST(CountdownDialogTest, InertButtonsIgnoreEverythingButTheCount) {
 }
 
 TEST(CountdownDialogTest, TemplateButtonsInDialogUnitsOfTheTemplateFont) {
-    // Liberation Serif at a 13-pixel em: base units of 7 x 15 pixels.
-    EXPECT_EQ(QFontInfo(CountdownDialogFont()).family(), QString("Liberation Serif"));
+    // Drawn in Liberation Sans at a 13-pixel em, placed in the units of the template's font
+    // (10-point Times New Roman): 7 x 15 pixels.
+    EXPECT_EQ(QFontInfo(CountdownDialogFont()).family(), QString("Liberation Sans"));
+    EXPECT_EQ(CountdownDialogFont().pixelSize(), 13);
     EXPECT_EQ(CCountdownDialog::DialogBaseUnits(), QSize(7, 15));
     CCountdownDialog d;
     EXPECT_EQ(d.YesButton()->text(), QString("&Yes"));
@@ -174,13 +177,13 @@ TEST(CountdownDialogTest, AMessageWiderThanTheWindowIsClippedNotRewrapped) {
         EXPECT_EQ(d.MessageLabel()->geometry(), QRect(20, 20, 360, 60));
         const QImage img = d.grab().toImage();
         ASSERT_EQ(img.width(), 200);
-        // Ink runs to the window's edge, on the first line only.
+        // Light ink on the dark body runs to the window's edge, on the first line only.
         const QColor face = d.palette().color(QPalette::Window);
         QRect ink;
         for (int y = 0; y < img.height(); ++y) {
             for (int x = 0; x < img.width(); ++x) {
                 const QColor c = img.pixelColor(x, y);
-                if (c.lightness() < face.lightness() - 60 &&
+                if (c.lightness() > face.lightness() + 60 &&
                     QRect(20, 20, 360, 60).contains(x, y)) {
                     ink |= QRect(x, y, 1, 1);
                 }
@@ -188,6 +191,147 @@ TEST(CountdownDialogTest, AMessageWiderThanTheWindowIsClippedNotRewrapped) {
         }
         EXPECT_GE(ink.right(), 195);
         EXPECT_LT(ink.bottom(), 20 + fm.height());
+    });
+}
+
+TEST(CountdownDialogTest, SecondsLeftBesideTheBarEachSecond) {
+    struct Case {
+        int ticks;  // total
+        int after;  // ticks run
+        const char* shown;
+        const char* spoken;
+    };
+    const Case cases[] = {
+        {150, 0, "15 s", "15 seconds left"},  {150, 1, "15 s", "15 seconds left"},
+        {150, 10, "14 s", "14 seconds left"}, {150, 11, "14 s", "14 seconds left"},
+        {150, 149, "1 s", "1 second left"},   {50, 0, "5 s", "5 seconds left"},
+        {50, 25, "3 s", "3 seconds left"},    {7, 0, "1 s", "1 second left"},
+    };
+    for (const Case& c : cases) {
+        CCountdownDialog d;
+        d.SetTicks(c.ticks);
+        RunWith(d, [&] {
+            TickTo(d, c.after);
+            ASSERT_TRUE(d.SecondsLabel()->isVisible());
+            EXPECT_EQ(d.SecondsLabel()->text(), QString(c.shown)) << c.ticks << "/" << c.after;
+            // Beside the bar, on its line.
+            const QRect bar = d.ProgressBar()->geometry();
+            const QRect seconds = d.SecondsLabel()->geometry();
+            EXPECT_GT(seconds.left(), bar.right());
+            EXPECT_EQ(seconds.top(), bar.top());
+            EXPECT_LE(seconds.right(), d.width());
+            // The text fits its window.
+            EXPECT_LE(QFontMetrics(d.SecondsLabel()->font()).horizontalAdvance(c.shown),
+                      seconds.width());
+            EXPECT_EQ(d.ProgressBar()->accessibleName(), QString(c.spoken));
+            EXPECT_EQ(d.SecondsLabel()->accessibleName(), QString(c.spoken));
+        });
+    }
+}
+
+TEST(CountdownDialogTest, NoSecondsWhereTheCountNeverEndsIt) {
+    struct Case {
+        int ticks;
+        int action;
+    };
+    for (const Case c : {Case{0, 1}, Case{30, 2}}) {
+        CCountdownDialog d;
+        d.SetTicks(c.ticks);
+        d.SetTimeoutAction(c.action);
+        RunWith(d, [&] {
+            EXPECT_FALSE(d.SecondsLabel()->isVisible()) << c.ticks << " " << c.action;
+            EXPECT_EQ(d.ProgressBar()->geometry(), d.ProgressRect());
+            d.NoButton()->click();
+        });
+    }
+}
+
+TEST(CountdownDialogTest, ADialogWindowWithoutMaximiseAndWithACloseButtonWhenItListens) {
+    for (const bool active : {true, false}) {
+        CCountdownDialog d;
+        d.SetButtonsActive(active);
+        d.SetTicks(5);
+        RunWith(d, [&] {
+            const Qt::WindowFlags f = d.windowFlags();
+            EXPECT_EQ(f & Qt::WindowType_Mask, Qt::Dialog);
+            EXPECT_TRUE(f & Qt::CustomizeWindowHint);
+            EXPECT_TRUE(f & Qt::WindowTitleHint);
+            EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
+            EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint);
+            EXPECT_EQ(bool(f & Qt::WindowCloseButtonHint), active);
+            EXPECT_EQ(d.minimumSize(), d.maximumSize());  // nothing to resize either
+        });
+    }
+}
+
+TEST(CountdownDialogTest, SkinColoursWithReadableTextAndNamesForEveryControl) {
+    CCountdownDialog d;  // as the display-mode change asks
+    d.SetTitle("Verify Dialog");
+    d.SetMessage("Your desktop has been reconfigured.\nDo you want to keep these settings?");
+    RunWith(d, [&] {
+        TickTo(d, 60);
+        EXPECT_EQ(QFontInfo(d.MessageLabel()->font()).family(), QString("Liberation Sans"));
+        const QImage img = d.grab().toImage();
+        const CountdownColours skin;
+        // The graphite body shows around the controls.
+        const QColor body = img.pixelColor(2, img.height() / 2);
+        EXPECT_LE(std::abs(body.lightness() - skin.bodyTop.lightness()), 16);
+
+        struct Text {
+            const char* name;
+            QWidget* widget;
+            bool green;
+        };
+        const Text texts[] = {{"message", d.MessageLabel(), false},
+                              {"seconds", d.SecondsLabel(), true},
+                              {"Yes", d.YesButton(), false},
+                              {"No", d.NoButton(), false}};
+        for (const Text& t : texts) {
+            const QRect area = t.widget->geometry().adjusted(3, 3, -3, -3);
+            const test::InkOnGround seen = test::FindInk(img, area);
+            EXPECT_GE(seen.contrast, 4.5) << t.name << " " << seen.ink.name().toStdString()
+                                          << " on " << seen.ground.name().toStdString();
+            if (t.green) {
+                EXPECT_EQ(seen.ink, skin.value) << t.name;
+                EXPECT_LT(seen.ground.lightness(), 40) << t.name;  // a dark instrument window
+            }
+        }
+        // The filled part of the bar is the readouts' green in a dark well.
+        const QRect bar = d.ProgressBar()->geometry();
+        const QColor fill = img.pixelColor(bar.left() + 8, bar.center().y());
+        EXPECT_GT(fill.green(), 180);
+        EXPECT_LT(fill.red(), 140);
+        const QColor well = img.pixelColor(bar.right() - 8, bar.center().y());
+        EXPECT_LT(well.lightness(), 40);
+
+        EXPECT_EQ(d.accessibleName(), QString("Verify Dialog"));
+        EXPECT_EQ(
+            d.MessageLabel()->accessibleName(),
+            QString("Your desktop has been reconfigured. Do you want to keep these settings?"));
+        EXPECT_EQ(d.ProgressBar()->accessibleName(), QString("9 seconds left"));
+        EXPECT_EQ(d.YesButton()->accessibleName(), QString("Yes"));
+        EXPECT_EQ(d.NoButton()->accessibleName(), QString("No"));
+    });
+}
+
+TEST(CountdownDialogTest, TheFocusedKeyWearsARing) {
+    CCountdownDialog d;
+    RunWith(d, [&] {
+        d.activateWindow();
+        QApplication::setActiveWindow(&d);
+        const QColor ring = CountdownColours().focus;
+        auto edge = [](QPushButton* b) {
+            const QImage img = b->grab().toImage();
+            return img.pixelColor(0, img.height() / 2);
+        };
+        d.YesButton()->setFocus();
+        ASSERT_TRUE(d.YesButton()->hasFocus());
+        EXPECT_EQ(edge(d.YesButton()), ring);
+        EXPECT_NE(edge(d.NoButton()), ring);
+        d.NoButton()->setFocus();
+        EXPECT_NE(edge(d.YesButton()), ring);
+        EXPECT_EQ(edge(d.NoButton()), ring);
+        d.NoButton()->click();
     });
 }
 
@@ -223,7 +367,16 @@ TEST(QtCountdownQuestionTest, AsksWithTheRequestOverItsParent) {
         EXPECT_EQ(d->MessageLabel()->text(),
                   QString("Testing New Clock Frequency.\nPlease wait..."));
         EXPECT_EQ(d->MessageLabel()->geometry(), QRect(20, 14, 300, 40));
-        EXPECT_EQ(d->ProgressBar()->geometry(), QRect(14, 60, 320, 20));
+        // The bar and the seconds left beside it share the requested place.
+        const QRect bar = d->ProgressBar()->geometry();
+        const QRect seconds = d->SecondsLabel()->geometry();
+        EXPECT_EQ(bar.topLeft(), QPoint(14, 60));
+        EXPECT_EQ(bar.height(), 20);
+        EXPECT_EQ(seconds.top(), 60);
+        EXPECT_EQ(seconds.height(), 20);
+        EXPECT_EQ(seconds.right(), 14 + 320 - 1);
+        EXPECT_LT(bar.right(), seconds.left());
+        EXPECT_EQ(d->SecondsLabel()->text(), QString("5 s"));
         EXPECT_EQ(d->size(), QSize(350, 120));
         EXPECT_TRUE(d->ButtonsInert());
         EXPECT_EQ(d->TotalTicks(), 50);

@@ -448,7 +448,7 @@ TEST(MonitorProcess, PrometheusScrapesTheSimulatedTemperature) {
     for (int i = 0; i < 60 && !shown; ++i) {
         const std::string line = run.Line();
         if (line.empty()) break;
-        shown = line.find("temp " + temperature + "\xC2\xBA") != std::string::npos ||
+        shown = line.find("temp " + temperature + "\xC2\xB0") != std::string::npos ||
                 line.find("temp " + temperature + " C") != std::string::npos;
     }
     EXPECT_TRUE(shown) << "Prometheus has " << temperature;

@@ -27,10 +27,10 @@ TEST(UpdateTexts, Readouts) {
 
 TEST(UpdateTexts, TemperatureInBothLanguageForms) {
     const std::tuple<double, const char*, std::string> cases[] = {
-        {45.7, "ENU", "45\xC2\xBA" "C\n113\xC2\xBA" "F"},
+        {45.7, "ENU", "45\xC2\xB0" "C\n113\xC2\xB0" "F"},  // the degree sign, U+00B0
         {45.7, "DEU", "45 C\n113 F"},
         {45.7, "", "45 C\n113 F"},
-        {46.0, "ENU", "46\xC2\xBA" "C\n114\xC2\xBA" "F"},  // 114.8 truncated
+        {46.0, "ENU", "46\xC2\xB0" "C\n114\xC2\xB0" "F"},  // 114.8 truncated
         {-0.5, "XXX", "0 C\n32 F"},
         {-10.0, "DEU", "-10 C\n14 F"},
     };

@@ -20,7 +20,7 @@ deb=$(ls "$work"/out/kestrone_*.deb)
 echo "-- $(basename "$deb")"
 
 dpkg-deb -f "$deb" Depends >"$work/depends"
-for dep in libqt6widgets6 libsqlite3-0 libsystemd0 libpci3 libcurl4; do
+for dep in libqt6widgets6 libsqlite3-0 libsystemd0 libpci3 libcurl4 xdg-utils; do
   grep -q "$dep" "$work/depends" || fail "Depends lacks $dep: $(cat "$work/depends")"
 done
 

@@ -70,14 +70,17 @@ public:
     int ShellExecute(const std::string& verb, const std::string& file,
                      const std::string& parameters) override {
         opens.push_back({verb, file, parameters});
-        return 42;
+        return result;
     }
+    std::string FailureReason(int) const override { return reason; }
     bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override {
         copies.push_back({from, to, failIfExists ? "fail" : "overwrite"});
         return true;
     }
     std::vector<Open> opens;
     std::vector<Open> copies;  // from, to, mode
+    int result = 42;           // what every open answers
+    std::string reason;        // and why, when that is a failure
 };
 
 // Mail that only records: Load gives a session unless `unavailable`; Logon answers

@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 
 #include "app/history_window.h"
 #include "app/kestrone_view.h"
+#include "support/contrast.h"
 #include "support/temp_dir.h"
 #include "window/window_fixture.h"
 
@@ -50,6 +52,89 @@ TEST(History, CtrlHOpensItWithoutATray) {
     QTest::keyClick(f, Qt::Key_H, Qt::ControlModifier);
     ASSERT_NE(f->View()->HistoryWindow(), nullptr);
     EXPECT_TRUE(f->View()->HistoryWindow()->isVisible());
+}
+
+TEST(History, TheTextsAroundTheGraphReadInTheReadoutsGreen) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* view = w.frame->View();
+    Ticks(w, 3);
+    view->ShowHistory();
+    CHistoryWindow* h = view->HistoryWindow();
+    QApplication::processEvents();
+    const QImage image = h->grab().toImage();
+    const QColor green(0x00, 0xff, 0x00);
+    for (const char* name : {"HistoryTitle", "HistoryLatest", "HistoryRange"}) {
+        auto* label = h->findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        ASSERT_FALSE(label->text().isEmpty()) << name;
+        const test::InkOnGround seen = test::FindInk(image, label->geometry());
+        EXPECT_GE(seen.contrast, 4.5) << name << ": " << seen.ink.name().toStdString() << " on "
+                                      << seen.ground.name().toStdString();
+        EXPECT_EQ(seen.ink, green) << name;
+    }
+}
+
+TEST(History, PlacedBesideTheMainWindowWhereThereIsRoom) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize size(640, 340);
+    struct Case {
+        const char* what;
+        QRect main;
+        QRect screen;
+        QRect placed;
+    };
+    const Case cases[] = {
+        {"right", QRect(100, 200, 640, 480), screen, QRect(748, 200, 640, 340)},
+        {"right, narrowed", QRect(640, 300, 640, 480), screen, QRect(1288, 300, 632, 340)},
+        {"left", QRect(1200, 100, 640, 480), screen, QRect(552, 100, 640, 340)},
+        {"left, narrowed", QRect(600, 0, 1000, 480), QRect(0, 0, 1650, 1080),
+         QRect(0, 0, 592, 340)},
+        {"centred", QRect(500, 300, 640, 480), QRect(0, 0, 1280, 1024), QRect(320, 342, 640, 340)},
+        {"moved up to stay on the screen", QRect(0, 900, 640, 180), screen,
+         QRect(648, 740, 640, 340)},
+        {"on a second screen", QRect(2000, 50, 640, 480), QRect(1920, 0, 1920, 1080),
+         QRect(2648, 50, 640, 340)},
+    };
+    for (const Case& c : cases) {
+        const QRect placed = PlaceBeside(c.main, size, 500, c.screen);
+        EXPECT_EQ(placed, c.placed) << c.what;
+        if (QString(c.what) != "centred") {
+            EXPECT_FALSE(placed.intersects(c.main)) << c.what;
+        }
+        EXPECT_TRUE(c.screen.contains(placed)) << c.what;
+    }
+}
+
+TEST(History, OpensBesideTheWindowAndEscapeClosesIt) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    CMainFrame* f = w.frame.get();
+    const QRect screen = f->screen()->availableGeometry();
+    // A main window narrow enough to leave room on one side of the test screen or the other.
+    f->setGeometry(screen.left(), screen.top() + 20, 120, 160);
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    CKestroneView* view = f->View();
+    view->ShowHistory();
+    CHistoryWindow* h = view->HistoryWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h));
+    EXPECT_GT(h->frameGeometry().left(), f->frameGeometry().right()) << "right of it";
+    EXPECT_TRUE(screen.contains(h->frameGeometry()));
+
+    QApplication::setActiveWindow(h);
+    QTest::keyClick(h, Qt::Key_Escape);
+    EXPECT_FALSE(h->isVisible());
+    // Open again with the main window at the screen's right edge: now on its left.
+    f->move(screen.right() + 1 - f->frameGeometry().width(), screen.top());
+    view->ShowHistory();
+    ASSERT_TRUE(h->isVisible());
+    EXPECT_LT(h->frameGeometry().right(), f->frameGeometry().left()) << "left of it";
+    // Escape from a focused key inside the window closes it too.
+    auto* key = h->findChild<QAbstractButton*>("HistorySeries0");
+    key->setFocus();
+    QTest::keyClick(key, Qt::Key_Escape);
+    EXPECT_FALSE(h->isVisible());
 }
 
 TEST(History, FollowsTheTicksAndExportsTheShownHour) {

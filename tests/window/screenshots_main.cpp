@@ -1,11 +1,17 @@
 // kestrone-screenshots: the window on the simulated machine with the shipped skin, drawn
-// offscreen into PNG files for review: closed, with each page open, and in alarm.
+// offscreen into PNG files for review: closed, with each page open, in alarm, the history
+// window and the two countdown questions over the window.
 //   kestrone-screenshots <output folder> [scale]
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include <QApplication>
+#include <QPainter>
+#include <QTimer>
 
+#include "adapter/countdown_dialog.h"
+#include "adapter/qt_countdown_question.h"
 #include "app/kestrone_view.h"
 #include "window_fixture.h"
 
@@ -25,6 +31,36 @@ bool Save(test::WindowMachine& w, const QString& folder, const QString& name) {
     const bool ok = w.frame->grab().save(file);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", file.toLocal8Bit().constData());
     return ok;
+}
+
+// Saves the window with the countdown question that `ask` brings up drawn over it, `ticks`
+// into its count; then lets it end (No, or the count running out where the keys are inert).
+bool SaveQuestion(test::WindowMachine& w, const QString& folder, const QString& name, int ticks,
+                  const std::function<void()>& ask) {
+    bool saved = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<CCountdownDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible()) return;
+        watch.stop();
+        for (int i = 0; i < ticks; ++i) d->Tick();
+        QPixmap shot = w.frame->grab();
+        {
+            QPainter p(&shot);
+            p.drawPixmap(d->frameGeometry().topLeft() - w.frame->frameGeometry().topLeft(),
+                         d->grab());
+        }
+        const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+        saved = shot.save(file);
+        std::printf("%s %s\n", saved ? "wrote" : "FAILED", file.toLocal8Bit().constData());
+        if (!d->ButtonsInert()) d->NoButton()->click();
+        while (d->isVisible()) d->Tick();
+    });
+    watch.start(10);
+    ask();
+    watch.stop();
+    if (!saved) std::printf("FAILED %s: no question\n", name.toLocal8Bit().constData());
+    return saved;
 }
 
 }  // namespace
@@ -91,6 +127,32 @@ int main(int argc, char** argv) {
         const bool saved = history && history->grab().save(file);
         std::printf("%s %s\n", saved ? "wrote" : "FAILED", file.toLocal8Bit().constData());
         ok &= saved;
+    }
+    {
+        test::WindowMachine w;
+        shipped(w);
+        QtCountdownQuestion question;
+        Ports ports = Ports::Current();
+        ports.question = &question;
+        ScopedPorts scope(ports);
+        if (!w.StartWindow()) return 1;
+        question.SetParent(w.frame.get());
+        w.frame->show();
+        Tick(w, 3);
+        CVgaAdapter& adapter = w.frame->View()->Document().m_Adapter;
+        ok &= SaveQuestion(w, out, QStringLiteral("countdown-clock"), 20, [&] {
+            uint16_t core = 0, mem = 0;
+            if (adapter.GetCurrentClocks(core, mem)) adapter.SetClocks(core, mem, true);
+        });
+        ok &= SaveQuestion(w, out, QStringLiteral("countdown-mode"), 37, [&] {
+            CDisplayModes& modes = adapter.Modes();
+            DisplayMode mode = modes.CurrentMode();
+            const DisplayMode other = modes.Resolution(0);
+            mode.width = other.width;
+            mode.height = other.height;
+            modes.ChangeMode(mode);
+        });
+        question.SetParent(nullptr);
     }
     return ok ? 0 : 1;
 }

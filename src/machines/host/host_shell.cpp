@@ -5,20 +5,32 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 extern char** environ;
 
 namespace kestrone {
 
-bool SpawnDetached(const std::vector<std::string>& argv) {
-    if (argv.empty()) return false;
+namespace {
+constexpr const char* kOpener = "xdg-open";
+}
+
+bool SpawnDetached(const std::vector<std::string>& argv, int* error) {
+    if (error) *error = 0;
+    if (argv.empty()) {
+        if (error) *error = EINVAL;
+        return false;
+    }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     // A double fork leaves no zombie behind and never blocks the caller on the child.
     pid_t child = fork();
-    if (child < 0) return false;
+    if (child < 0) {
+        if (error) *error = errno;
+        return false;
+    }
     if (child == 0) {
         setsid();
         // The caller may block signals it takes synchronously; the program it starts should
@@ -32,11 +44,18 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
         pid_t grandchild = 0;
         int rc = posix_spawnp(&grandchild, args[0], nullptr, &attr, args.data(), environ);
         posix_spawnattr_destroy(&attr);
-        _exit(rc == 0 ? 0 : 1);
+        // The spawn's error number is the exit status: they are small numbers.
+        _exit(rc == 0 ? 0 : rc > 0 && rc < 256 ? rc : EIO);
     }
     int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno == EINTR) continue;
+        if (error) *error = errno;
+        return false;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    if (error) *error = WIFEXITED(status) ? WEXITSTATUS(status) : EIO;
+    return false;
 }
 
 int HostShell::ShellExecute(const std::string& verb, const std::string& file,
@@ -45,7 +64,16 @@ int HostShell::ShellExecute(const std::string& verb, const std::string& file,
     // "notepad.exe <document>" means: show the document in the desktop's text viewer.
     const std::string target = file == "notepad.exe" ? parameters : file;
     if (target.empty()) return 2;
-    return SpawnDetached({"xdg-open", target}) ? 42 : 2;
+    int error = 0;
+    if (SpawnDetached({kOpener, target}, &error)) return 42;
+    return error == ENOENT ? kShellNoOpener : 2;
+}
+
+std::string HostShell::FailureReason(int result) const {
+    if (result > 32) return {};
+    if (result == kShellNoOpener)
+        return std::string(kOpener) + " is not installed (package xdg-utils)";
+    return std::string(kOpener) + " could not be started";
 }
 
 bool HostShell::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {

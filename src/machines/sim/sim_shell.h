@@ -15,6 +15,9 @@ public:
     int ShellExecute(const std::string& verb, const std::string& file,
                      const std::string& parameters) override;
     bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override;
+    std::string FailureReason(int result) const override {
+        return desktop_ ? desktop_->FailureReason(result) : std::string();
+    }
 
     struct Open {
         std::string verb, file, parameters;
