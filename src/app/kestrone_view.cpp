@@ -144,11 +144,9 @@ bool CKestroneView::OnInitialUpdate(const QStringList& arguments) {
 }
 
 void CKestroneView::LoadBackground(const QString& file) {
-    m_bmpBackground = file.isEmpty() ? QImage() : QImage(file);
-    if (!m_bmpBackground.isNull())
-        m_bmpBackground = m_bmpBackground.convertToFormat(QImage::Format_RGB32);
+    m_bmpBackground = SkinImage(file);
     // Without a picture the frame keeps the size the skins are drawn for.
-    const QSize size = m_bmpBackground.isNull() ? QSize(640, 480) : m_bmpBackground.size();
+    const QSize size = m_bmpBackground.isNull() ? QSize(640, 480) : m_bmpBackground.Base().size();
     if (QWidget* frame = parentWidget()) {
         frame->setGeometry(CentredFrameRect(size.width(), size.height()));
     } else {
@@ -177,7 +175,6 @@ bool CKestroneView::CreatePlainButton(CSkinButton* button, const SkinFile& skin,
 bool CKestroneView::LayoutSkin() {
     const SkinFile skin(m_doc.GetIniInfo(m_strName));
 
-    m_bmpBackground = QImage();
     LoadBackground(skin.Bitmap("IniInfo", "Background"));
 
     SkinRect html;
@@ -301,17 +298,20 @@ void CKestroneView::CreateDoors(const SkinFile& skin) {
     m_doorWell->setObjectName(QStringLiteral("DoorWell"));
     m_doorWell->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_doorWell->setGeometry(well);
-    auto makeDoor = [&](const QRect& rect, const QString& file) {
+    m_doorRatio = devicePixelRatioF();
+    auto makeDoor = [&](const QRect& rect, const SkinImage& picture) {
         auto* door = new QLabel(m_doorWell);
         SetControlId(door, kDoorId);
         door->setGeometry(rect.translated(-well.topLeft()));
-        if (!file.isEmpty()) door->setPixmap(QPixmap(file));
+        if (!picture.isNull()) door->setPixmap(QPixmap::fromImage(picture.For(m_doorRatio)));
         door->setAttribute(Qt::WA_TransparentForMouseEvents);  // drag the window through them
         door->show();
         return door;
     };
-    m_leftDoor = makeDoor(left, skin.Bitmap("IniInfo", "LeftDoorBmp"));
-    m_rightDoor = makeDoor(right, skin.Bitmap("IniInfo", "RightDoorBmp"));
+    m_leftDoorPicture = SkinImage(skin.Bitmap("IniInfo", "LeftDoorBmp"));
+    m_rightDoorPicture = SkinImage(skin.Bitmap("IniInfo", "RightDoorBmp"));
+    m_leftDoor = makeDoor(left, m_leftDoorPicture);
+    m_rightDoor = makeDoor(right, m_rightDoorPicture);
     m_doorWell->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_doorWell->show();
 }
@@ -661,15 +661,25 @@ void CKestroneView::timerEvent(QTimerEvent* event) {
 }
 
 void CKestroneView::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    // The window moved to a screen of another scale: the doors take the pictures for it.
+    if (ratio != m_doorRatio && m_leftDoor && m_rightDoor) {
+        m_doorRatio = ratio;
+        if (!m_leftDoorPicture.isNull())
+            m_leftDoor->setPixmap(QPixmap::fromImage(m_leftDoorPicture.For(ratio)));
+        if (!m_rightDoorPicture.isNull())
+            m_rightDoor->setPixmap(QPixmap::fromImage(m_rightDoorPicture.For(ratio)));
+    }
     QPainter p(this);
     if (m_bmpBackground.isNull()) {
         p.fillRect(rect(), QColor(0x1c, 0x20, 0x26));
         return;
     }
-    const int x = (width() - m_bmpBackground.width()) / 2;
-    const int y = (height() - m_bmpBackground.height()) / 2;
+    const QSize size = m_bmpBackground.Base().size();
+    const int x = (width() - size.width()) / 2;
+    const int y = (height() - size.height()) / 2;
     if (x > 0 || y > 0) p.fillRect(rect(), QColor(0x1c, 0x20, 0x26));
-    p.drawImage(QPoint(x, y), m_bmpBackground);
+    p.drawImage(QPoint(x, y), m_bmpBackground.For(ratio));
 }
 
 void CKestroneView::mousePressEvent(QMouseEvent* event) {

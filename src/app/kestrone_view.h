@@ -18,6 +18,7 @@
 #include "app/metrics_publisher.h"
 #include "app/periodic_update.h"
 #include "app/skin_items.h"
+#include "controls/skin_image.h"
 #include "pages/side_page.h"
 
 class QLabel;
@@ -84,7 +85,7 @@ public:
     CCaptionItem* CaptionItem(int id) const;
     CStatusButton* StatusLine() const { return m_statusButton; }
     CSkinButton* PlainButton(int id) const;
-    const QImage& Background() const { return m_bmpBackground; }
+    const QImage& Background() const { return m_bmpBackground.Base(); }
     bool IsStarted() const { return m_bStarted; }
     CKestroneDoc& Document() const { return m_doc; }
     const UpdateResult& LastUpdate() const { return m_update.Last(); }
@@ -129,7 +130,7 @@ private:
 
     CKestroneDoc& m_doc;
     std::string m_strName = "Kestrone";
-    QImage m_bmpBackground;
+    SkinImage m_bmpBackground;
     CHMHtmlCtrl* m_helpPane = nullptr;
     CShadowTextButton* m_webLink = nullptr;
     CShadowTextButton* m_exit = nullptr;
@@ -148,6 +149,9 @@ private:
     QWidget* m_doorWell = nullptr;
     QLabel* m_leftDoor = nullptr;
     QLabel* m_rightDoor = nullptr;
+    SkinImage m_leftDoorPicture, m_rightDoorPicture;
+    // The device pixel ratio the door pictures were chosen for.
+    qreal m_doorRatio = 1.0;
 
     struct Slide {
         bool active = false;

@@ -42,7 +42,7 @@ int CCaptionItem::Create(const SkinFile& skin, const std::string& section, int i
     m_label->SetText(caption);
     m_label->PlaceAt(skin.Text(section, "CaptionPos"));
     const QString picture = skin.Bitmap(section, "CaptionBmp");
-    m_label->SetBitmap(picture.isEmpty() ? QPixmap() : QPixmap(picture));
+    m_label->SetBitmapFile(picture);
     if (!caption.isEmpty()) m_label->SetTextRect(skin.Text(section, "CaptionTextPos"));
     m_label->show();
     SetSpokenName(caption);

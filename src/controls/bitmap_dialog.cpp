@@ -19,6 +19,7 @@ CBitmapDialog::CBitmapDialog(int template_id, QWidget* parent)
 
 int CBitmapDialog::SetBackground(std::optional<QImage> bitmap) {
     m_hBackground = QImage();
+    m_picture = SkinImage();
     m_cxBackground = 0;
     m_cyBackground = 0;
     if (bitmap.has_value()) {
@@ -36,9 +37,11 @@ int CBitmapDialog::SetBackground(std::optional<QImage> bitmap) {
 }
 
 int CBitmapDialog::SetBackgroundFromFile(const QString& file) {
-    QImage image = LoadSkinBitmap(file);
-    if (image.isNull()) return SetBackground(std::nullopt);
-    return SetBackground(std::move(image));
+    SkinImage picture(file);
+    if (picture.isNull()) return SetBackground(std::nullopt);
+    const int result = SetBackground(picture.Base());
+    m_picture = std::move(picture);
+    return result;
 }
 
 void CBitmapDialog::paintEvent(QPaintEvent* event) {
@@ -50,14 +53,21 @@ void CBitmapDialog::paintEvent(QPaintEvent* event) {
         return;
     }
     const TileGrid grid = TileGridFor(width(), height(), m_cxBackground, m_cyBackground);
-    if (m_compose.size() != size()) m_compose = QPixmap(size());
+    // Composed at the screen's pixels, so the twin of a scaled screen keeps its detail.
+    const qreal ratio = devicePixelRatioF();
+    const QImage& tile = m_picture.isNull() ? m_hBackground : m_picture.For(ratio);
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_compose.size() != pixels) {
+        m_compose = QPixmap(pixels);
+        m_compose.setDevicePixelRatio(ratio);
+    }
     if (m_compose.isNull()) return;
     {
         QPainter off(&m_compose);
-        off.fillRect(m_compose.rect(), palette().color(QPalette::Window));
+        off.fillRect(rect(), palette().color(QPalette::Window));
         for (int row = 0; row < grid.rows; ++row) {
             for (int col = 0; col < grid.columns; ++col) {
-                off.drawImage(QPoint(col * m_cxBackground, row * m_cyBackground), m_hBackground);
+                off.drawImage(QPoint(col * m_cxBackground, row * m_cyBackground), tile);
             }
         }
     }
@@ -94,7 +104,14 @@ void CCaptionLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 void CCaptionLabel::SetBitmap(const QPixmap& bitmap) {
     m_bitmap = bitmap;
+    m_picture = SkinImage();
     update();
+}
+
+void CCaptionLabel::SetBitmapFile(const QString& file) {
+    SkinImage picture(file);
+    SetBitmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture.Base()));
+    m_picture = std::move(picture);
 }
 
 void CCaptionLabel::SetText(const QString& text) {
@@ -134,7 +151,11 @@ QRect CCaptionLabel::CaptionDrawRect() const {
 void CCaptionLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     // Where there is no bitmap the parent's picture shows through.
-    if (!m_bitmap.isNull()) p.drawPixmap(QPoint(0, 0), m_bitmap, rect());
+    if (!m_picture.isNull()) {
+        p.drawImage(QPoint(0, 0), m_picture.For(devicePixelRatioF()));
+    } else if (!m_bitmap.isNull()) {
+        p.drawPixmap(QPoint(0, 0), m_bitmap, rect());
+    }
     if (m_text.isEmpty()) return;
     p.setFont(m_font);
     p.setPen(QColor(0, 0, 0));

@@ -9,6 +9,7 @@
 #include <QPixmap>
 
 #include "app/skin_geometry.h"
+#include "controls/skin_image.h"
 
 namespace kestrone {
 
@@ -25,7 +26,8 @@ public:
     // Replaces the background. No bitmap clears it and returns 0; a bitmap whose size cannot
     // be read (a null image) leaves the page without background and returns 1.
     int SetBackground(std::optional<QImage> bitmap);
-    // Loads the file; a file that does not load clears the background (result 0).
+    // Loads the file; a file that does not load clears the background (result 0). On a scaled
+    // screen the file's "@2x" twin is drawn where it has one.
     int SetBackgroundFromFile(const QString& file);
 
     bool HasBackground() const { return !m_hBackground.isNull(); }
@@ -39,6 +41,7 @@ protected:
 private:
     int m_templateId;
     QImage m_hBackground;
+    SkinImage m_picture;  // the background's file, for its twin
     int m_cxBackground = 0;
     int m_cyBackground = 0;
     QPixmap m_compose;  // reused between paints
@@ -52,6 +55,8 @@ public:
     explicit CCaptionLabel(int id = 0, QWidget* parent = nullptr);
 
     void SetBitmap(const QPixmap& bitmap);
+    // The picture from a skin file, drawn from its "@2x" twin on a scaled screen.
+    void SetBitmapFile(const QString& file);
     const QPixmap& Bitmap() const { return m_bitmap; }
     void SetText(const QString& text);
     const QString& Text() const { return m_text; }
@@ -85,6 +90,7 @@ private:
     SkinRect m_rcPlace;
     QFont m_font;
     QPixmap m_bitmap;
+    SkinImage m_picture;  // set from a file: the twin is drawn where there is one
     QString m_text;
 };
 

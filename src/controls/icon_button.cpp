@@ -7,6 +7,7 @@
 #include "app/skin_geometry.h"
 #include "controls/control_id.h"
 #include "controls/parent_background.h"
+#include "controls/skin_image.h"
 
 namespace kestrone {
 
@@ -34,9 +35,12 @@ void CIconButton::ResetColours() {
 }
 
 int CIconButton::SetIcons(int icon_id, int second_icon_id) {
-    const auto path = [](int id) { return QStringLiteral(":/kestrone/icons/%1.png").arg(id); };
-    return SetIcons(QPixmap(path(icon_id)),
-                    second_icon_id != 0 ? QPixmap(path(second_icon_id)) : QPixmap());
+    // On a scaled screen the icon's "@2x" twin, drawn at the icon's size.
+    const auto icon = [this](int id) {
+        return QPixmap::fromImage(
+            LoadSkinIcon(QStringLiteral(":/kestrone/icons/%1.png").arg(id), devicePixelRatioF()));
+    };
+    return SetIcons(icon(icon_id), second_icon_id != 0 ? icon(second_icon_id) : QPixmap());
 }
 
 int CIconButton::SetIcons(const QPixmap& icon, const QPixmap& second) {
@@ -103,10 +107,11 @@ void CIconButton::paintEvent(QPaintEvent*) {
     }
     const bool shift = m_bPressed && !m_bCheckMode;
     const QString caption = text();
-    const IconButtonLayout layout = LayoutIconButton(
-        {r.left(), r.top(), r.right() + 1, r.bottom() + 1}, m_icon.isNull() ? 0 : m_icon.width(),
-        m_icon.isNull() ? 0 : m_icon.height(), !caption.isEmpty(), m_nMarginX,
-        shift ? SkinPoint{m_nPressedOffsetX, m_nPressedOffsetY} : SkinPoint{});
+    const QSize icon = m_icon.deviceIndependentSize().toSize();
+    const IconButtonLayout layout =
+        LayoutIconButton({r.left(), r.top(), r.right() + 1, r.bottom() + 1}, icon.width(),
+                         icon.height(), !caption.isEmpty(), m_nMarginX,
+                         shift ? SkinPoint{m_nPressedOffsetX, m_nPressedOffsetY} : SkinPoint{});
     if (!m_icon.isNull()) PaintIcon(p, ToQRect(layout.icon));
     if (!caption.isEmpty()) PaintText(p, ToQRect(layout.caption));
     if (hasFocus() && (!m_bFlat || m_bDrawFlatFocus)) {

@@ -15,7 +15,8 @@ public:
     explicit CIconButton(int id = 0, QWidget* parent = nullptr);
     CIconButton(const QString& text, int id, QWidget* parent = nullptr);
 
-    // Icons by resource number, looked up as ":/kestrone/icons/<id>.png"; 0 for no second icon.
+    // Icons by resource number, looked up as ":/kestrone/icons/<id>.png" (its "@2x" twin on a
+    // scaled screen); 0 for no second icon.
     // Returns 1 (and keeps no icon) when the first icon cannot be read.
     int SetIcons(int icon_id, int second_icon_id = 0);
     // The same with pictures; the second one shows while neither hovered nor pressed.

@@ -5,10 +5,16 @@
 namespace kestrone {
 
 void GrabParentBackground(const QWidget* w, QImage* into) {
-    if (into->size() != w->size() || into->format() != QImage::Format_RGB32) {
-        *into = QImage(w->size(), QImage::Format_RGB32);
+    GrabParentBackground(w, into, 1.0);
+}
+
+void GrabParentBackground(const QWidget* w, QImage* into, qreal ratio) {
+    const QSize pixels = (QSizeF(w->size()) * ratio).toSize();
+    if (into->size() != pixels || into->format() != QImage::Format_RGB32) {
+        *into = QImage(pixels, QImage::Format_RGB32);
     }
     if (into->isNull()) return;
+    into->setDevicePixelRatio(ratio);
     QWidget* parent = w->parentWidget();
     into->fill(parent ? parent->palette().color(QPalette::Window)
                       : w->palette().color(QPalette::Window));

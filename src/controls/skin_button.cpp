@@ -1,10 +1,6 @@
 #include "controls/skin_button.h"
 
 #include <algorithm>
-#include <map>
-
-#include <QDateTime>
-#include <QFileInfo>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -17,26 +13,6 @@
 
 namespace kestrone {
 
-QImage LoadSkinBitmap(const QString& file) {
-    if (file.isEmpty()) return QImage();
-    // A skin uses one picture in many places (every readout window, every lamp, every page):
-    // they share one copy instead of holding one each.
-    struct Cached {
-        QDateTime modified;
-        qint64 size = -1;
-        QImage image;
-    };
-    static std::map<QString, Cached> cache;
-    const QFileInfo info(file);
-    if (!info.isFile()) return QImage();
-    Cached& entry = cache[info.absoluteFilePath()];
-    if (entry.size == info.size() && entry.modified == info.lastModified()) return entry.image;
-    QImage image(file);
-    if (!image.isNull()) image = image.convertToFormat(QImage::Format_RGB32);
-    entry = {info.lastModified(), info.size(), image};
-    return image;
-}
-
 CSkinButton::CSkinButton(int id, QWidget* parent)
     : QAbstractButton(parent), m_id(id), m_crText(palette().color(QPalette::ButtonText)) {
     SetControlId(this, id);
@@ -48,22 +24,25 @@ CSkinButton::CSkinButton(int id, QWidget* parent)
 
 void CSkinButton::SetSkin(const QString& normal, const QString& down, const QString& over,
                           const QString& disabled, const QString& mask) {
-    m_bmpNormal = LoadSkinBitmap(normal);
-    m_bmpDown = LoadSkinBitmap(down);
-    m_bmpOver = LoadSkinBitmap(over);
-    m_bmpDisabled = LoadSkinBitmap(disabled.isEmpty() ? normal : disabled);
-    m_bmpMask = LoadSkinBitmap(mask);
+    m_bmpNormal = SkinImage(normal);
+    m_bmpDown = SkinImage(down);
+    m_bmpOver = SkinImage(over);
+    m_bmpDisabled = SkinImage(disabled.isEmpty() ? normal : disabled);
+    m_bmpMask = SkinImage(mask);
+    m_doubledMask = QImage();
     if (!m_bmpMask.isNull()) {
-        const auto rects = RegionRectsFromMask(
-            {reinterpret_cast<const std::uint32_t*>(m_bmpMask.constBits()), m_bmpMask.width(),
-             m_bmpMask.height(), static_cast<int>(m_bmpMask.bytesPerLine() / 4)});
+        // The shape and the clicks go by the named mask, in logical pixels, at every scale.
+        const QImage& m = m_bmpMask.Base();
+        const auto rects =
+            RegionRectsFromMask({reinterpret_cast<const std::uint32_t*>(m.constBits()), m.width(),
+                                 m.height(), static_cast<int>(m.bytesPerLine() / 4)});
         QRegion region;
         for (const SkinRect& r : rects) region += QRect(r.left, r.top, r.Width(), r.Height());
         m_hRegion = region;
         m_bMaskLoaded = true;
         // An empty region would mean "no mask" to Qt; one outside the widget hides it all.
         setMask(m_hRegion.isEmpty() ? QRegion(-1, -1, 1, 1) : m_hRegion);
-        resize(m_bmpMask.size());
+        resize(m.size());
     } else if (m_bMaskLoaded) {
         // A shape left over from an earlier mask would cut a button that no longer has one.
         m_hRegion = QRegion();
@@ -88,29 +67,49 @@ QColor CSkinButton::SetTextColor(const QColor& colour) {
     return previous;
 }
 
-void CSkinButton::DrawBitmap(QPainter& p, const QImage& bitmap) {
+const QImage& CSkinButton::MaskFor(qreal ratio) {
+    if (ratio <= 1.0) return m_bmpMask.Base();
+    const QImage& twin = m_bmpMask.For(ratio);
+    if (twin.devicePixelRatio() == ratio) return twin;
+    // Without a twin the named mask, each pixel doubled: the same shape, pixel for pixel.
+    if (m_doubledMask.isNull()) {
+        const QImage& m = m_bmpMask.Base();
+        m_doubledMask = m.scaled(m.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        m_doubledMask.setDevicePixelRatio(2.0);
+    }
+    return m_doubledMask;
+}
+
+void CSkinButton::DrawBitmap(QPainter& p, const SkinImage& picture) {
+    const QImage& bitmap = picture.For(devicePixelRatioF());
     if (m_bmpMask.isNull()) {
         p.drawImage(QPoint(0, 0), bitmap);
         return;
     }
+    // Composed in the picture's own pixels: at 200 % the twin over a background grabbed at
+    // 200 %, cut by a mask at 200 %.
+    const qreal ratio = bitmap.devicePixelRatio();
+    const QImage& mask = MaskFor(ratio);
+    GrabParentBackground(this, &m_background, ratio);
+    const QSize pixels = m_background.size();
+    if (m_compose.size() != pixels) m_compose = QImage(pixels, QImage::Format_RGB32);
+    if (m_compose.isNull()) return;
+    m_compose.setDevicePixelRatio(ratio);
     // Same pixels as the classic xor / and / xor blit: every mask bit set keeps the
     // background bit, every clear bit takes the bitmap's.
-    GrabParentBackground(this, &m_background);
-    if (m_compose.size() != size()) m_compose = QImage(size(), QImage::Format_RGB32);
-    if (m_compose.isNull()) return;
-    const int w = width();
-    const int h = height();
+    const int w = pixels.width();
+    const int h = pixels.height();
     const int bw = bitmap.width();
     const int bh = bitmap.height();
-    const int mw = m_bmpMask.width();
-    const int mh = m_bmpMask.height();
+    const int mw = mask.width();
+    const int mh = mask.height();
     for (int y = 0; y < h; ++y) {
         const auto* bg = reinterpret_cast<const std::uint32_t*>(m_background.constScanLine(y));
         auto* out = reinterpret_cast<std::uint32_t*>(m_compose.scanLine(y));
         const auto* b =
             y < bh ? reinterpret_cast<const std::uint32_t*>(bitmap.constScanLine(y)) : nullptr;
         const auto* m =
-            y < mh ? reinterpret_cast<const std::uint32_t*>(m_bmpMask.constScanLine(y)) : nullptr;
+            y < mh ? reinterpret_cast<const std::uint32_t*>(mask.constScanLine(y)) : nullptr;
         const int b_end = b ? std::min(w, bw) : 0;
         const int m_end = m ? std::min(w, mw) : 0;
         for (int x = 0; x < w; ++x) {
@@ -145,7 +144,7 @@ void CSkinButton::paintEvent(QPaintEvent*) {
         }
         return;
     }
-    const QImage* bitmap = &m_bmpNormal;
+    const SkinImage* bitmap = &m_bmpNormal;
     if (isDown()) {
         bitmap = &m_bmpDown;
         t.translate(1, 1);

@@ -6,10 +6,13 @@
 #include <QRegion>
 #include <QString>
 
+#include "controls/skin_image.h"
+
 namespace kestrone {
 
 // A push button drawn from skin bitmaps: normal, pressed, hover and disabled pictures, and an
 // optional mask that makes white parts transparent and cuts the button to the mask's shape.
+// On a scaled screen each picture's "@2x" twin is drawn where it has one (see SkinImage).
 class CSkinButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -56,7 +59,9 @@ protected:
     void DrawFocusRing(QPainter& p);
 
 private:
-    void DrawBitmap(QPainter& p, const QImage& bitmap);
+    void DrawBitmap(QPainter& p, const SkinImage& bitmap);
+    // The mask at the ratio of the picture it cuts: its twin, or itself doubled.
+    const QImage& MaskFor(qreal ratio);
 
     int m_id;
     bool m_bHover = false;
@@ -68,11 +73,12 @@ private:
     bool m_bKeyboardFocus = false;
     // A mask was loaded: its region decides the shape, even when it is empty.
     bool m_bMaskLoaded = false;
-    QImage m_bmpNormal;
-    QImage m_bmpDown;
-    QImage m_bmpDisabled;
-    QImage m_bmpMask;
-    QImage m_bmpOver;
+    SkinImage m_bmpNormal;
+    SkinImage m_bmpDown;
+    SkinImage m_bmpDisabled;
+    SkinImage m_bmpMask;
+    SkinImage m_bmpOver;
+    QImage m_doubledMask;  // the mask with every pixel doubled, when it has no twin
     QColor m_crText;
     QRegion m_hRegion;
     // Reused off-screen buffers, so a masked paint allocates nothing of its own.
@@ -102,8 +108,5 @@ class CStatusButton : public CSkinButton {
 public:
     using CSkinButton::CSkinButton;
 };
-
-// Loads a skin bitmap as 32-bit RGB; an absent name or unloadable file gives an empty image.
-QImage LoadSkinBitmap(const QString& file);
 
 }  // namespace kestrone

@@ -13,8 +13,11 @@ namespace skingen {
 
 namespace {
 
-QImage Blank(QSize size) {
-    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+// A transparent picture `size` logical pixels large, `scale` device pixels to each. Painters
+// on it draw in logical pixels, so every shape is drawn afresh at the finer grid.
+QImage Blank(QSize size, int scale) {
+    QImage img(size * scale, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(scale);
     img.fill(Qt::transparent);
     return img;
 }
@@ -80,7 +83,8 @@ QFont SkinFont(int pixel_size, bool bold) {
 }
 
 QImage Flatten(const QImage& face, const QImage& background, QPoint at) {
-    QImage out = background.copy(QRect(at, face.size()))
+    const int scale = int(background.devicePixelRatio());
+    QImage out = background.copy(QRect(at * scale, face.size()))
                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter p(&out);
     p.drawImage(0, 0, face);
@@ -90,6 +94,7 @@ QImage Flatten(const QImage& face, const QImage& background, QPoint at) {
 
 QImage MaskOf(const QImage& face) {
     QImage mask(face.size(), QImage::Format_RGB32);
+    mask.setDevicePixelRatio(face.devicePixelRatio());
     for (int y = 0; y < face.height(); ++y) {
         for (int x = 0; x < face.width(); ++x) {
             mask.setPixel(x, y, qAlpha(face.pixel(x, y)) > 0 ? 0xFF000000u : 0xFFFFFFFFu);
@@ -130,7 +135,7 @@ double Contrast(const QColor& a, const QColor& b) {
 
 QImage SkinArt::Background() const {
     const QSize size = src_.Size(QStringLiteral("Window"), QStringLiteral("Size"));
-    QImage img = Blank(size);
+    QImage img = Blank(size, scale_);
     QPainter p(&img);
     const QRect all(QPoint(0, 0), size);
     p.fillRect(all, Vertical(all, C("BodyTop"), C("BodyBottom")));
@@ -171,7 +176,7 @@ QImage SkinArt::Background() const {
 
 QImage SkinArt::PageTile() const {
     const QSize size = src_.Size(QStringLiteral("Window"), QStringLiteral("PageTile"));
-    QImage img = Blank(size);
+    QImage img = Blank(size, scale_);
     QPainter p(&img);
     const QRect r(QPoint(0, 0), size);
     p.fillRect(r, Vertical(r, C("Page"), C("PageBottom")));
@@ -183,7 +188,7 @@ QImage SkinArt::Doors() const {
     const QRect right = src_.Rect(QStringLiteral("Doors"), QStringLiteral("RightDoorPos"));
     const QSize size(left.width() + right.width(), std::max(left.height(), right.height()));
     const int seam = left.width();
-    QImage img = Blank(size);
+    QImage img = Blank(size, scale_);
     QPainter p(&img);
     const QRect r(QPoint(0, 0), size);
     p.fillRect(r, Vertical(r, C("DoorTop"), C("DoorBottom")));
@@ -361,7 +366,7 @@ struct KeyColours {
 // A flat metal key with a one-pixel bevel; the glyph is engraved into its face.
 static QImage DrawKey(const SkinArt& art, QSize size, State state,
                       const std::function<void(QPainter&, const QRectF&)>& content) {
-    QImage img = Blank(size);
+    QImage img = Blank(size, art.Scale());
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     KeyColours k{art.C("KeyTop"), art.C("KeyBottom"), art.C("KeyEdgeLight"), art.C("KeyEdgeDark")};
@@ -426,7 +431,7 @@ QImage SkinArt::SettingKey(QSize size, const QString& glyph, State state) const 
 }
 
 QImage SkinArt::Logo(QSize size, const QString& text, State state) const {
-    QImage img = Blank(size);
+    QImage img = Blank(size, scale_);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF outer(0.5, 0.5, size.width() - 1, size.height() - 1);
@@ -474,7 +479,7 @@ QImage SkinArt::Logo(QSize size, const QString& text, State state) const {
 }
 
 QImage SkinArt::StatusStrip(QSize size, State state) const {
-    QImage img = Blank(size);
+    QImage img = Blank(size, scale_);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF outer(0.5, 0.5, size.width() - 1, size.height() - 1);
@@ -496,8 +501,38 @@ QImage SkinArt::StatusStrip(QSize size, State state) const {
     return state == State::Disabled ? Desaturate(img) : img;
 }
 
+QImage SkinArt::AlarmStrip(QSize size) const {
+    QImage img = Blank(size, scale_);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF outer(0.5, 0.5, size.width() - 1, size.height() - 1);
+    // The same recess as the strip, lit from behind in a dark red that dies out toward the
+    // ends: plainly an alarm, still dark enough for bright text anywhere on it.
+    p.setPen(QPen(QBrush(Vertical(outer, C("BezelShadow"), C("BezelLight"))), 1));
+    p.setBrush(C("StripAlarm"));
+    p.drawRoundedRect(outer, 4, 4);
+    const QRectF inner = outer.adjusted(1, 1, -1, -1);
+    QRadialGradient glow(QPointF(0, 0), 1);
+    glow.setColorAt(0, C("StripAlarmGlow"));
+    glow.setColorAt(0.6, WithAlpha(C("StripAlarmGlow"), 150));
+    glow.setColorAt(1, WithAlpha(C("StripAlarmGlow"), 0));
+    QBrush glow_brush(glow);
+    glow_brush.setTransform(QTransform::fromTranslate(inner.center().x(), inner.center().y())
+                                .scale(inner.width() * 0.62, inner.height() * 1.1));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow_brush);
+    p.drawRoundedRect(inner, 3, 3);
+    QLinearGradient shade(inner.topLeft(), inner.topLeft() + QPointF(0, 6));
+    shade.setColorAt(0, QColor(0, 0, 0, 170));
+    shade.setColorAt(1, QColor(0, 0, 0, 0));
+    p.setBrush(shade);
+    p.drawRoundedRect(inner, 3, 3);
+    p.end();
+    return img;
+}
+
 QImage SkinArt::ValueWindow(QSize size, State state) const {
-    QImage img = Blank(size);
+    QImage img = Blank(size, scale_);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF outer(0.5, 0.5, size.width() - 1, size.height() - 1);
@@ -533,7 +568,7 @@ QImage SkinArt::ValueWindow(QSize size, State state) const {
 QImage SkinArt::Plate(QSize size) const {
     // A label inlaid flush in the panel, not a key: shaded under its top edge, lit along the
     // bottom, so it never reads as something to press.
-    QImage img = Blank(size);
+    QImage img = Blank(size, scale_);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF outer(0.5, 0.5, size.width() - 1, size.height() - 1);
@@ -546,7 +581,7 @@ QImage SkinArt::Plate(QSize size) const {
 }
 
 QImage SkinArt::Lamp(QSize size, bool alarm) const {
-    QImage img = Blank(size);
+    QImage img = Blank(size, scale_);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF outer(0.5, 0.5, size.width() - 1, size.height() - 1);
@@ -576,34 +611,40 @@ QImage SkinArt::Lamp(QSize size, bool alarm) const {
     return img;
 }
 
-QImage SkinArt::AppIcon(int px) const {
-    QImage img = Blank(QSize(px, px));
+QImage SkinArt::AppIcon(int px, bool alarm) const {
+    QImage img = Blank(QSize(px, px), scale_);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(px / 64.0, px / 64.0);
     // Small sizes get heavier strokes so the gauge still reads.
     const double weight = px <= 24 ? 1.6 : px <= 32 ? 1.25 : 1.0;
     const QRectF tile(2, 2, 60, 60);
-    p.setPen(QPen(C("BezelLight"), 2.5 * std::min(weight, 1.3)));
-    p.setBrush(Vertical(tile, C("BodyBottom").lighter(130), C("BodyTop")));
+    // In alarm the whole tile turns red, the scale is full and the needle pinned at its end: a
+    // change of colour over the whole icon is what still shows in a 16-pixel tray.
+    p.setPen(QPen(alarm ? C("IconAlarmRim") : C("BezelLight"), 2.5 * std::min(weight, 1.3)));
+    p.setBrush(alarm ? Vertical(tile, C("IconAlarmTop"), C("IconAlarmBottom"))
+                     : Vertical(tile, C("BodyBottom").lighter(130), C("BodyTop")));
     p.drawRoundedRect(tile.adjusted(1, 1, -1, -1), 12, 12);
     const QRectF dial(12, 15, 40, 40);
-    p.setPen(QPen(C("BezelDark"), 6 * weight, Qt::SolidLine, Qt::FlatCap));
-    p.drawArc(dial, 210 * 16, -240 * 16);
-    p.setPen(QPen(C("Accent"), 6 * weight, Qt::SolidLine, Qt::FlatCap));
-    p.drawArc(dial, 210 * 16, -150 * 16);
+    if (!alarm) {
+        p.setPen(QPen(C("BezelDark"), 6 * weight, Qt::SolidLine, Qt::FlatCap));
+        p.drawArc(dial, 210 * 16, -240 * 16);
+    }
+    p.setPen(QPen(alarm ? C("IconAlarmArc") : C("Accent"), 6 * weight, Qt::SolidLine, Qt::FlatCap));
+    p.drawArc(dial, 210 * 16, (alarm ? -240 : -150) * 16);
     const QPointF hub = dial.center();
-    const double a = qDegreesToRadians(30.0);
-    p.setPen(QPen(C("BadgeText"), 4.5 * weight, Qt::SolidLine, Qt::RoundCap));
+    const double a = qDegreesToRadians(alarm ? -30.0 : 30.0);
+    const QColor needle = alarm ? C("IconAlarmNeedle") : C("BadgeText");
+    p.setPen(QPen(needle, 4.5 * weight, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(hub, hub + QPointF(std::cos(a) * 17, -std::sin(a) * 17));
     p.setPen(Qt::NoPen);
-    p.setBrush(C("BadgeText"));
+    p.setBrush(needle);
     p.drawEllipse(hub, 4.5 * std::min(weight, 1.3), 4.5 * std::min(weight, 1.3));
     return img;
 }
 
-static QImage StrokeIcon(const QPainterPath& path, const QColor& colour) {
-    QImage img = Blank(QSize(32, 32));
+static QImage StrokeIcon(const QPainterPath& path, const QColor& colour, int scale) {
+    QImage img = Blank(QSize(32, 32), scale);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
@@ -620,7 +661,7 @@ QImage SkinArt::TickIcon() const {
     path.moveTo(6.5, 17);
     path.lineTo(13, 23.5);
     path.lineTo(25.5, 8.5);
-    return StrokeIcon(path, C("TickGreen"));
+    return StrokeIcon(path, C("TickGreen"), scale_);
 }
 
 QImage SkinArt::CrossIcon() const {
@@ -629,7 +670,7 @@ QImage SkinArt::CrossIcon() const {
     path.lineTo(23.5, 23.5);
     path.moveTo(23.5, 8.5);
     path.lineTo(8.5, 23.5);
-    return StrokeIcon(path, C("CrossRed"));
+    return StrokeIcon(path, C("CrossRed"), scale_);
 }
 
 }  // namespace skingen

@@ -10,4 +10,8 @@ QString AppIconPath(int size) {
     return QStringLiteral(":/kestrone/icons/app-%1.png").arg(size);
 }
 
+QString AppAlarmIconPath(int size) {
+    return QStringLiteral(":/kestrone/icons/app-alarm-%1.png").arg(size);
+}
+
 }  // namespace kestrone

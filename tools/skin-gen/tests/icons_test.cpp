@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QColor>
 #include <QImage>
 
 #include "kestrone_icons.h"
@@ -24,9 +25,45 @@ TEST(IconsTest, PageIconsAreMarksOnTransparentGround) {
 
 TEST(IconsTest, ProgramIconAtEverySize) {
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-        const QImage icon(kestrone::AppIconPath(size));
-        ASSERT_FALSE(icon.isNull()) << size;
-        EXPECT_EQ(icon.size(), QSize(size, size));
+        for (const QString& path :
+             {kestrone::AppIconPath(size), kestrone::AppAlarmIconPath(size)}) {
+            const QImage icon(path);
+            ASSERT_FALSE(icon.isNull()) << path.toStdString();
+            EXPECT_EQ(icon.size(), QSize(size, size)) << path.toStdString();
+            const QImage twin(
+                QString(path).replace(QStringLiteral(".png"), QStringLiteral("@2x.png")));
+            EXPECT_EQ(twin.size(), QSize(size, size) * 2) << path.toStdString();
+        }
+    }
+}
+
+// Average colour of the opaque part.
+QColor Mean(const QImage& icon) {
+    double r = 0, g = 0, b = 0, n = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor c = icon.pixelColor(x, y);
+            const double a = c.alphaF();
+            r += c.redF() * a;
+            g += c.greenF() * a;
+            b += c.blueF() * a;
+            n += a;
+        }
+    }
+    return QColor::fromRgbF(float(r / n), float(g / n), float(b / n));
+}
+
+// In a small tray the alarm icon must stand out from the usual one at a glance: the same
+// shape, turned red as a whole.
+TEST(IconsTest, AlarmIconIsPlainlyRedAtTraySizes) {
+    for (int size : {16, 24, 32}) {
+        const QColor usual = Mean(QImage(kestrone::AppIconPath(size)));
+        const QColor alarm = Mean(QImage(kestrone::AppAlarmIconPath(size)));
+        // Red to orange, strongly coloured, far from the usual graphite and green.
+        const int hue = alarm.hsvHue();
+        EXPECT_TRUE(hue <= 30 || hue >= 345) << size << ": hue " << hue;
+        EXPECT_GT(alarm.hsvSaturation(), 150) << size;
+        EXPECT_GT(alarm.red() - usual.red(), 80) << size;
     }
 }
 

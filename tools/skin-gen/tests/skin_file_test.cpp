@@ -5,6 +5,9 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QRect>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 namespace {
 
 const QDir kSkinDir(QStringLiteral(KESTRONE_SKIN_DIR));
+const QDir kIconDir(QStringLiteral(KESTRONE_ICON_DIR));
 
 kestrone::CProfileFile Skin() {
     return kestrone::CProfileFile(kSkinDir.filePath(QStringLiteral("Skin.ini")).toStdString());
@@ -165,6 +169,73 @@ TEST(SkinFileTest, ControlsLieInsideTheWindowWithoutOverlapping) {
             EXPECT_FALSE(all[i].second.intersects(all[j].second))
                 << all[i].first << " and " << all[j].first;
         }
+    }
+}
+
+// Every picture the tool writes has its twin at 200 % beside it: twice the size, in the same
+// format, and drawn again rather than enlarged.
+TEST(SkinFileTest, EveryPictureHasATwinDrawnAtTwiceTheSize) {
+    const QRegularExpression twin_name(QStringLiteral("@2x\\.[a-z]+$"));
+    int pictures = 0;
+    for (const QDir& dir : {kSkinDir, kIconDir}) {
+        for (const QFileInfo& file : dir.entryInfoList({"*.bmp", "*.png"}, QDir::Files)) {
+            const QString name = file.fileName();
+            if (twin_name.match(name).hasMatch()) {
+                const QString base = QString(name).remove(QStringLiteral("@2x"));
+                EXPECT_TRUE(dir.exists(base)) << name.toStdString() << " has no named picture";
+                continue;
+            }
+            ++pictures;
+            const QString twin_file = file.completeBaseName() + "@2x." + file.suffix();
+            const QImage one(file.filePath());
+            const QImage two(dir.filePath(twin_file));
+            ASSERT_FALSE(two.isNull()) << name.toStdString() << " has no twin";
+            EXPECT_EQ(two.size(), one.size() * 2) << name.toStdString();
+            EXPECT_EQ(two.format(), one.format()) << name.toStdString();
+            EXPECT_EQ(two.devicePixelRatio(), 2.0) << name.toStdString();
+            QImage doubled =
+                one.scaled(one.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            doubled.setDevicePixelRatio(2.0);
+            EXPECT_NE(two.convertToFormat(QImage::Format_ARGB32),
+                      doubled.convertToFormat(QImage::Format_ARGB32))
+                << name.toStdString() << " is only enlarged";
+        }
+    }
+    EXPECT_GT(pictures, 0);
+}
+
+// What a screen at 200 % shows of the alarm: the strip for the status line, same size as
+// the strip it stands in for, and the two text colours, readable on their grounds.
+TEST(SkinFileTest, AlarmStripAndColours) {
+    const QRect status = Rect("status", "BtnPos");
+    const QImage strip = Picture("status", "BtnAlarm");
+    EXPECT_EQ(strip.size(), status.size());
+    EXPECT_NE(strip, Picture("status", "BtnNormal"));
+    // A dark red ground, redder than it is anything else.
+    const QColor middle = strip.pixelColor(strip.rect().center());
+    EXPECT_GT(middle.red(), 2 * std::max(middle.green(), middle.blue()));
+    EXPECT_LT(middle.lightness(), 80);
+
+    auto luminance = [](const QColor& c) {
+        auto ch = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    auto contrast = [&](const QColor& a, const QColor& b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    const QColor value(QString::fromStdString(Read("IniInfo", "AlarmTextColor")));
+    const QColor text(QString::fromStdString(Read("IniInfo", "StatusAlarmTextColor")));
+    ASSERT_TRUE(value.isValid());
+    ASSERT_TRUE(text.isValid());
+    EXPECT_GT(value.red(), 2 * std::max(value.green(), value.blue()));
+    // The value on the glass of a readout window, the text anywhere along the strip.
+    const QImage window = Picture("Temp1", "BtnNormal");
+    EXPECT_GE(contrast(value, window.pixelColor(window.rect().center())), 4.5);
+    for (int x = 8; x < strip.width() - 8; x += 8) {
+        EXPECT_GE(contrast(text, strip.pixelColor(x, strip.height() / 2)), 4.5) << x;
     }
 }
 

@@ -1,0 +1,82 @@
+#include "controls/skin_image.h"
+
+#include <functional>
+#include <map>
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace kestrone {
+
+namespace {
+
+// The twin when it is exactly twice `size`; Qt marks a file named "@2x" with ratio 2 as it
+// reads it, which is relied on only where nothing turned that off.
+QImage Twin(const QString& file, QSize size, const std::function<QImage(const QString&)>& load) {
+    QImage twin = load(TwinPath(file));
+    if (twin.isNull() || twin.size() != size * 2) return QImage();
+    if (twin.devicePixelRatio() != 2.0) twin.setDevicePixelRatio(2.0);
+    return twin;
+}
+
+}  // namespace
+
+QString TwinPath(const QString& file) {
+    const QFileInfo info(file);
+    const QString suffix = info.suffix();
+    const QString stem = suffix.isEmpty() ? file : file.left(file.size() - suffix.size() - 1);
+    return suffix.isEmpty() ? stem + QStringLiteral("@2x") : stem + QStringLiteral("@2x.") + suffix;
+}
+
+QImage LoadSkinBitmap(const QString& file) {
+    if (file.isEmpty()) return QImage();
+    // A skin uses one picture in many places (every readout window, every lamp, every page):
+    // they share one copy instead of holding one each.
+    struct Cached {
+        QDateTime modified;
+        qint64 size = -1;
+        QImage image;
+    };
+    static std::map<QString, Cached> cache;
+    const QFileInfo info(file);
+    if (!info.isFile()) return QImage();
+    Cached& entry = cache[info.absoluteFilePath()];
+    if (entry.size == info.size() && entry.modified == info.lastModified()) return entry.image;
+    QImage image(file);
+    if (!image.isNull()) image = image.convertToFormat(QImage::Format_RGB32);
+    entry = {info.lastModified(), info.size(), image};
+    return image;
+}
+
+QImage LoadSkinImage(const QString& file, qreal dpr) {
+    const QImage base = LoadSkinBitmap(file);
+    if (dpr <= 1.0 || base.isNull()) return base;
+    const QImage twin = Twin(file, base.size(), LoadSkinBitmap);
+    return twin.isNull() ? base : twin;
+}
+
+QImage LoadSkinIcon(const QString& file, qreal dpr) {
+    if (file.isEmpty()) return QImage();
+    if (dpr > 1.0) {
+        const QSize size = QImageReader(file).size();
+        if (size.isValid()) {
+            QImage twin = Twin(file, size, [](const QString& f) { return QImage(f); });
+            if (!twin.isNull()) return twin;
+        }
+    }
+    return QImage(file);
+}
+
+SkinImage::SkinImage(const QString& file) : m_file(file), m_base(LoadSkinBitmap(file)) {}
+
+const QImage& SkinImage::For(qreal dpr) const {
+    if (dpr <= 1.0 || m_file.isEmpty() || m_base.isNull()) return m_base;
+    if (!m_twinTried) {
+        m_twinTried = true;
+        m_twin = Twin(m_file, m_base.size(), LoadSkinBitmap);
+    }
+    return m_twin.isNull() ? m_base : m_twin;
+}
+
+}  // namespace kestrone
