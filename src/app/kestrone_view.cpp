@@ -208,8 +208,8 @@ bool CKestroneView::LayoutSkin() {
     m_statusNormal = {skin.Bitmap("status", "BtnNormal"), skin.Bitmap("status", "BtnDown"),
                       skin.Bitmap("status", "BtnOver"), skin.Bitmap("status", "BtnDisable")};
     m_statusAlarmBitmap = skin.Bitmap("status", "BtnAlarm");
-    m_alarmText = SkinColour(skin, "AlarmTextColor", QColor(0xff, 0x4a, 0x3d));
-    m_statusAlarmText = SkinColour(skin, "StatusAlarmTextColor", QColor(0xff, 0x5a, 0x4a));
+    m_alarmText = SkinColour(skin, "AlarmTextColor", QColor(0xff, 0x50, 0x44));
+    m_statusAlarmText = SkinColour(skin, "StatusAlarmTextColor", QColor(0xff, 0x8a, 0x78));
     m_exit = new CShadowTextButton(skin_cmd::kExit, this);
     if (!CreatePlainButton(m_exit, skin, "Exit", "Create Exit Button Error")) return false;
     m_minimize = new CShadowTextButton(skin_cmd::kMinimize, this);

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "support/scrape.h"
@@ -39,11 +41,11 @@ public:
     }
     ~SlowClient() { ::close(fd_); }
     void Say(const std::string& text) { ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
-    // Whether the server closed the connection within 10 s.
-    bool ClosedByServer() {
+    // Whether the server closed the connection within `waitMs` (10 s by default).
+    bool ClosedByServer(int waitMs = 10000) {
         pollfd p{fd_, POLLIN, 0};
         char c[256];
-        while (::poll(&p, 1, 10000) == 1)
+        while (::poll(&p, 1, waitMs) == 1)
             if (::recv(fd_, c, sizeof c, 0) <= 0) return true;
         return false;
     }
@@ -105,6 +107,7 @@ TEST(MetricsHttp, MalformedAndOversizedRequestsGetAnError) {
 TEST(MetricsHttp, SlowClientsNeverHoldThePublisher) {
     MetricsHttpServers servers;
     servers.limits.connections = 2;
+    servers.limits.perAddress = 2;  // all from loopback: the time limit alone is tried here
     servers.limits.timeoutSeconds = 1;
     auto endpoint = Listen(servers);
     ASSERT_TRUE(endpoint);
@@ -117,6 +120,68 @@ TEST(MetricsHttp, SlowClientsNeverHoldThePublisher) {
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "x 99\n");
     for (auto& s : slow) EXPECT_TRUE(s->ClosedByServer());
+}
+
+// A scrape from a loopback address of our choice (the kernel answers all of 127/8).
+int StatusFrom(const char* source, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int status = -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        const std::string request = "GET /metrics HTTP/1.0\r\n\r\n";
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        std::string reply;
+        char buf[512];
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, 5000) == 1) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            reply.append(buf, static_cast<size_t>(n));
+        }
+        if (reply.rfind("HTTP/1.", 0) == 0 && reply.size() > 12)
+            status = std::stoi(reply.substr(9, 3));
+    }
+    ::close(fd);
+    return status;
+}
+
+// Clients that trickle a request a byte at a time keep a connection only until the whole
+// request is overdue, however often their bytes come; and one address cannot take every
+// connection, so a scraper elsewhere is answered while they try.
+TEST(MetricsHttp, TricklingClientsAreCutOffAndOneAddressCannotHoldAll) {
+    MetricsHttpServers servers;
+    servers.limits.connections = 8;
+    servers.limits.timeoutSeconds = 3;
+    servers.limits.requestSeconds = 2;
+    auto endpoint = Listen(servers);
+    ASSERT_TRUE(endpoint);
+    endpoint->Publish("x 1\n");
+    std::vector<std::unique_ptr<SlowClient>> slow;
+    for (int i = 0; i < 32; ++i) slow.push_back(std::make_unique<SlowClient>(endpoint->Port()));
+    for (auto& s : slow) s->Say("GET /metrics HTTP/1.1\r\nX: ");
+    EXPECT_EQ(StatusFrom("127.0.0.2", endpoint->Port()), 200);
+
+    // One byte every 300 ms from each: the idle time-out alone would never fire.
+    std::vector<bool> closed(slow.size(), false);
+    const auto start = std::chrono::steady_clock::now();
+    size_t open = slow.size();
+    while (open > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+        for (size_t i = 0; i < slow.size(); ++i) {
+            if (closed[i]) continue;
+            slow[i]->Say("a");
+            if (slow[i]->ClosedByServer(0)) closed[i] = true, --open;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_EQ(open, 0u) << "connections still open after 8 s of trickling";
+    EXPECT_EQ(StatusFrom("127.0.0.1", endpoint->Port()), 200);
 }
 
 TEST(MetricsHttp, AddressesAreLiteralsWithAPort) {

@@ -5,8 +5,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <thread>
 
 namespace kestrone {
 
@@ -61,6 +66,12 @@ bool ParseAddress(const std::string& text, sockaddr_storage* out, bool* v6, std:
 class Endpoint final : public IMetricsEndpoint {
 public:
     ~Endpoint() override {
+        {
+            std::lock_guard<std::mutex> lock(watchMutex_);
+            stopping_ = true;
+        }
+        watchWake_.notify_all();
+        if (watchdog_.joinable()) watchdog_.join();
         if (daemon_) MHD_stop_daemon(daemon_);
     }
 
@@ -68,17 +79,23 @@ public:
                std::string* why) {
         const unsigned flags =
             MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | (v6 ? MHD_USE_IPv6 : 0);
+        const unsigned perAddress =
+            limits.perAddress ? limits.perAddress : std::max(1u, limits.connections / 4);
         daemon_ = MHD_start_daemon(
             flags, 0, nullptr, nullptr, &Endpoint::Answer, this, MHD_OPTION_SOCK_ADDR,
             reinterpret_cast<const sockaddr*>(&address), MHD_OPTION_CONNECTION_LIMIT,
-            limits.connections, MHD_OPTION_CONNECTION_TIMEOUT, limits.timeoutSeconds,
-            MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.memoryPerConnection, MHD_OPTION_END);
+            limits.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, perAddress,
+            MHD_OPTION_CONNECTION_TIMEOUT, limits.timeoutSeconds,
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.memoryPerConnection,
+            MHD_OPTION_NOTIFY_CONNECTION, &Endpoint::OnConnection, this, MHD_OPTION_END);
         if (!daemon_) {
             *why = "cannot listen there (address in use or not on this machine?)";
             return false;
         }
         const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
         port_ = info ? info->port : 0;
+        requestTime_ = std::chrono::seconds(std::max(1u, limits.requestSeconds));
+        watchdog_ = std::thread([this] { Watch(); });
         return true;
     }
 
@@ -107,9 +124,50 @@ private:
         return result;
     }
 
+    using Clock = std::chrono::steady_clock;
+
+    // Connections are watched from the moment they open until their request is whole.
+    static void OnConnection(void* cls, MHD_Connection* c, void**,
+                             MHD_ConnectionNotificationCode code) {
+        auto* self = static_cast<Endpoint*>(cls);
+        std::lock_guard<std::mutex> lock(self->watchMutex_);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+            if (info) self->pending_[c] = {info->connect_fd, Clock::now() + self->requestTime_};
+        } else {
+            // Removed before the library closes the socket, so the watchdog never touches
+            // a descriptor that has been closed and reused.
+            self->pending_.erase(c);
+        }
+    }
+
+    // Cuts off connections whose request is overdue. Shutting the socket down (not closing
+    // it) makes the library's own thread see the end and close the connection itself.
+    void Watch() {
+        std::unique_lock<std::mutex> lock(watchMutex_);
+        while (!stopping_) {
+            watchWake_.wait_for(lock, std::chrono::milliseconds(250));
+            const Clock::time_point now = Clock::now();
+            for (auto it = pending_.begin(); it != pending_.end();) {
+                if (it->second.deadline <= now) {
+                    ::shutdown(it->second.fd, SHUT_RDWR);
+                    it = pending_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+
     static MHD_Result Answer(void* cls, MHD_Connection* c, const char* url, const char* method,
                              const char*, const char*, size_t*, void**) {
         auto* self = static_cast<Endpoint*>(cls);
+        {
+            // The request is whole: from here on only the idle time-out applies.
+            std::lock_guard<std::mutex> lock(self->watchMutex_);
+            self->pending_.erase(c);
+        }
         if (std::strcmp(url, "/metrics") != 0) return Queue(c, MHD_HTTP_NOT_FOUND, kNotFound);
         if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 &&
             std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
@@ -134,8 +192,19 @@ private:
         return result;
     }
 
+    struct Pending {
+        int fd;
+        Clock::time_point deadline;
+    };
+
     MHD_Daemon* daemon_ = nullptr;
     int port_ = 0;
+    std::chrono::seconds requestTime_{5};
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    std::map<MHD_Connection*, Pending> pending_;
+    bool stopping_ = false;
+    std::thread watchdog_;
     std::mutex mutex_;
     Text text_;
 };

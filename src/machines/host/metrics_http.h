@@ -10,8 +10,13 @@ namespace kestrone {
 // What one endpoint allows each client; a client beyond them gets an error or is cut off,
 // and the endpoint's thread goes on serving the others.
 struct MetricsHttpLimits {
-    unsigned connections = 16;           // open at once
-    unsigned timeoutSeconds = 5;         // idle time before a connection is closed
+    unsigned connections = 16;    // open at once
+    unsigned timeoutSeconds = 5;  // idle time before a connection is closed
+    // A request must be whole this long after its connection opened, however its bytes
+    // trickle in: idle time alone would let one byte a second hold a connection for ever.
+    unsigned requestSeconds = 5;
+    // Connections one client address may hold; 0: a quarter of `connections`, at least 1.
+    unsigned perAddress = 0;
     size_t memoryPerConnection = 16384;  // request line and headers must fit
 };
 
