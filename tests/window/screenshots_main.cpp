@@ -13,6 +13,7 @@
 #include "adapter/countdown_dialog.h"
 #include "adapter/qt_countdown_question.h"
 #include "app/kestrone_view.h"
+#include "controls/skin_button.h"
 #include "window_fixture.h"
 
 using namespace kestrone;
@@ -89,6 +90,18 @@ int main(int argc, char** argv) {
         w.frame->show();
         Tick(w, 3);
         ok &= Save(w, out, QStringLiteral("closed"));
+        // The keyboard's ring on a readout and on a setting key, as Tab leaves it.
+        w.frame->activateWindow();
+        QApplication::setActiveWindow(w.frame.get());
+        const std::pair<QWidget*, const char*> focused[] = {
+            {w.frame->View()->Readout(ReadoutGroup::kTemp, 1)->Button(), "focus-readout"},
+            {w.frame->View()->CaptionItem(5118)->Button(), "focus-setting"}};
+        for (const auto& [key, name] : focused) {
+            key->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            ok &= Save(w, out, QString::fromLatin1(name));
+        }
+        w.frame->View()->setFocus(Qt::OtherFocusReason);
         const std::pair<int, const char*> pages[] = {
             {5006, "page-preferences"}, {5118, "page-smartfan"},    {5008, "page-monitor"},
             {5115, "page-overclock"},   {5103, "page-temperature"}, {5106, "page-vddq"},
