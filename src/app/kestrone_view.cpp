@@ -517,7 +517,9 @@ void CKestroneView::SlidePanel(bool open) {
     // doors can never stop half-way or be measured mid-move.
     FinishSlide();
     const QRect l = LeftDoorRect(), r = RightDoorRect();
-    const int w = l.width();
+    // A door wider than the window cannot show more of its slide: an absurd width in the
+    // skin would otherwise keep the doors sliding for hours.
+    const int w = std::min(l.width(), std::max(width(), 640));
     if (!m_doorsOpen && open) {
         m_slide = {true, true, 0, w >= 0 ? w / kDoorStep + 1 : 0, l, r};
     } else if (m_doorsOpen && !open) {

@@ -20,6 +20,7 @@
 #include "app/periodic_update.h"
 #include "machines/host/journal.h"
 #include "machines/host/machine_lock.h"
+#include "machines/host/metrics_http.h"
 #include "machines/machine.h"
 
 using namespace kestrone;
@@ -100,6 +101,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kestrone-monitor: unknown argument \"%s\"\n", a.c_str());
             return Usage(stderr, 2);
         }
+    }
+
+    if (std::string why; metricsAddress && !CheckMetricsAddress(*metricsAddress, &why)) {
+        std::fprintf(stderr, "kestrone-monitor: --metrics=%s: %s\n", metricsAddress->c_str(),
+                     why.c_str());
+        return Usage(stderr, 2);
     }
 
     // Blocked before any thread (the mail sender) starts, so every thread inherits the mask

@@ -179,7 +179,8 @@ TEST(MonitorProcess, AReaderThatGoesAwayEndsTheMonitorThroughItsExitSteps) {
 
 // The headless monitor says why it stops or what it could not do, one line each.
 TEST(MonitorProcess, BadArgumentsAreRefused) {
-    for (const char* arg : {"--ticks=abc", "--ticks=", "--ticks=-3", "--ticks=5x", "--frob"}) {
+    for (const char* arg : {"--ticks=abc", "--ticks=", "--ticks=-3", "--ticks=5x", "--frob",
+                            "--metrics=localhost:9775", "--metrics=127.0.0.1:65536"}) {
         ProgramCopy copy;
         MonitorRun run(copy, {arg});
         const int status = run.Wait();

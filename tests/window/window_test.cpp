@@ -188,6 +188,22 @@ TEST(Doors, OpenInTenPixelStepsAndCloseBackToTheStart) {
     EXPECT_EQ(v->RightDoorRect(), right0);
 }
 
+// A door drawn absurdly wide in the skin slides no longer than the window is wide.
+TEST(Doors, AnAbsurdlyWideDoorStillSlidesInAMomentsSteps) {
+    WindowMachine w(WithKey(WindowMachine::DefaultSkin(), "LeftDoorPos=100,20,195,180",
+                            "LeftDoorPos=100,20,2000000000,180"));
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* v = w.frame->View();
+    v->SlidePanel(true);
+    int steps = 0;
+    while (v->Sliding() && steps < 100000) {
+        v->SlideTick();
+        ++steps;
+    }
+    EXPECT_LE(steps, 65 + 1);
+    EXPECT_TRUE(v->DoorsOpen());
+}
+
 TEST(Doors, ARequestDuringASlideNeverLeavesThemMisplaced) {
     WindowMachine w;
     ASSERT_TRUE(w.StartWindow());

@@ -63,6 +63,16 @@ bool ParseAddress(const std::string& text, sockaddr_storage* out, bool* v6, std:
     return false;
 }
 
+}  // namespace
+
+bool CheckMetricsAddress(const std::string& address, std::string* why) {
+    sockaddr_storage a{};
+    bool v6 = false;
+    return ParseAddress(address, &a, &v6, why);
+}
+
+namespace {
+
 class Endpoint final : public IMetricsEndpoint {
 public:
     ~Endpoint() override {

@@ -20,6 +20,10 @@ struct MetricsHttpLimits {
     size_t memoryPerConnection = 16384;  // request line and headers must fit
 };
 
+// Whether `address` is one the endpoint can listen on ("HOST:PORT" with an IP literal, or a
+// port); `why` says what is wrong with it otherwise.
+bool CheckMetricsAddress(const std::string& address, std::string* why);
+
 // The metrics endpoint over libmicrohttpd, one thread of its own. Both machines use it:
 // the endpoint is a product feature, bound where the user said (loopback by default).
 class MetricsHttpServers final : public IMetricsServers {
