@@ -221,8 +221,9 @@ TEST_F(AccessiblePages, EveryControlHasARoleANameAndTheValueTheScreenShows) {
             EXPECT_EQ(iface->role(), e.role);
             EXPECT_EQ(LabelOrName(iface), QString::fromUtf8(e.name));
             // A caption of a word or two; the description says what the button does.
-            if (e.role == QAccessible::PushButton)
+            if (e.role == QAccessible::PushButton) {
                 EXPECT_FALSE(iface->text(QAccessible::Description).isEmpty());
+            }
             if (!e.value) continue;
             EXPECT_EQ(iface->text(QAccessible::Value), QString::fromUtf8(e.value));
             if (e.role != QAccessible::Slider) continue;
