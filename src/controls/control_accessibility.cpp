@@ -197,8 +197,10 @@ public:
     explicit RulerAccessible(CRulerSlider* ruler)
         : QAccessibleWidget(ruler, QAccessible::Grouping) {}
     ~RulerAccessible() override {
+        // At exit the cache may have deleted the thumbs already.
         for (QAccessible::Id id : ids_)
-            if (id) QAccessible::deleteAccessibleInterface(id);
+            if (id && QAccessible::accessibleInterface(id))
+                QAccessible::deleteAccessibleInterface(id);
     }
 
     int childCount() const override { return 2; }
