@@ -65,6 +65,9 @@ void CMonitorSettingPage::OnInitDialog() {
 
     if (auto* ok = Control<QAbstractButton>(1))
         connect(ok, &QAbstractButton::clicked, this, &CMonitorSettingPage::OnOK);
+    Describe(1, {},
+             QStringLiteral("Changes the display to the chosen mode, asks whether to keep it, "
+                            "and closes the page"));
     if (auto* cancel = Control<QAbstractButton>(2))
         connect(cancel, &QAbstractButton::clicked, this, &CMonitorSettingPage::OnCancel);
 }

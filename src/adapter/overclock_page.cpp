@@ -37,6 +37,18 @@ void COverclockPage::OnInitDialog() {
     onClick(kApply, &COverclockPage::OnApply);
     onClick(1, &COverclockPage::OnOK);
     onClick(2, &COverclockPage::OnCancel);
+
+    for (auto [id, name] :
+         {std::pair{kCoreSlider, "Core clock"}, std::pair{kMemSlider, "Memory clock"}}) {
+        if (auto* slider = Control<CTransparentSlider>(id))
+            slider->SetShownScale({true, 1, 0, QStringLiteral("MHz")});
+        Describe(id, QString::fromLatin1(name));
+    }
+    Describe(kDefault, QStringLiteral("Default clocks"),
+             QStringLiteral("Goes back to the card's default clocks"));
+    Describe(kApply, QStringLiteral("Apply clocks"),
+             QStringLiteral("Tries the chosen clocks, with a countdown to keep or undo them"));
+    Describe(1, {}, QStringLiteral("Keeps the load-on-startup choice and closes the page"));
 }
 
 int COverclockPage::Fill(CVgaAdapter* adapter) {

@@ -217,21 +217,23 @@ private:
     bool fitWidth_;
 };
 
+// A caption as it shows: mnemonic marks gone, "&&" a plain ampersand.
+QString Shown(QString s) {
+    s.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    s.remove(QLatin1Char('&'));
+    s.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return s;
+}
+
 // A multi-line check box breaks its caption into lines at spaces to fit beside the box;
 // the window system's button does this itself, Qt's does not.
 QString WrapButtonText(const QString& text, const QFontMetrics& fm, int width) {
-    auto shown = [](QString s) {
-        s.replace(QLatin1String("&&"), QLatin1String("\x01"));
-        s.remove(QLatin1Char('&'));
-        s.replace(QLatin1Char('\x01'), QLatin1Char('&'));
-        return s;
-    };
     QStringList out;
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
         QString line;
         for (const QString& word : paragraph.split(QLatin1Char(' '))) {
             const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-            if (!line.isEmpty() && fm.horizontalAdvance(shown(candidate)) > width) {
+            if (!line.isEmpty() && fm.horizontalAdvance(Shown(candidate)) > width) {
                 out << line;
                 line = word;
             } else {
@@ -277,6 +279,8 @@ QWidget* MakeDefault(const DialogControl& c, const Plan& plan, QWidget* page,
         }
         case WidgetKind::Push: {
             auto* b = new CIconButton(text, c.id, page);
+            // A page's buttons look like keys before the pointer finds them.
+            b->SetKeyFace(true);
             if (plan.pushLike) b->SetCheckMode(true);
             if (plan.isDefault) b->SetDefaultButton(true);
             return b;
@@ -292,6 +296,8 @@ QWidget* MakeDefault(const DialogControl& c, const Plan& plan, QWidget* page,
                 const int box = b->style()->pixelMetric(QStyle::PM_IndicatorWidth, &opt, b) +
                                 b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &opt, b);
                 b->setText(WrapButtonText(text, b->fontMetrics(), geometry.width() - box));
+                // Read as the one sentence it is, not with the breaks the layout needs.
+                b->setAccessibleName(Shown(text).simplified());
             }
             return b;
         }
@@ -372,6 +378,20 @@ QRect ToQRect(const SkinRect& r) {
     return QRect(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
 }
 
+// Controls that show no caption of their own; a screen reader names them after the label
+// before them in the template, as the window system's dialogs do.
+bool NamedByLabel(WidgetKind k) {
+    return k == WidgetKind::Edit || k == WidgetKind::Combo || k == WidgetKind::Slider ||
+           k == WidgetKind::Progress;
+}
+
+// A label that holds only a figure ("60", "4.0") is a value, not a caption.
+bool IsCaption(const DialogControl& c, const Plan& plan) {
+    if (plan.kind != WidgetKind::Static) return false;
+    const QString text = QString::fromStdString(c.text);
+    return std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.isLetter(); });
+}
+
 }  // namespace
 
 QFont DialogFont(const DialogTemplate& dlg) {
@@ -413,6 +433,9 @@ bool BuildDialogControls(const DialogTemplate& dlg, QWidget* page, const Control
     page->resize(pageRect.size());
 
     QWidget* previous = nullptr;
+    // The last caption label before the control at hand, and what it says.
+    QLabel* captionLabel = nullptr;
+    QString caption;
     for (std::size_t i = 0; i < dlg.controls.size(); ++i) {
         const DialogControl& c = dlg.controls[i];
         const Plan& plan = plans[i];
@@ -441,6 +464,10 @@ bool BuildDialogControls(const DialogTemplate& dlg, QWidget* page, const Control
             } else if (plan.kind == WidgetKind::Edit || plan.kind == WidgetKind::Combo) {
                 focus = Qt::ClickFocus;  // text still needs focus to be typed
             }
+        } else if (!own && (w->focusPolicy() & Qt::TabFocus)) {
+            // A page's own class that works by keyboard where the template has a display
+            // control (the ruler on a progress bar) keeps its tab stop, in template order.
+            focus = w->focusPolicy();
         }
         w->setFocusPolicy(focus);
         w->setEnabled((c.style & ds::kDisabled) == 0);
@@ -449,6 +476,17 @@ bool BuildDialogControls(const DialogTemplate& dlg, QWidget* page, const Control
         if (focus & Qt::TabFocus) {
             if (previous) QWidget::setTabOrder(previous, w);
             previous = w;
+        }
+
+        if (NamedByLabel(plan.kind) && !caption.isEmpty()) {
+            if (w->accessibleName().isEmpty()) w->setAccessibleName(caption);
+            // Qt on Linux names a list by its current entry; screen readers find its label
+            // through the label whose buddy it is.
+            if (captionLabel && plan.kind == WidgetKind::Combo) captionLabel->setBuddy(w);
+        }
+        if (IsCaption(c, plan)) {
+            caption = Shown(QString::fromStdString(c.text)).simplified();
+            captionLabel = qobject_cast<QLabel*>(w);
         }
     }
     return true;

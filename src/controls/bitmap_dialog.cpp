@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include "controls/cell_font.h"
 #include "controls/control_id.h"
@@ -175,10 +177,37 @@ QColor CTransparentCheckBox::SetTextColor(const QColor& colour) {
     QColor previous = m_crText;
     m_crText = colour;
     QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, colour);
-    pal.setColor(QPalette::Text, colour);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::WindowText, colour);
+        pal.setColor(group, QPalette::Text, colour);
+    }
     setPalette(pal);
     return previous;
+}
+
+QRect CTransparentCheckBox::CaptionRect() const {
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    const QRect contents = style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, this);
+    return style()->itemTextRect(fontMetrics(), contents,
+                                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+                                 isEnabled(), text());
+}
+
+QRect CTransparentCheckBox::ContentRect() const {
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    return style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, this) | CaptionRect();
+}
+
+void CTransparentCheckBox::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    // The style's own focus cue is a dotted frame that vanishes on the page picture; the page
+    // draws a ring round ContentRect instead, where the control has no room for one.
+    opt.state &= ~QStyle::State_HasFocus;
+    p.drawControl(QStyle::CE_CheckBox, opt);
 }
 
 }  // namespace kestrone

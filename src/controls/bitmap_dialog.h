@@ -94,15 +94,23 @@ private:
     QString m_text;
 };
 
-// A check box whose text is drawn straight over the page picture.
+// A check box whose text is drawn straight over the page picture. It draws no focus cue of its
+// own: the page rings its ContentRect, which often fills the control.
 class CTransparentCheckBox : public QCheckBox {
     Q_OBJECT
 public:
     explicit CTransparentCheckBox(int id = 0, QWidget* parent = nullptr);
     explicit CTransparentCheckBox(const QString& text, int id = 0, QWidget* parent = nullptr);
 
+    // The enabled text colour; disabled text keeps the palette's own.
     QColor SetTextColor(const QColor& colour);
     QColor TextColor() const { return m_crText; }
+    // The caption, and the box with the caption, as drawn, in the control's coordinates.
+    QRect CaptionRect() const;
+    QRect ContentRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QColor m_crText;

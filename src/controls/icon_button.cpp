@@ -6,6 +6,7 @@
 
 #include "app/skin_geometry.h"
 #include "controls/control_id.h"
+#include "controls/page_look.h"
 #include "controls/parent_background.h"
 #include "controls/skin_image.h"
 
@@ -87,6 +88,20 @@ void CIconButton::OnClicked() {
     }
 }
 
+void CIconButton::SetKeyFace(bool key_face) {
+    m_bKeyFace = key_face;
+    update();
+}
+
+QSize CIconButton::ShownIconSize(const QRect& r) const {
+    if (m_icon.isNull()) return {};
+    const QSize natural = m_icon.deviceIndependentSize().toSize();
+    // On a key the icon stays inside the face's edge instead of being cut by it.
+    const int room = r.height() - 4;
+    if (!m_bKeyFace || natural.height() <= room || room <= 0) return natural;
+    return natural.scaled(natural.width(), room, Qt::KeepAspectRatio);
+}
+
 void CIconButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect();
@@ -98,7 +113,14 @@ void CIconButton::paintEvent(QPaintEvent*) {
     } else {
         PaintBackground(p, r);
     }
-    if (m_bFlat && m_bDrawBorder) {
+    if (m_bKeyFace) {
+        using page_look::KeyState;
+        const KeyState state = !isEnabled() ? KeyState::kDisabled
+                               : m_bPressed ? KeyState::kPressed
+                               : m_bHover   ? KeyState::kHover
+                                            : KeyState::kNormal;
+        page_look::PaintKey(p, r, state);
+    } else if (m_bFlat && m_bDrawBorder) {
         if (m_bPressed) {
             PaintBorder(p, r, true);
         } else if (m_bHover) {
@@ -107,7 +129,7 @@ void CIconButton::paintEvent(QPaintEvent*) {
     }
     const bool shift = m_bPressed && !m_bCheckMode;
     const QString caption = text();
-    const QSize icon = m_icon.deviceIndependentSize().toSize();
+    const QSize icon = ShownIconSize(r);
     const IconButtonLayout layout =
         LayoutIconButton({r.left(), r.top(), r.right() + 1, r.bottom() + 1}, icon.width(),
                          icon.height(), !caption.isEmpty(), m_nMarginX,
@@ -115,10 +137,9 @@ void CIconButton::paintEvent(QPaintEvent*) {
     if (!m_icon.isNull()) PaintIcon(p, ToQRect(layout.icon));
     if (!caption.isEmpty()) PaintText(p, ToQRect(layout.caption));
     if (hasFocus() && (!m_bFlat || m_bDrawFlatFocus)) {
-        QStyleOptionFocusRect opt;
-        opt.initFrom(this);
-        opt.rect = r.adjusted(3, 3, -3, -3);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &opt, &p, this);
+        // On a key the ring takes the place of its edge; bare over the page it keeps clear of
+        // the one-pixel hover frame.
+        page_look::PaintFocusRing(p, m_bKeyFace ? r : r.adjusted(1, 1, -1, -1));
     }
 }
 
@@ -141,18 +162,26 @@ void CIconButton::PaintBorder(QPainter& p, const QRect& r, bool sunken) {
 void CIconButton::PaintIcon(QPainter& p, const QRect& r) {
     const bool second = !m_iconHoverless.isNull() && !m_bPressed && !m_bHover;
     const QPixmap& icon = second ? m_iconHoverless : m_icon;
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!isEnabled()) {
         QStyleOption opt;
         opt.initFrom(this);
-        p.drawPixmap(r.topLeft(), style()->generatedIconPixmap(QIcon::Disabled, icon, &opt));
+        p.drawPixmap(r, style()->generatedIconPixmap(QIcon::Disabled, icon, &opt));
         return;
     }
-    p.drawPixmap(r.topLeft(), icon);
+    p.drawPixmap(r, icon);
 }
 
 void CIconButton::PaintText(QPainter& p, const QRect& r) {
     const int flags = Qt::AlignCenter | Qt::TextWordWrap;
     const QString caption = text();
+    if (m_bKeyFace) {
+        // The disabled key is pale and flat already; an embossed caption on it would blur.
+        p.setPen(page_look::KeyTextColour(isEnabled() ? page_look::KeyState::kNormal
+                                                      : page_look::KeyState::kDisabled));
+        p.drawText(r, flags, caption);
+        return;
+    }
     if (!isEnabled()) {
         p.setPen(palette().color(QPalette::Light));
         p.drawText(r.translated(1, 1), flags, caption);

@@ -9,6 +9,8 @@ namespace kestrone {
 
 // The pages' command button: flat and borderless over the page picture, a raised frame while
 // hovered, sunken with a one-pixel shift while pressed, optional icon left of the caption.
+// With a key face it is a flat metal key from the start instead. A button with the keyboard
+// focus shows a focus ring.
 class CIconButton : public QPushButton {
     Q_OBJECT
 public:
@@ -32,6 +34,10 @@ public:
     // The dialog's default button.
     void SetDefaultButton(bool is_default);
     bool IsDefaultButton() const { return m_bIsDefault; }
+
+    // Draws the button as a metal key (the pages' look), not bare text over the picture.
+    void SetKeyFace(bool key_face);
+    bool KeyFace() const { return m_bKeyFace; }
 
     bool Hover() const { return m_bHover; }
     bool HasBackgroundCache() const { return !m_cache.isNull(); }
@@ -58,6 +64,8 @@ private:
     void EndHover();
     void ResetColours();
     void OnClicked();
+    // The icon's size on screen: its own, or shrunk to fit inside a key face.
+    QSize ShownIconSize(const QRect& r) const;
 
     int m_nMarginX = 3;
     int m_nPressedOffsetX = 1;
@@ -70,7 +78,9 @@ private:
     bool m_bCheckMode = false;
     bool m_bToggled = false;
     bool m_bDrawBorder = true;
-    bool m_bDrawFlatFocus = false;
+    // Keyboard users must see where Space lands, flat or not.
+    bool m_bDrawFlatFocus = true;
+    bool m_bKeyFace = false;
     QColor m_bg[3];
     QColor m_fg[3];
     QPixmap m_icon;

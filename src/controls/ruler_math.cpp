@@ -100,6 +100,26 @@ bool RulerModel::NearThumb(SkinPoint p) const {
     return Near(AxisOf(p), high_pos_) || Near(AxisOf(p), low_pos_);
 }
 
+bool RulerModel::MoveHighTo(std::int64_t value) {
+    const std::int64_t floor = HighFloor();
+    if (floor > max_) return false;
+    const int v = ClampToInt(value < floor ? floor : value > max_ ? max_ : value);
+    if (v == high_) return false;
+    high_ = v;
+    PlaceHigh();
+    return true;
+}
+
+bool RulerModel::MoveLowTo(std::int64_t value) {
+    const std::int64_t ceiling = LowCeiling();
+    if (ceiling < min_) return false;
+    const int v = ClampToInt(value > ceiling ? ceiling : value < min_ ? min_ : value);
+    if (v == low_) return false;
+    low_ = v;
+    PlaceLow();
+    return true;
+}
+
 SkinRect RulerModel::HighRegion() const {
     if (vertical_) return {client_.left, client_.top, client_.right, high_pos_};
     return {high_pos_, client_.top, client_.right, client_.bottom};

@@ -44,6 +44,14 @@ public:
     // Whether the pointer is close enough to a thumb to show the sizing cursor.
     bool NearThumb(SkinPoint p) const;
 
+    // The keyboard's way: one thumb to a value, held inside the range and a unit short of the
+    // other thumb, so the thumbs never meet or pass. Returns whether the value changed.
+    bool MoveHighTo(std::int64_t value);
+    bool MoveLowTo(std::int64_t value);
+    // Where each thumb can go by keyboard; an empty span (first > second) means nowhere.
+    std::int64_t HighFloor() const { return std::int64_t{low_} + 1; }
+    std::int64_t LowCeiling() const { return std::int64_t{high_} - 1; }
+
     bool Dragging() const { return dragging_; }
     bool DragHigh() const { return drag_high_; }
     bool DragLow() const { return drag_low_; }

@@ -1,12 +1,16 @@
 #include "controls/ruler_slider.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <utility>
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "controls/control_accessibility.h"
 #include "controls/control_id.h"
 
 namespace kestrone {
@@ -28,9 +32,11 @@ CRulerSlider::CRulerSlider(int id, Qt::Orientation orientation, QWidget* parent)
     : QWidget(parent),
       m_model(orientation == Qt::Vertical),
       m_tickColour(palette().color(QPalette::Text)) {
+    InstallControlAccessibility();
     SetControlId(this, id);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
     m_laidOut = ClientOf(this);
     m_model.Attach(m_laidOut);
 }
@@ -63,8 +69,128 @@ void CRulerSlider::resizeEvent(QResizeEvent* event) {
     SyncGeometry();
 }
 
+QRect CRulerSlider::ThumbRect(Thumb thumb) const {
+    constexpr int kSpan = 2 * RulerModel::kGrip + 1;
+    const int at = thumb == Thumb::kHigh ? m_model.HighPos() : m_model.LowPos();
+    const bool vertical = m_model.Vertical();
+    const int extent = vertical ? height() : width();
+    // Centred on the value, held inside the control at the ends.
+    const int start = std::clamp(at - RulerModel::kGrip, 0, std::max(0, extent - kSpan));
+    return vertical ? QRect(0, start, width(), kSpan) : QRect(start, 0, kSpan, height());
+}
+
+SkinPoint CRulerSlider::GripPoint(const QPoint& pos) const {
+    const SkinPoint p{pos.x(), pos.y()};
+    if (m_model.NearThumb(p)) return p;
+    const bool vertical = m_model.Vertical();
+    for (Thumb t : {Thumb::kHigh, Thumb::kLow}) {
+        if (!ThumbRect(t).contains(pos)) continue;
+        const int at = t == Thumb::kHigh ? m_model.HighPos() : m_model.LowPos();
+        return vertical ? SkinPoint{pos.x(), at} : SkinPoint{at, pos.y()};
+    }
+    return p;
+}
+
+void CRulerSlider::SetThumbNames(const QString& high, const QString& low) {
+    m_highName = high;
+    m_lowName = low;
+}
+
+void CRulerSlider::SetCurrentThumb(Thumb thumb) {
+    if (thumb == m_current) return;
+    m_current = thumb;
+    update();
+    if (hasFocus()) AnnounceFocus();
+}
+
+void CRulerSlider::AnnounceFocus() {
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(m_current == Thumb::kHigh ? 0 : 1);
+    QAccessible::updateAccessibility(&event);
+}
+
+bool CRulerSlider::MoveThumb(Thumb thumb, long long value, int code) {
+    SyncGeometry();
+    const bool moved = thumb == Thumb::kHigh ? m_model.MoveHighTo(value) : m_model.MoveLowTo(value);
+    if (!moved) return false;
+    emit scrolled(m_model.Vertical() ? Qt::Vertical : Qt::Horizontal, code);
+    QAccessibleValueChangeEvent event(this, ShownValue(thumb));
+    event.setChild(thumb == Thumb::kHigh ? 0 : 1);
+    QAccessible::updateAccessibility(&event);
+    update();
+    return true;
+}
+
+void CRulerSlider::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    enum Reach { kLine, kPage, kEnd };
+    int delta = 0;
+    Reach reach = kLine;
+    switch (mods == Qt::NoModifier ? event->key() : 0) {
+        case Qt::Key_Up:
+        case Qt::Key_Right:
+            delta = 1;
+            break;
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+            delta = -1;
+            break;
+        case Qt::Key_PageUp:
+            delta = kPageStep;
+            reach = kPage;
+            break;
+        case Qt::Key_PageDown:
+            delta = -kPageStep;
+            reach = kPage;
+            break;
+        case Qt::Key_End:
+            delta = 1;
+            reach = kEnd;
+            break;
+        case Qt::Key_Home:
+            delta = -1;
+            reach = kEnd;
+            break;
+        default:
+            QWidget::keyPressEvent(event);  // Enter, Escape and the rest are the page's
+            return;
+    }
+    event->accept();
+    // Raising a value moves toward the top of a vertical ruler and the right of a horizontal.
+    const bool towardStart = (delta > 0) == m_model.Vertical();
+    static constexpr int kCodes[3][2] = {
+        {kLineDown, kLineUp}, {kPageDown, kPageUp}, {kBottom, kTop}};
+    const int code = kCodes[reach][towardStart ? 1 : 0];
+    const long long from = Value(m_current);
+    const long long to = reach == kEnd ? (delta > 0 ? LLONG_MAX / 4 : LLONG_MIN / 4) : from + delta;
+    MoveThumb(m_current, to, code);
+}
+
+void CRulerSlider::focusInEvent(QFocusEvent* event) {
+    // Tab comes to the high thumb first and Shift+Tab to the low one; a click picks its thumb.
+    if (event->reason() == Qt::TabFocusReason) m_current = Thumb::kHigh;
+    if (event->reason() == Qt::BacktabFocusReason) m_current = Thumb::kLow;
+    QWidget::focusInEvent(event);
+    update();
+    AnnounceFocus();
+}
+
+void CRulerSlider::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+bool CRulerSlider::focusNextPrevChild(bool next) {
+    const Thumb leaving = next ? Thumb::kHigh : Thumb::kLow;
+    if (hasFocus() && isEnabled() && isVisible() && m_current == leaving) {
+        SetCurrentThumb(next ? Thumb::kLow : Thumb::kHigh);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
 void CRulerSlider::UpdateCursor(const QPoint& pos) {
-    if (m_model.NearThumb({pos.x(), pos.y()})) {
+    if (m_model.NearThumb(GripPoint(pos))) {
         setCursor(m_model.Vertical() ? Qt::SizeVerCursor : Qt::SizeHorCursor);
     } else if (!m_model.Dragging()) {
         unsetCursor();
@@ -74,7 +200,9 @@ void CRulerSlider::UpdateCursor(const QPoint& pos) {
 void CRulerSlider::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     SyncGeometry();
-    m_model.ButtonDown(ToPoint(event));
+    m_model.ButtonDown(GripPoint(event->position().toPoint()));
+    if (m_model.DragHigh() != m_model.DragLow())
+        SetCurrentThumb(m_model.DragHigh() ? Thumb::kHigh : Thumb::kLow);
     m_tickColour = QColor(128, 128, 128);
     UpdateCursor(event->position().toPoint());
     update();
@@ -130,7 +258,8 @@ void CRulerSlider::paintEvent(QPaintEvent*) {
         }
     }
 
-    // Drag lines are one-pixel rectangles: no pen to build on every paint.
+    // Drag lines are one-pixel rectangles: no pen to build on every paint. They run under
+    // the thumbs, which come last.
     const QColor line(0, 0, 0);
     const auto span = [](int a, int b) { return std::pair(std::min(a, b), std::abs(b - a) + 1); };
     if (vertical) {
@@ -154,6 +283,30 @@ void CRulerSlider::paintEvent(QPaintEvent*) {
             p.fillRect(QRect(x, y, w, 1), line);
         }
     }
+
+    // The thumb with the keyboard goes on top, so its ring is whole where the thumbs touch.
+    const Thumb other = m_current == Thumb::kHigh ? Thumb::kLow : Thumb::kHigh;
+    PaintThumb(p, other);
+    PaintThumb(p, m_current);
+}
+
+void CRulerSlider::PaintThumb(QPainter& p, Thumb thumb) {
+    const QRect r = ThumbRect(thumb);
+    if (r.isEmpty()) return;
+    const bool dragged = thumb == Thumb::kHigh ? m_model.DragHigh() : m_model.DragLow();
+    using page_look::KeyState;
+    page_look::PaintKey(p, r,
+                        !isEnabled() ? KeyState::kDisabled
+                        : dragged    ? KeyState::kPressed
+                                     : KeyState::kNormal);
+    // A groove across the middle, the key's grip.
+    const QColor groove(0x45, 0x4b, 0x52);
+    if (m_model.Vertical()) {
+        p.fillRect(QRect(r.left() + 3, r.center().y(), std::max(0, r.width() - 6), 1), groove);
+    } else {
+        p.fillRect(QRect(r.center().x(), r.top() + 3, 1, std::max(0, r.height() - 6)), groove);
+    }
+    if (hasFocus() && thumb == m_current) page_look::PaintFocusRing(p, r);
 }
 
 }  // namespace kestrone

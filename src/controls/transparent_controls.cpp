@@ -1,10 +1,12 @@
 #include "controls/transparent_controls.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
 #include "app/skin_geometry.h"
+#include "controls/control_accessibility.h"
 #include "controls/control_id.h"
 #include "controls/parent_background.h"
 
@@ -12,6 +14,7 @@ namespace kestrone {
 
 CTransparentSlider::CTransparentSlider(int id, Qt::Orientation orientation, QWidget* parent)
     : QSlider(orientation, parent) {
+    InstallControlAccessibility();
     SetControlId(this, id);
     setAutoFillBackground(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -38,16 +41,41 @@ void CTransparentSlider::paintEvent(QPaintEvent*) {
         style()->drawComplexControl(QStyle::CC_Slider, &ticks, &p, this);
     }
     opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    // The style's own focus cue is lost on the picture; the thumb with the keyboard gets the
+    // ring instead, as a ruler's thumb does.
+    const bool focused = opt.state & QStyle::State_HasFocus;
+    opt.state &= ~QStyle::State_HasFocus;
     style()->drawComplexControl(QStyle::CC_Slider, &opt, &p, this);
+    if (focused) page_look::PaintFocusRing(p, FocusRingRect());
+}
+
+QRect CTransparentSlider::FocusRingRect() const {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    const QRect handle =
+        style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+    const int out = page_look::kFocusRingWidth + 1;
+    return handle.adjusted(-out, -out, out, out) & rect();
+}
+
+double CTransparentSlider::ShownValue() const {
+    return m_scale.ValueOf(value(), minimum(), maximum());
 }
 
 CTransparentStatic::CTransparentStatic(int id, unsigned style, QWidget* parent)
-    : QWidget(parent), m_style(style) {
+    : QLabel(parent), m_style(style) {
+    InstallControlAccessibility();
     SetControlId(this, id);
 }
 
 void CTransparentStatic::SetText(const QString& text) {
+    const bool changed = text != m_text;
     m_text = text;
+    if (changed && accessibleName().isEmpty()) {
+        // Value labels change under a screen reader's eyes; tell it.
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
     if (QWidget* parent = parentWidget()) {
         parent->update(geometry());
     } else {
@@ -77,6 +105,16 @@ int CTransparentStatic::QtTextFlags() const {
     if (f & dt::kWordBreak) flags |= Qt::TextWordWrap;
     if (!(f & dt::kNoPrefix)) flags |= Qt::TextShowMnemonic;
     return flags;
+}
+
+QString CTransparentStatic::SpokenText() const {
+    QString text = m_text;
+    if (QtTextFlags() & Qt::TextShowMnemonic) {
+        text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+        text.remove(QLatin1Char('&'));
+        text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    }
+    return text.simplified();
 }
 
 Qt::TextElideMode CTransparentStatic::ElideMode() const {

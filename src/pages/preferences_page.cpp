@@ -96,6 +96,12 @@ void CPreferencesPage::OnInitDialog() {
         if (b) b->setDefault(false);
     // Longer text would be stored but not read back, here or at the next start.
     if (m_editEMail) m_editEMail->setMaxLength(kMaxAddressLength);
+
+    Describe(1010, QStringLiteral("E-mail address"));
+    Describe(3, {}, QStringLiteral("Opens the error log in a text viewer"));
+    Describe(4, {}, QStringLiteral("Empties the error log"));
+    Describe(5, {}, QStringLiteral("Saves a copy of the error log"));
+    Describe(1060, {}, QStringLiteral("Sets every sensor setting back to the card's defaults"));
 }
 
 void CPreferencesPage::LoadOptions() {

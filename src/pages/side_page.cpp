@@ -1,15 +1,31 @@
 #include "pages/side_page.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
 
+#include <utility>
+
+#include "controls/bitmap_dialog.h"
 #include "controls/control_id.h"
+#include "controls/page_look.h"
 #include "controls/ruler_slider.h"
+#include "controls/transparent_controls.h"
 
 namespace kestrone {
 
 CSidePage::CSidePage(int templateId, CKestroneDoc* doc, IPageHost* host, QWidget* parent)
-    : CBitmapDialog(templateId, parent), m_pDoc(doc), m_pHost(host) {}
+    : CBitmapDialog(templateId, parent), m_pDoc(doc), m_pHost(host) {
+    page_look::SetPageTextColours(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
+        for (const QWidget* w : {from, to})
+            if (const QRect ring = FocusRingFor(w); !ring.isNull()) update(ring);
+    });
+}
 
 QWidget* CSidePage::CreateControl(const DialogControl&, QWidget*) {
     return nullptr;
@@ -62,6 +78,31 @@ void CSidePage::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
+QRect CSidePage::FocusRingFor(const QWidget* control) const {
+    if (!control || control->parentWidget() != this) return {};
+    QRect content;
+    if (const auto* box = qobject_cast<const CTransparentCheckBox*>(control)) {
+        content = box->ContentRect().translated(box->pos());
+    } else if (qobject_cast<const QComboBox*>(control) || qobject_cast<const QLineEdit*>(control)) {
+        content = control->geometry();
+    } else {
+        return {};
+    }
+    // One pixel clear of the control, then the ring.
+    const int out = page_look::kFocusRingWidth + 1;
+    return content.adjusted(-out, -out, out, out);
+}
+
+void CSidePage::paintEvent(QPaintEvent* event) {
+    CBitmapDialog::paintEvent(event);
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !focus->isVisible()) return;
+    const QRect ring = FocusRingFor(focus);
+    if (ring.isNull()) return;
+    QPainter p(this);
+    page_look::PaintFocusRing(p, ring);
+}
+
 QList<QWidget*> CSidePage::TabChain() const {
     QList<QWidget*> chain;
     for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
@@ -82,12 +123,45 @@ bool CSidePage::focusNextPrevChild(bool next) {
     return true;
 }
 
-void CSidePage::showEvent(QShowEvent* event) {
-    CBitmapDialog::showEvent(event);
-    QWidget* focus = window()->focusWidget();
-    if (focus && isAncestorOf(focus)) return;
+void CSidePage::setVisible(bool visible) {
+    const bool opening = visible && isHidden();
+    CBitmapDialog::setVisible(visible);
+    if (opening) OnOpened();
+}
+
+void CSidePage::OnOpened() {
+    DescribeCommonControls();
+    auto* ok = Control<QPushButton>(1);
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setDefault(button == ok);
     const QList<QWidget*> chain = TabChain();
-    if (!chain.isEmpty()) chain.front()->setFocus(Qt::TabFocusReason);
+    if (chain.isEmpty()) return;
+    QWidget* first = chain.front();
+    // Space on a button the user did not choose ("Clean Log File") must not be the first
+    // thing a key can do.
+    if (qobject_cast<QPushButton*>(first) && ok && chain.contains(ok)) first = ok;
+    first->setFocus(Qt::TabFocusReason);
+}
+
+void CSidePage::Describe(int id, const QString& name, const QString& description) {
+    QWidget* w = ControlWidget(id);
+    if (!w) return;
+    if (!name.isEmpty()) w->setAccessibleName(name);
+    if (!description.isEmpty()) w->setAccessibleDescription(description);
+}
+
+void CSidePage::DescribeCommonControls() {
+    if (auto* title = Control<CTransparentStatic>(1005)) {
+        title->SetHeading(true);
+        if (accessibleName().isEmpty()) setAccessibleName(title->SpokenText());
+    }
+    // Pages with more to say have set their own.
+    const std::pair<int, const char*> buttons[] = {
+        {1, "Keeps the settings of this page and closes it"},
+        {2, "Closes this page without keeping its changes"},
+    };
+    for (const auto& [id, what] : buttons)
+        if (QWidget* b = ControlWidget(id); b && b->accessibleDescription().isEmpty())
+            b->setAccessibleDescription(QString::fromLatin1(what));
 }
 
 }  // namespace kestrone

@@ -42,17 +42,24 @@ public:
     virtual int Fill(CVgaAdapter* adapter);
     // Escape is Cancel: the page's own Cancel button, when it has one.
     void reject() override;
+    // Each opening (hidden to shown) makes OK the default button again and puts the keyboard
+    // on the page's first control (on OK when that is another push button), wherever it was
+    // when the page last closed.
+    void setVisible(bool visible) override;
     // The page's controls that Tab reaches, in tab order.
     QList<QWidget*> TabChain() const;
+    // Where the page draws the focus ring for one of its controls (page coordinates): round
+    // check boxes, lists and edits, whose own cues are faint on the picture or have no room.
+    // Null for controls that ring themselves (keys, the thumbs of sliders and rulers).
+    QRect FocusRingFor(const QWidget* control) const;
 
 protected:
     // Enter is OK unless a push button holds the focus (that button takes it, as a focused
     // button does in any dialog).
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     // Tab goes round the page's own controls instead of leaving for the window's.
     bool focusNextPrevChild(bool next) override;
-    // A page that opens takes the keyboard on its first control.
-    void showEvent(QShowEvent* event) override;
     // Ends the page (result 0) and closes the doors, as OK, Cancel and "Set Default" do.
     void EndAndClose();
     // A template control by identifier (nullptr when the template lacks it).
@@ -66,8 +73,15 @@ protected:
                           void (Page::*onDefault)() = nullptr);
     // The two-thumb ruler the templates declare as a progress bar.
     static QWidget* MakeRuler(const DialogControl& control, QWidget* parent);
+    // What a screen reader says about a control beyond its caption ("" leaves it as it is).
+    void Describe(int id, const QString& name, const QString& description = QString());
     CKestroneDoc* m_pDoc;
     IPageHost* m_pHost;
+
+private:
+    void OnOpened();
+    // Names the page after its title for screen readers and says what OK and Cancel do.
+    void DescribeCommonControls();
 };
 
 template <class T>

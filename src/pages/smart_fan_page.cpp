@@ -29,7 +29,14 @@ void CSmartFanPage::OnInitDialog() {
 
     BindCloseButtons(&CSmartFanPage::OnOK, &CSmartFanPage::OnCancel, 1062,
                      &CSmartFanPage::OnSetDefault);
-    if (m_ruler) connect(m_ruler, &CRulerSlider::scrolled, this, &CSmartFanPage::OnRulerScroll);
+    if (m_ruler) {
+        connect(m_ruler, &CRulerSlider::scrolled, this, &CSmartFanPage::OnRulerScroll);
+        m_ruler->SetShownScale({false, 1, 0, QStringLiteral("\u00b0C")});
+        m_ruler->SetThumbNames(QStringLiteral("High temperature"),
+                               QStringLiteral("Low temperature"));
+        m_ruler->setAccessibleName(QStringLiteral("Fan temperatures"));
+    }
+    Describe(1062, {}, QStringLiteral("Restores the card's own fan temperatures"));
 }
 
 void CSmartFanPage::LoadItem(int) {

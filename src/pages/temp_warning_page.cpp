@@ -36,6 +36,9 @@ void CTempWarningPage::OnInitDialog() {
         connect(m_slider, &QAbstractSlider::sliderReleased, this,
                 &CTempWarningPage::OnSliderScroll);
     }
+    if (m_slider) m_slider->SetShownScale({true, 1, 0, QStringLiteral("\u00b0C")});
+    Describe(1062, {},
+             QStringLiteral("Restores the card's own limit with the beeper and shutdown on"));
     m_pItem = nullptr;
 }
 

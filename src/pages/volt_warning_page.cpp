@@ -32,7 +32,14 @@ void CVoltWarningPage::OnInitDialog() {
 
     BindCloseButtons(&CVoltWarningPage::OnOK, &CVoltWarningPage::OnCancel, 1062,
                      &CVoltWarningPage::OnSetDefault);
-    if (m_ruler) connect(m_ruler, &CRulerSlider::scrolled, this, &CVoltWarningPage::OnRulerScroll);
+    if (m_ruler) {
+        connect(m_ruler, &CRulerSlider::scrolled, this, &CVoltWarningPage::OnRulerScroll);
+        m_ruler->SetShownScale({false, 0.01, 2, QStringLiteral("V")});
+        m_ruler->SetThumbNames(QStringLiteral("High limit"), QStringLiteral("Low limit"));
+        m_ruler->setAccessibleName(QStringLiteral("Voltage limits"));
+    }
+    Describe(1062, {},
+             QStringLiteral("Restores the card's own limits with the beeper and shutdown on"));
     m_pItem = nullptr;
 }
 

@@ -165,6 +165,40 @@ TEST(RulerMathTest, DragSequences) {
     }
 }
 
+TEST(RulerMathTest, KeyboardMovesStayInTheRangeAndOffTheOtherThumb) {
+    struct Case {
+        int low, high;  // set first, on 100..200 over 100 pixels
+        bool moveHigh;
+        long long to;
+        bool moved;
+        int expectLow, expectHigh, expectPos;
+    };
+    const Case cases[] = {
+        {125, 175, true, 180, true, 125, 180, 20},
+        {125, 175, true, 500, true, 125, 200, 0},    // held at max
+        {125, 175, true, 125, true, 125, 126, 74},   // a unit above the low thumb
+        {125, 175, true, 175, false, 125, 175, 25},  // already there
+        {125, 175, false, 150, true, 150, 175, 50},
+        {125, 175, false, -9, true, 100, 175, 100},   // held at min
+        {125, 175, false, 175, true, 174, 175, 26},   // a unit below the high thumb
+        {125, 126, false, 130, false, 125, 126, 75},  // no room to move
+        {125, 126, true, 120, false, 125, 126, 74},
+        // Values stored out of the range (the pages' limits may be): the key brings them in.
+        {250, 175, true, 180, false, 250, 175, 25},  // low above max leaves high nowhere
+        {190, 175, false, 191, true, 174, 175, 26},  // a low above the high comes under it
+    };
+    for (const Case& c : cases) {
+        RulerModel m = Vertical(100, 100, 200);
+        m.SetHigh(c.high);
+        m.SetLow(c.low);
+        const bool moved = c.moveHigh ? m.MoveHighTo(c.to) : m.MoveLowTo(c.to);
+        EXPECT_EQ(moved, c.moved) << c.to;
+        EXPECT_EQ(m.GetLow(), c.expectLow) << c.to;
+        EXPECT_EQ(m.GetHigh(), c.expectHigh) << c.to;
+        EXPECT_EQ(c.moveHigh ? m.HighPos() : m.LowPos(), c.expectPos) << c.to;
+    }
+}
+
 TEST(RulerMathTest, UnmarkedThumbKeepsItsValue) {
     RulerModel m = Vertical(88, 0, 127);
     m.SetLow(5);

@@ -1,9 +1,12 @@
 #include "controls/ruler_slider.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "controls/page_look.h"
 #include "tests/controls/widget_test_util.h"
 
 namespace kestrone {
@@ -68,8 +71,9 @@ TEST_F(RulerSliderTest, DraggingTheHighThumbReportsThumbTrackAndGreysTheTicks) {
     EXPECT_EQ(ruler_->GetLow(), 125);
     QImage img = Grab(ruler_);
     EXPECT_EQ(img.pixelColor(15, 8), QColor(0, 0, 0));  // the drag line
-    EXPECT_EQ(img.pixelColor(5, 12), kRed);
-    EXPECT_EQ(img.pixelColor(5, 17), ruler_->palette().color(QPalette::Base));
+    // Red down to the thumb at y 15, the band below it (the thumb covers 11..19).
+    EXPECT_EQ(img.pixelColor(5, 8), kRed);
+    EXPECT_EQ(img.pixelColor(5, 22), ruler_->palette().color(QPalette::Base));
 
     // Moves with nothing to move still report.
     test::Move(ruler_, QPoint(15, 90), Qt::LeftButton);
@@ -82,6 +86,114 @@ TEST_F(RulerSliderTest, DraggingTheHighThumbReportsThumbTrackAndGreysTheTicks) {
     EXPECT_NE(img.pixelColor(15, 8), QColor(0, 0, 0));
     test::Move(ruler_, QPoint(15, 50));
     EXPECT_EQ(scrolls.count(), 2);
+}
+
+// The ruler on a page that has the keyboard, with a button after it in the tab order.
+class RulerKeyboardTest : public RulerSliderTest {
+protected:
+    RulerKeyboardTest() {
+        next_ = new QPushButton("Next", &page_);
+        next_->setGeometry(60, 10, 60, 24);
+        next_->show();
+        page_.activateWindow();
+        active_ = QTest::qWaitForWindowActive(&page_);
+        ruler_->setFocus(Qt::TabFocusReason);
+    }
+    QRect RingBox() { return test::BoxOf(Grab(ruler_), QColor::fromRgb(page_look::kFocusRing)); }
+    QPushButton* next_;
+    bool active_ = false;
+};
+
+TEST_F(RulerKeyboardTest, KeysMoveTheFocusedThumbAndReportAsADragDoes) {
+    ASSERT_TRUE(active_);
+    ASSERT_TRUE(ruler_->hasFocus());
+    struct Step {
+        Qt::Key key;
+        int high, low;
+        int code;  // -1: no report (nothing moved)
+    };
+    const int none = -1;
+    const Step steps[] = {
+        {Qt::Key_Up, 176, 125, CRulerSlider::kLineUp},
+        {Qt::Key_Right, 177, 125, CRulerSlider::kLineUp},
+        {Qt::Key_Down, 176, 125, CRulerSlider::kLineDown},
+        {Qt::Key_Left, 175, 125, CRulerSlider::kLineDown},
+        {Qt::Key_PageUp, 185, 125, CRulerSlider::kPageUp},
+        {Qt::Key_PageDown, 175, 125, CRulerSlider::kPageDown},
+        {Qt::Key_End, 200, 125, CRulerSlider::kTop},
+        {Qt::Key_Up, 200, 125, none},                     // the top of the range
+        {Qt::Key_Home, 126, 125, CRulerSlider::kBottom},  // a unit above the low thumb
+        {Qt::Key_Down, 126, 125, none},
+        {Qt::Key_Tab, 126, 125, none},  // on to the low thumb
+        {Qt::Key_Up, 126, 125, none},   // a unit below the high thumb already
+        {Qt::Key_Home, 126, 100, CRulerSlider::kBottom},
+        {Qt::Key_PageUp, 126, 110, CRulerSlider::kPageUp},
+        {Qt::Key_End, 126, 125, CRulerSlider::kTop},
+    };
+    QSignalSpy scrolls(ruler_, &CRulerSlider::scrolled);
+    for (const Step& s : steps) {
+        const int before = scrolls.count();
+        QTest::keyClick(ruler_, s.key);
+        EXPECT_EQ(ruler_->GetHigh(), s.high) << "key " << s.key;
+        EXPECT_EQ(ruler_->GetLow(), s.low) << "key " << s.key;
+        if (s.code == none) {
+            EXPECT_EQ(scrolls.count(), before) << "key " << s.key;
+            continue;
+        }
+        ASSERT_EQ(scrolls.count(), before + 1) << "key " << s.key;
+        EXPECT_EQ(scrolls.back()[0].value<Qt::Orientation>(), Qt::Vertical);
+        EXPECT_EQ(scrolls.back()[1].toInt(), s.code) << "key " << s.key;
+    }
+    // The thumbs stand where their values put them, as after a drag.
+    EXPECT_EQ(ruler_->Model().HighPos(), 74);
+    EXPECT_EQ(ruler_->Model().LowPos(), 75);
+}
+
+TEST_F(RulerKeyboardTest, TabVisitsBothThumbsAndTheRingShowsWhich) {
+    ASSERT_TRUE(active_);
+    EXPECT_EQ(ruler_->CurrentThumb(), CRulerSlider::Thumb::kHigh);
+    EXPECT_TRUE(ruler_->ThumbRect(CRulerSlider::Thumb::kHigh).contains(RingBox()));
+    QTest::keyClick(ruler_, Qt::Key_Tab);
+    EXPECT_TRUE(ruler_->hasFocus());
+    EXPECT_EQ(ruler_->CurrentThumb(), CRulerSlider::Thumb::kLow);
+    EXPECT_TRUE(ruler_->ThumbRect(CRulerSlider::Thumb::kLow).contains(RingBox()));
+    QTest::keyClick(ruler_, Qt::Key_Tab);
+    EXPECT_TRUE(next_->hasFocus());
+    EXPECT_TRUE(RingBox().isNull());  // no ring without the keyboard
+    // Back in from behind lands on the low thumb, then the high one.
+    QTest::keyClick(next_, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(ruler_->hasFocus());
+    EXPECT_EQ(ruler_->CurrentThumb(), CRulerSlider::Thumb::kLow);
+    QTest::keyClick(ruler_, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(ruler_->CurrentThumb(), CRulerSlider::Thumb::kHigh);
+    // A press on a thumb gives it the keyboard.
+    test::Press(ruler_, QPoint(15, 76));
+    test::Release(ruler_, QPoint(15, 76));
+    EXPECT_EQ(ruler_->CurrentThumb(), CRulerSlider::Thumb::kLow);
+}
+
+TEST_F(RulerSliderTest, ThumbsAreDrawnAndGrabbedWhereTheyShow) {
+    // A metal key on each value, as tall as the reach of a grab (4 pixels either side).
+    const QColor edge(0x45, 0x4b, 0x52);
+    const QImage img = Grab(ruler_);
+    for (CRulerSlider::Thumb t : {CRulerSlider::Thumb::kHigh, CRulerSlider::Thumb::kLow}) {
+        const QRect r = ruler_->ThumbRect(t);
+        EXPECT_EQ(r.height(), 2 * RulerModel::kGrip + 1);
+        EXPECT_EQ(r.width(), ruler_->width());
+        EXPECT_EQ(test::BoxOf(img.copy(r), edge).height(), r.height());
+    }
+    EXPECT_EQ(ruler_->ThumbRect(CRulerSlider::Thumb::kHigh).center().y(), 25);
+    EXPECT_EQ(ruler_->ThumbRect(CRulerSlider::Thumb::kLow).center().y(), 75);
+
+    // At the end of the range the thumb is drawn inside the ruler, and all of it is a grip.
+    ruler_->SetHigh(200);
+    const QRect top = ruler_->ThumbRect(CRulerSlider::Thumb::kHigh);
+    EXPECT_EQ(top.top(), 0);
+    test::Press(ruler_, QPoint(15, top.bottom()));
+    EXPECT_TRUE(ruler_->Model().DragHigh());
+    test::Move(ruler_, QPoint(15, 30), Qt::LeftButton);
+    test::Release(ruler_, QPoint(15, 30));
+    EXPECT_EQ(ruler_->GetHigh(), 170);
 }
 
 TEST(RulerSliderHorizontalTest, LowRegionLeftHighRegionRightTicksFromTheBottom) {
