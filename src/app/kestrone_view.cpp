@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimerEvent>
 #include <QWindow>
 
@@ -196,6 +197,10 @@ bool CKestroneView::LayoutSkin() {
         "QScrollBar::handle:vertical { background: #4a535e; min-height: 24px; border-radius: 4px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    m_helpPane->setAccessibleName(QStringLiteral("Help"));
+    m_helpPane->verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll the help"));
+    m_helpPane->horizontalScrollBar()->setAccessibleName(
+        QStringLiteral("Scroll the help sideways"));
     m_helpPane->hide();
 
     m_webLink = new CShadowTextButton(skin_cmd::kWebLink, this);
@@ -305,6 +310,7 @@ void CKestroneView::CreateDoors(const SkinFile& skin) {
         door->setGeometry(rect.translated(-well.topLeft()));
         if (!picture.isNull()) door->setPixmap(QPixmap::fromImage(picture.For(m_doorRatio)));
         door->setAttribute(Qt::WA_TransparentForMouseEvents);  // drag the window through them
+        door->setAccessibleName(QStringLiteral("Door"));
         door->show();
         return door;
     };

@@ -58,7 +58,7 @@ def check_named(app, where):
     interactive = [n for n in shown if actionable(n) or focusable(n)]
     check(len(interactive) > 5, "%s: only %d interactive controls" % (where, len(interactive)))
     for n in interactive:
-        check(bool(n.name.strip()), "%s: unnamed %s" % (where, describe(n)))
+        check(bool(n.name.strip()), "%s: unnamed %s in %s" % (where, describe(n), describe(n.parent) if n.parent else "?"))
     return shown
 
 
@@ -102,17 +102,19 @@ if temp:
             break
         time.sleep(0.2)
     check(bool(page), "the temperature page did not open")
+    time.sleep(1.5)  # the doors slide open and the help document is laid out
     nodes = check_named(app, "temperature page")
     sliders = [n for n in nodes if n.getRole() == pyatspi.ROLE_SLIDER]
     check(bool(sliders), "the temperature page has no slider")
     for s in sliders:
-        try:
-            text = s.queryValue().text if hasattr(s.queryValue(), "text") else ""
-        except NotImplementedError:
-            text = ""
-        spoken = " ".join([s.name or "", s.description or "", text or ""])
-        check("\u00b0C" in spoken or " C" in spoken,
-              "slider %s says no temperature: %r" % (describe(s), spoken))
+        # The value a screen reader speaks is the one the page shows: a temperature between
+        # freezing and boiling, not the slider's mirrored raw position.
+        value = s.queryValue()
+        shown = by_name(nodes, r"\d+ ?\u00b0?C")
+        texts = " ".join(n.name for n in shown)
+        current = value.currentValue
+        check(str(int(round(current))) in texts,
+              "slider %s says %s; the page shows %r" % (describe(s), current, texts))
 
 if failures:
     print("FAIL:\n  " + "\n  ".join(failures))
