@@ -12,6 +12,7 @@ PACKAGES=(
   xserver-xorg-core xserver-xorg-video-dummy xvfb trayer xdotool x11-utils openbox
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   fonts-liberation
+  pulseaudio pulseaudio-utils sox libcanberra-pulse sound-theme-freedesktop
 )
 
 missing=()

@@ -59,6 +59,11 @@ namespace {
 void StderrDebug(const std::string& text) {
     std::fprintf(stderr, "%s%s\n", JournalPrefix(2, kJournalWarning), text.c_str());
 }
+
+// Both machines beep through the desktop; the tones of the program's own lie in its folder.
+std::unique_ptr<DesktopSound> MakeDesktopSound(const std::string& programFolder) {
+    return std::make_unique<DesktopSound>(programFolder + "/sounds", StderrDebug);
+}
 }  // namespace
 
 std::string ProgramFolderOfExecutable() {
@@ -76,7 +81,8 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
     auto m = std::make_unique<Machine>();
     m->kind = "sim";
     m->folder = simFolder;
-    auto store = SqliteStore::Open(simFolder + "/registry.db", SqliteStore::Mode::OpenExisting, error);
+    auto store =
+        SqliteStore::Open(simFolder + "/registry.db", SqliteStore::Mode::OpenExisting, error);
     if (!store) return nullptr;
     store->SetFailureReport(StderrDebug);
     m->store = std::move(store);
@@ -92,7 +98,12 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
     m->shell = std::make_unique<SimShell>(m->desktop.get());
     m->smtp = std::make_unique<SmtpMailSystem>(StderrDebug);
     m->mail = std::make_unique<OutboxMailSystem>(simFolder + "/outbox", m->smtp.get());
-    m->power = std::make_unique<SimPower>();
+    // Without a layout the machine is the one in a program folder.
+    m->sound = MakeDesktopSound(layout ? layout->programFolder
+                                       : fs::path(simFolder).parent_path().string());
+    auto power = std::make_unique<SimPower>();
+    power->speaker = [sound = m->sound.get()](uint32_t type) { sound->Beep(type); };
+    m->power = std::move(power);
     m->notifier = std::make_unique<SimNotifier>();
     m->debug = std::make_unique<StderrDebugOutput>();
     m->libraries = std::make_unique<DlLibraryLoader>();
@@ -134,7 +145,8 @@ std::unique_ptr<Machine> OpenHostMachine(const ProgramLayout& layout, std::strin
     auto m = std::make_unique<Machine>();
     m->kind = "host";
     m->folder = folder;
-    auto store = SqliteStore::Open(folder + "/registry.db", SqliteStore::Mode::CreateIfMissing, error);
+    auto store =
+        SqliteStore::Open(folder + "/registry.db", SqliteStore::Mode::CreateIfMissing, error);
     if (!store) return nullptr;
     store->SetFailureReport(StderrDebug);
     m->store = std::move(store);
@@ -147,7 +159,8 @@ std::unique_ptr<Machine> OpenHostMachine(const ProgramLayout& layout, std::strin
     m->metrics = std::make_unique<MetricsHttpServers>();
     m->shell = std::make_unique<HostShell>();
     m->mail = std::make_unique<SmtpMailSystem>(StderrDebug);
-    m->power = std::make_unique<HostPower>(folder + "/identity.ini");
+    m->sound = MakeDesktopSound(layout.programFolder);
+    m->power = std::make_unique<HostPower>(folder + "/identity.ini", m->sound.get());
     m->notifier = std::make_unique<DbusNotifier>("Kestrone");
     m->debug = std::make_unique<StderrDebugOutput>();
     m->libraries = layout.installed ? std::make_unique<DlLibraryLoader>(

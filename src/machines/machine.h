@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "machines/common/desktop_sound.h"
 #include "machines/program_layout.h"
 #include "ports/ports.h"
 
@@ -22,6 +23,7 @@ struct Machine {
     std::unique_ptr<IShell> shell;
     std::unique_ptr<IMailSystem> smtp;
     std::unique_ptr<IMailSystem> mail;
+    std::unique_ptr<DesktopSound> sound;  // the real desktop's, behind either machine's power
     std::unique_ptr<IPower> power;
     std::unique_ptr<IDebugOutput> debug;
     std::unique_ptr<ILibraryLoader> libraries;

@@ -75,6 +75,11 @@ public:
             ::close(e);
             // The test's own signal handling is not the program's.
             ::signal(SIGPIPE, SIG_DFL);
+            // Beeps go to a sound server that is not there unless a test names its own:
+            // a test run is never heard.
+            const std::string noServer = "unix:" + copy.dir.file("no-sound-server");
+            ::setenv("PULSE_SERVER", noServer.c_str(), 1);
+            ::unsetenv("CANBERRA_DRIVER");
             for (const auto& [name, value] : env) {
                 std::string v = value;
                 if (v == kOwnOutput) {  // as systemd names the stream it connected
@@ -200,6 +205,40 @@ TEST(MonitorProcess, AMissingSettingsKeyIsNamed) {
     const std::string errors = run.Errors();
     EXPECT_NE(errors.find(ProgramCopy::Settings()), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+// Seconds since midnight of a tick line's "HH:MM:SS" stamp; -1 without one.
+int StampSeconds(const std::string& line) {
+    int h = 0, m = 0, s = 0;
+    if (std::sscanf(line.c_str(), "%2d:%2d:%2d  core", &h, &m, &s) != 3) return -1;
+    return (h * 60 + m) * 60 + s;
+}
+
+// A server, or a service unit, has no sound service: the alarm's beeps are dropped after
+// one line, and the ticks keep their pace by the monitor's own clock.
+TEST(MonitorProcess, WithoutASoundServiceTheBeepIsSaidOnceAndTheTicksKeepTheirPace) {
+    ProgramCopy copy;
+    const uint32_t low = 10;  // below any reading: every tick beeps
+    ASSERT_TRUE(copy.Store()->SetValue(HKEY_LOCAL_MACHINE, ProgramCopy::Settings() + "\\Temp1",
+                                       "HiLimit", REG_DWORD, reinterpret_cast<const uint8_t*>(&low),
+                                       4));
+    const int ticks = 6;
+    MonitorRun run(copy, {"--ticks=" + std::to_string(ticks)});
+    std::vector<int> stamps;
+    for (std::string line = run.Line(); !line.empty(); line = run.Line())
+        if (line.find("Temperature abnormal!") != std::string::npos && StampSeconds(line) >= 0)
+            stamps.push_back(StampSeconds(line));
+    EXPECT_EQ(run.Wait(), 0);
+    ASSERT_EQ(stamps.size(), static_cast<size_t>(ticks)) << run.Errors();
+    const int span = (stamps.back() - stamps.front() + 86400) % 86400;
+    EXPECT_LE(span, ticks) << "the beeps held the ticks up: " << ticks << " ticks took " << span
+                           << " s";
+    const std::string errors = run.Errors();
+    size_t said = 0;
+    for (size_t at = errors.find("no sound service"); at != std::string::npos;
+         at = errors.find("no sound service", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u) << errors;
 }
 
 TEST(MonitorProcess, AnAlertThatCannotBeLoggedIsSaid) {

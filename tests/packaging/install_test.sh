@@ -20,7 +20,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work
 for f in bin/kestrone bin/kestrone-monitor bin/kestrone-reg lib/kestrone/Root.ini \
          lib/kestrone/Torvel.ini lib/kestrone/KSTHLP.rcc lib/kestrone/libnvgpio.so \
          lib/kestrone/host/libnvgpio.so lib/kestrone/skin/Skin.ini lib/kestrone/sim/machine.ini \
-         lib/kestrone/sim/registry.db lib/kestrone/sim-win98/registry.db \
+         lib/kestrone/sim/registry.db lib/kestrone/sim-win98/registry.db lib/kestrone/sounds/alarm.wav \
          share/applications/org.kestrone.Kestrone.desktop \
          share/metainfo/org.kestrone.Kestrone.metainfo.xml \
          share/icons/hicolor/48x48/apps/kestrone.png lib/systemd/system/kestrone-monitor.service \

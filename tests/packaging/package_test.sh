@@ -24,8 +24,14 @@ for dep in libqt6widgets6 libsqlite3-0 libsystemd0 libpci3 libcurl4 xdg-utils; d
   grep -q "$dep" "$work/depends" || fail "Depends lacks $dep: $(cat "$work/depends")"
 done
 
+# The beep needs these where a desktop plays it; a server does without them.
+for rec in libcanberra0 libcanberra-pulse sound-theme-freedesktop; do
+  dpkg-deb -f "$deb" Recommends | grep -q "$rec" || fail "Recommends lacks $rec"
+done
+
 dpkg-deb -x "$deb" "$work/root"
 for f in usr/bin/kestrone usr/bin/kestrone-monitor usr/lib/kestrone/Root.ini \
+         usr/lib/kestrone/sounds/alarm.wav \
          usr/share/doc/kestrone/copyright usr/share/doc/kestrone/changelog.gz; do
   [ -e "$work/root/$f" ] || fail "not in the package: $f"
 done

@@ -1,38 +1,21 @@
 #include "machines/host/host_power.h"
 
-#include <canberra.h>
 #include <systemd/sd-bus.h>
 
 #include <cstdio>
 
 #include "config/profile_file.h"
+#include "machines/common/desktop_sound.h"
 
 namespace kestrone {
 
-HostPower::HostPower(const std::string& identityFile) {
+HostPower::HostPower(const std::string& identityFile, DesktopSound* sound) : sound_(sound) {
     CProfileFile ini(identityFile);
     allowPowerOff_ = ini.ReadInt("Power", "AllowPowerOff", 0) == 1;
 }
 
-HostPower::~HostPower() {
-    if (sound_) ca_context_destroy(static_cast<ca_context*>(sound_));
-}
-
 bool HostPower::MessageBeep(uint32_t type) {
-    if (!sound_) {
-        ca_context* ctx = nullptr;
-        if (ca_context_create(&ctx) != CA_SUCCESS) ctx = nullptr;
-        sound_ = ctx;
-    }
-    const char* event = "bell";
-    if (type == MB_ICONASTERISK) event = "dialog-information";
-    if (type == 0x30) event = "dialog-warning";  // MB_ICONEXCLAMATION
-    if (type == 0x10) event = "dialog-error";    // MB_ICONHAND
-    if (sound_ && ca_context_play(static_cast<ca_context*>(sound_), 0, CA_PROP_EVENT_ID, event,
-                                  nullptr) == CA_SUCCESS)
-        return true;
-    std::fputc('\a', stderr);
-    std::fflush(stderr);
+    if (sound_) sound_->Beep(type);
     return true;
 }
 

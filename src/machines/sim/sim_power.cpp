@@ -7,6 +7,7 @@ namespace kestrone {
 bool SimPower::MessageBeep(uint32_t type) {
     ++beeps;
     lastBeepType = type;
+    if (speaker) speaker(type);
     return true;
 }
 

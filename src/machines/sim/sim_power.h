@@ -8,8 +8,9 @@
 
 namespace kestrone {
 
-// The simulated machine's speaker and power switch: beeps and power-off requests are
-// counted and reported as notices; the real machine is never touched.
+// The simulated machine's speaker and power switch. Beeps are counted and played by
+// `speaker` (the desktop's sound, as on the real machine); power-off requests are counted
+// and reported as notices, and the real machine is never touched.
 class SimPower final : public IPower {
 public:
     bool MessageBeep(uint32_t type) override;
@@ -23,6 +24,8 @@ public:
     uint32_t lastExitFlags = 0;
     // Called with a line for the user at each power-off request; standard error when unset.
     std::function<void(const std::string&)> notice;
+    // Plays each beep; beeps are only counted when unset.
+    std::function<void(uint32_t type)> speaker;
 };
 
 }  // namespace kestrone
