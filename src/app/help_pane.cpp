@@ -1,9 +1,5 @@
 #include "app/help_pane.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <map>
 
@@ -14,6 +10,7 @@
 #include <QResource>
 
 #include "app/help_package_check.h"
+#include "controls/plain_file.h"
 #include "ports/ports.h"
 
 namespace kestrone {
@@ -27,33 +24,6 @@ struct Registered {
     // file cut short or changed on disk later cannot take the program down.
     QByteArray bytes;
 };
-
-// A plain file only (a pipe or a device would block or never end), read without blocking,
-// up to the package limit.
-bool ReadPackageFile(const QString& path, QByteArray* out, std::string* why) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return *why = "cannot be opened", false;
-    struct stat st {};
-    const HelpPackageLimits limits;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!ok) *why = "not a plain file";
-    if (ok && static_cast<uint64_t>(st.st_size) > limits.maxPackage) {
-        *why = "larger than a help package may be";
-        ok = false;
-    }
-    if (ok) {
-        out->resize(static_cast<qsizetype>(st.st_size));
-        qsizetype got = 0;
-        while (got < out->size()) {
-            const ssize_t n = ::read(fd, out->data() + got, static_cast<size_t>(out->size() - got));
-            if (n <= 0) break;
-            got += n;
-        }
-        out->truncate(got);
-    }
-    ::close(fd);
-    return ok;
-}
 
 std::map<QString, Registered>& Packages() {
     static std::map<QString, Registered> packages;
@@ -96,7 +66,8 @@ QString HelpPackages::Root(const QString& packagePath) {
         return it->second.root;
     QByteArray bytes;
     std::string why;
-    if (ReadPackageFile(packagePath, &bytes, &why))
+    // A plain file only: a pipe or a device in its place would block or never end.
+    if (ReadPlainFile(packagePath, HelpPackageLimits{}.maxPackage, &bytes, &why))
         why = CheckHelpPackage(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                static_cast<size_t>(bytes.size()));
     if (!why.empty()) {

@@ -7,9 +7,22 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include "controls/plain_file.h"
+
 namespace kestrone {
 
 namespace {
+
+// Skin pictures are small; a file far larger is not one.
+constexpr uint64_t kMaxPicture = 32u << 20;
+
+// Never QImage(file): that would open a pipe in the picture's place and wait for ever.
+QImage ReadPicture(const QString& file) {
+    QByteArray bytes;
+    std::string why;
+    if (!ReadPlainFile(file, kMaxPicture, &bytes, &why)) return QImage();
+    return QImage::fromData(bytes);
+}
 
 // The twin when it is exactly twice `size`; Qt marks a file named "@2x" with ratio 2 as it
 // reads it, which is relied on only where nothing turned that off.
@@ -43,7 +56,7 @@ QImage LoadSkinBitmap(const QString& file) {
     if (!info.isFile()) return QImage();
     Cached& entry = cache[info.absoluteFilePath()];
     if (entry.size == info.size() && entry.modified == info.lastModified()) return entry.image;
-    QImage image(file);
+    QImage image = ReadPicture(file);
     if (!image.isNull()) image = image.convertToFormat(QImage::Format_RGB32);
     entry = {info.lastModified(), info.size(), image};
     return image;
@@ -58,14 +71,12 @@ QImage LoadSkinImage(const QString& file, qreal dpr) {
 
 QImage LoadSkinIcon(const QString& file, qreal dpr) {
     if (file.isEmpty()) return QImage();
-    if (dpr > 1.0) {
-        const QSize size = QImageReader(file).size();
-        if (size.isValid()) {
-            QImage twin = Twin(file, size, [](const QString& f) { return QImage(f); });
-            if (!twin.isNull()) return twin;
-        }
+    const QImage base = ReadPicture(file);
+    if (dpr > 1.0 && !base.isNull()) {
+        QImage twin = Twin(file, base.size(), ReadPicture);
+        if (!twin.isNull()) return twin;
     }
-    return QImage(file);
+    return base;
 }
 
 SkinImage::SkinImage(const QString& file) : m_file(file), m_base(LoadSkinBitmap(file)) {}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 
 #include <QByteArray>
@@ -13,8 +14,10 @@
 
 #include "app/help_package_check.h"
 #include "app/help_pane.h"
+#include "app/kestrone_view.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"
+#include "window_fixture.h"
 
 namespace kestrone {
 namespace {
@@ -172,6 +175,19 @@ TEST(HelpDocument, PicturesAndStyleSheetsComeOnlyFromThePackage) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(pane.loadResource(c.type, QUrl(c.url)).isValid(), c.loads) << c.url;
+}
+
+// A pipe in the place of the background, the doors' picture or the page picture is refused,
+// not waited on: the window starts without that picture.
+TEST(SkinPictures, APipeInAPicturesPlaceIsNotWaitedOn) {
+    test::WindowMachine w;
+    for (const char* name : {"bg.bmp", "door.bmp", "page.bmp"}) {
+        const std::string path = w.skinFolder + "/" + name;
+        std::filesystem::remove(path);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << name;
+    }
+    ASSERT_TRUE(w.StartWindow());
+    EXPECT_TRUE(w.frame->View()->Background().isNull());
 }
 
 }  // namespace
