@@ -18,6 +18,8 @@ constexpr uint64_t kMaxPicture = 32u << 20;
 
 // Never QImage(file): that would open a pipe in the picture's place and wait for ever.
 QImage ReadPicture(const QString& file) {
+    // The program's own icons live in its resources, in memory.
+    if (file.startsWith(QLatin1Char(':'))) return QImage(file);
     QByteArray bytes;
     std::string why;
     if (!ReadPlainFile(file, kMaxPicture, &bytes, &why)) return QImage();

@@ -246,14 +246,26 @@ void CHardwareMonitor::SaveItem(CRegistryKey& key, const std::string& itemPath, 
 }
 
 bool CHardwareMonitor::SaveSettings(HKEY root, const std::string& path) {
-    CRegistryKey key(ports_.store);
-    key.SetRoot(root);
-    key.WriteDword(path, "Time", Time);
-    if (!key.KeyExists(path)) return false;
-    char name[kNameSize];
-    for (uint32_t index = 0; key.EnumSubKey(path, index, name, sizeof name); ++index)
-        SaveItem(key, path + "\\" + name, name);
-    return true;
+    auto save = [&](IRegistryStore* store) {
+        CRegistryKey key(store);
+        key.SetRoot(root);
+        key.WriteDword(path, "Time", Time);
+        if (!key.KeyExists(path)) return false;
+        char name[kNameSize];
+        for (uint32_t index = 0; key.EnumSubKey(path, index, name, sizeof name); ++index)
+            SaveItem(key, path + "\\" + name, name);
+        return true;
+    };
+    // All items or none: a save cut short by a crash or a power cut must not leave some
+    // limits new and others old.
+    if (!ports_.store) return save(nullptr);
+    bool saved = false;
+    ports_.store->Transaction([&](IRegistryStore& store) { return saved = save(&store); });
+    return saved;
+}
+
+bool CHardwareMonitor::SaveNow() {
+    return !m_strPath.empty() && SaveSettings(m_Root, m_strPath);
 }
 
 bool CHardwareMonitor::LoadDefaults(HKEY root, const std::string& path) {
@@ -585,8 +597,10 @@ int CHardwareMonitor::ShutdownWindows() {
 void CHardwareMonitor::Finalize() {
     if (finalized_) return;
     finalized_ = true;
-    if (!m_strPath.empty()) SaveSettings(m_Root, m_strPath);
+    // The fan first: the save may wait for a store another program holds, and the card
+    // must not cook meanwhile.
     WriteRegister(kFanDutyRegister, 0xFF);
+    if (!m_strPath.empty()) SaveSettings(m_Root, m_strPath);
     m_Bus.Close();
 }
 

@@ -110,7 +110,10 @@ public:
 
     // --- Settings.
     bool LoadSettings(HKEY root, const std::string& path);  // true: failed
+    // Writes every item's settings in one transaction: all of them or none.
     bool SaveSettings(HKEY root, const std::string& path);
+    // The same, to the tree the monitor was initialised from (what a page's OK calls).
+    bool SaveNow();
     bool LoadDefaults(HKEY root, const std::string& path);
     int ReloadSettings(HKEY root, const std::string& sourcePath);
 
@@ -132,7 +135,7 @@ public:
     int Initialize(HKEY root, const std::string& path);
     int Poll();
     bool IsChipResponding() const { return ChipResponding; }
-    // Saves the settings, runs the fan at full duty and closes the bus; once only.
+    // Runs the fan at full duty, saves the settings and closes the bus; once only.
     void Finalize();
     bool CheckBeepAlarm();
     void SoundAlarm();

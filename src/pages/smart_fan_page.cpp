@@ -64,6 +64,8 @@ void CSmartFanPage::OnOK() {
     if (m_pItem && m_pDoc && m_ruler)
         m_pDoc->m_Monitor.SetSmartFan(m_pItem, m_ruler->GetHigh(), m_ruler->GetLow(),
                                       m_chkSmartFan && m_chkSmartFan->isChecked());
+    // OK keeps the change now, not only at exit: a power cut a moment later keeps it too.
+    if (m_pItem && m_pDoc) m_pDoc->m_Monitor.SaveNow();
     done(Accepted);
     if (m_pHost) m_pHost->SlidePanel(false);
 }
@@ -73,7 +75,10 @@ void CSmartFanPage::OnCancel() {
 }
 
 void CSmartFanPage::OnSetDefault() {
-    if (m_pItem && m_pDoc) m_pDoc->m_Monitor.RestoreFanDefaults(m_pItem);
+    if (m_pItem && m_pDoc) {
+        m_pDoc->m_Monitor.RestoreFanDefaults(m_pItem);
+        m_pDoc->m_Monitor.SaveNow();
+    }
     EndAndClose();
 }
 

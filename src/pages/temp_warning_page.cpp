@@ -80,6 +80,8 @@ void CTempWarningPage::OnOK() {
     if (m_pItem && m_pDoc)
         m_pDoc->m_Monitor.SetTempLimits(m_pItem, v, m_pItem->LoBound, ticked(m_chkWarning),
                                         ticked(m_chkBeep), ticked(m_chkShutdown));
+    // OK keeps the change now, not only at exit: a power cut a moment later keeps it too.
+    if (m_pItem && m_pDoc) m_pDoc->m_Monitor.SaveNow();
     done(Accepted);
     if (m_pHost) m_pHost->SlidePanel(false);
 }
@@ -89,7 +91,10 @@ void CTempWarningPage::OnCancel() {
 }
 
 void CTempWarningPage::OnSetDefault() {
-    if (m_pItem && m_pDoc) m_pDoc->m_Monitor.RestoreTempDefaults(m_pItem);
+    if (m_pItem && m_pDoc) {
+        m_pDoc->m_Monitor.RestoreTempDefaults(m_pItem);
+        m_pDoc->m_Monitor.SaveNow();
+    }
     EndAndClose();
 }
 

@@ -72,6 +72,8 @@ void CVoltWarningPage::OnOK() {
     if (m_pItem && m_pDoc)
         m_pDoc->m_Monitor.SetVoltLimits(m_pItem, hi, lo, ticked(m_chkWarning), ticked(m_chkBeep),
                                         ticked(m_chkShutdown));
+    // OK keeps the change now, not only at exit: a power cut a moment later keeps it too.
+    if (m_pItem && m_pDoc) m_pDoc->m_Monitor.SaveNow();
     done(Accepted);
     if (m_pHost) m_pHost->SlidePanel(false);
 }
@@ -81,7 +83,10 @@ void CVoltWarningPage::OnCancel() {
 }
 
 void CVoltWarningPage::OnSetDefault() {
-    if (m_pItem && m_pDoc) m_pDoc->m_Monitor.RestoreVoltDefaults(m_pItem);
+    if (m_pItem && m_pDoc) {
+        m_pDoc->m_Monitor.RestoreVoltDefaults(m_pItem);
+        m_pDoc->m_Monitor.SaveNow();
+    }
     EndAndClose();
 }
 

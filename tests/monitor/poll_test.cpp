@@ -2,10 +2,12 @@
 // clock, and the monitor's life from Initialize to Finalize.
 #include <gtest/gtest.h>
 
-#include "monitor_test_util.h"
 #include "machines/sim/chip/sim_chip.h"
+#include "monitor_test_util.h"
 
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 namespace kestrone::test {
@@ -301,6 +303,67 @@ TEST_F(PollTest, FinalizeSavesRunsTheFanAtFullDutyAndClosesTheBusOnce) {
     m->Finalize();
     EXPECT_EQ(Writes(kFanDutyRegister), writes);
     EXPECT_EQ(Dword(std::string(kSettings) + "\\Temp1", "HiLimit"), 80u);
+}
+
+// The fan goes to full duty before the save, which may wait for a store another program
+// holds; and the save is one transaction, so a store that fails part-way keeps nothing.
+TEST_F(PollTest, FinalizeRunsTheFanFirstAndSavesAllOrNothing) {
+    class Probe final : public IRegistryStore {
+    public:
+        Probe(IRegistryStore* inner, std::function<void()> onWrite)
+            : inner_(inner), onWrite_(std::move(onWrite)) {}
+        bool KeyExists(HKEY r, std::string_view p) override { return inner_->KeyExists(r, p); }
+        bool CreateKey(HKEY r, std::string_view p) override { return inner_->CreateKey(r, p); }
+        bool DeleteKey(HKEY r, std::string_view p) override { return inner_->DeleteKey(r, p); }
+        std::optional<RegValue> GetValue(HKEY r, std::string_view p, std::string_view n) override {
+            return inner_->GetValue(r, p, n);
+        }
+        bool SetValue(HKEY r, std::string_view p, std::string_view n, uint32_t t, const uint8_t* d,
+                      size_t s) override {
+            onWrite_();
+            return inner_->SetValue(r, p, n, t, d, s);
+        }
+        bool DeleteValue(HKEY r, std::string_view p, std::string_view n) override {
+            return inner_->DeleteValue(r, p, n);
+        }
+        std::optional<std::string> EnumSubKey(HKEY r, std::string_view p, uint32_t i) override {
+            return inner_->EnumSubKey(r, p, i);
+        }
+        std::optional<std::pair<std::string, RegValue>> EnumValue(HKEY r, std::string_view p,
+                                                                  uint32_t i) override {
+            return inner_->EnumValue(r, p, i);
+        }
+        bool Transaction(const std::function<bool(IRegistryStore&)>& body) override {
+            ++transactions;
+            // Every write inside goes through this probe as well.
+            return inner_->Transaction([&](IRegistryStore&) { return body(*this); });
+        }
+        std::string LastError() const override { return inner_->LastError(); }
+        int transactions = 0;
+
+    private:
+        IRegistryStore* inner_;
+        std::function<void()> onWrite_;
+    };
+
+    SetReg(kTemp1, 30);
+    std::vector<uint8_t> dutyAtWrites;
+    Probe probe(machine.store.get(), [&] { dutyAtWrites.push_back(Reg(kFanDutyRegister)); });
+    Ports ports = machine.monitorPorts();
+    ports.store = &probe;
+    CHardwareMonitor monitor(ports, MonitorMachine::kLibrary);
+    monitor.ChipID = 0x5C;
+    ASSERT_EQ(monitor.Initialize(HKEY_LOCAL_MACHINE, kSettings), 0);
+    monitor.SetSmartFan(&monitor.FAN[0], 60, 40, true);
+    monitor.Poll();
+    ASSERT_EQ(Reg(kFanDutyRegister), 0x60);
+    dutyAtWrites.clear();
+    monitor.Temp[0].HiLimit = 77;
+    monitor.Finalize();
+    ASSERT_FALSE(dutyAtWrites.empty());
+    EXPECT_EQ(dutyAtWrites.front(), 0xFF) << "the save began before the fan ran at full duty";
+    EXPECT_EQ(probe.transactions, 1);
+    EXPECT_EQ(Dword(std::string(kSettings) + "\\Temp1", "HiLimit"), 77u);
 }
 
 TEST_F(PollTest, WithoutTheBusLibraryTheMonitorReadsNothingAndStaysSilent) {

@@ -88,6 +88,9 @@ TEST_F(WarningPages, TemperatureOkWritesTheSliderValueAndSwitches) {
     EXPECT_FALSE(t.EnableWarning);
     EXPECT_EQ(Chip().Peek(reg::kTemp1High), 124);
     EXPECT_EQ(Chip().Peek(reg::kTemp1Low), 0);
+    // Kept at OK, not only at exit: a power cut now loses nothing.
+    EXPECT_EQ(StoredDword("Temp1", "HiLimit"), 124u);
+    EXPECT_EQ(StoredFlag("Temp1", "ShotDown"), 1);
 
     EndProgram();
     EXPECT_EQ(StoredDword("Temp1", "HiLimit"), 124u);
@@ -187,6 +190,8 @@ TEST_F(WarningPages, VoltageOkStoresTheShownLimits) {
     EXPECT_FALSE(v.EnableWarning);
     EXPECT_EQ(Chip().Peek(reg::kVolt2High), 187);  // 1.50 V in 8 mV counts
     EXPECT_EQ(Chip().Peek(reg::kVolt2Low), 162);
+    EXPECT_EQ(StoredDword("Volt2", "HiLimit"), 187u);  // kept at OK
+    EXPECT_EQ(StoredFlag("Volt2", "ShotDown"), 1);
     EndProgram();
     EXPECT_EQ(StoredDword("Volt2", "HiLimit"), 187u);
     EXPECT_EQ(StoredFlag("Volt2", "ShotDown"), 1);
@@ -279,6 +284,8 @@ TEST_F(WarningPages, VoltageCancelSetDefaultAndTheUnboundCommands) {
     EXPECT_TRUE(v.Beep && v.ShotDown && v.EnableWarning);
     EXPECT_EQ(Chip().Peek(reg::kVolt2High), 187);
     EXPECT_EQ(Chip().Peek(reg::kVolt2Low), 162);
+    EXPECT_EQ(StoredDword("Volt2", "HiLimit"), 187u);  // kept at OK
+    EXPECT_EQ(StoredFlag("Volt2", "ShotDown"), 1);
     EndProgram();
     EXPECT_EQ(StoredDword("Volt2", "HiLimit"), 187u);
     EXPECT_EQ(StoredFlag("Volt2", "ShotDown"), 1);
