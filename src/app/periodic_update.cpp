@@ -8,13 +8,10 @@
 namespace kestrone {
 
 int64_t CPeriodicUpdate::NowMillis() {
+    // A clock that counts a suspend: after a night asleep the old points are a night old
+    // and the hour of the graph shows the gap.
     IClock* clock = Ports::Current().clock;
-    if (!clock) return 0;
-    const int64_t count = clock->QueryPerformanceCounter();
-    const int64_t freq = clock->QueryPerformanceFrequency();
-    if (freq <= 0) return 0;
-    // Split so that a large count times 1000 cannot overflow.
-    return count / freq * 1000 + count % freq * 1000 / freq;
+    return clock ? clock->SinceBootMillis() : 0;
 }
 
 Notice AlertNotice(const AlertFlags& flags, const std::string& status, const CHardwareMonitor& m) {

@@ -33,7 +33,7 @@ public:
     const UpdateResult& Tick();
     const UpdateResult& Last() const { return result_; }
     const CReadingHistory& History() const { return history_; }
-    // Milliseconds on the clock port's counter, the time base of the history.
+    // Milliseconds on the clock port's clock that counts suspends, the history's time base.
     static int64_t NowMillis();
 
     // Since the program started: alert lines dispatched, and their error-log writes.

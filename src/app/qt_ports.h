@@ -52,6 +52,7 @@ public:
     int64_t QueryPerformanceCounter() override { return m_inner->QueryPerformanceCounter(); }
     int64_t QueryPerformanceFrequency() override { return m_inner->QueryPerformanceFrequency(); }
     LocalTime GetLocalTime() override { return m_inner->GetLocalTime(); }
+    int64_t SinceBootMillis() override { return m_inner->SinceBootMillis(); }
     void Sleep(uint32_t milliseconds) override;
     void Detach() { m_progress = nullptr; }
 

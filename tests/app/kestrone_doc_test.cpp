@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include "app/periodic_update.h"
 #include "config/profile_file.h"
@@ -279,6 +280,31 @@ TEST(PeriodicUpdate, EachTickAddsItsReadingsToTheHistory) {
     EXPECT_EQ(h.Value(4, HistorySeries::kCoreClock), 250.0f);
     EXPECT_EQ(h.Limits(HistorySeries::kTemperature).high, 90.0f);
     EXPECT_TRUE(std::isnan(h.Value(4, HistorySeries::kFan3)));  // FAN3 is not read
+}
+
+// A night's suspend: the points before it are stamped a night old, so the hour's graph
+// shows the gap and the CSV gives them their true time, not minutes ago.
+TEST(PeriodicUpdate, HistoryStampsCountASuspend) {
+    ProgramMachine m;
+    CKestroneDoc doc;
+    ASSERT_TRUE(doc.IsStarted());
+    CPeriodicUpdate update(doc);
+    for (int i = 0; i < 3; ++i) {
+        m.clock.Advance(1000);
+        update.Tick();
+    }
+    const int64_t night = 8 * 3600 * 1000LL;
+    m.clock.Suspend(night);
+    m.clock.Advance(1000);
+    update.Tick();
+    const CReadingHistory& h = update.History();
+    ASSERT_EQ(h.Size(), 4u);
+    EXPECT_EQ(h.Millis(3) - h.Millis(2), night + 1000);
+    std::ostringstream csv;
+    h.WriteCsv(csv, CPeriodicUpdate::NowMillis(), m.clock.GetLocalTime());
+    // The last point before the suspend and the first after it lie a night apart.
+    EXPECT_NE(csv.str().find(" 10:30:06,"), std::string::npos) << csv.str();
+    EXPECT_NE(csv.str().find(" 18:30:07,"), std::string::npos) << csv.str();
 }
 
 TEST(PeriodicUpdate, RefusingOrHangingMailNeverStopsThePolls) {

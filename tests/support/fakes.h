@@ -27,6 +27,9 @@ public:
     LocalTime GetLocalTime() override;
 
     void Advance(int64_t ms) { ticks_ += ms * (kFrequency / 1000); }
+    // The computer sleeps for `ms`: the wall and the boot clock move on, the counter not.
+    void Suspend(int64_t ms) { suspended_ += ms; }
+    int64_t SinceBootMillis() override { return ticks_ / (kFrequency / 1000) + suspended_; }
     void SetLocalTime(const LocalTime& t) {
         base_ = t;
         baseTicks_ = ticks_;
@@ -37,6 +40,7 @@ public:
 private:
     int64_t ticks_ = 1'000'000'000;
     int64_t baseTicks_ = 1'000'000'000;
+    int64_t suspended_ = 0;
     LocalTime base_{2026, 12, 15, 2, 10, 30, 0, 0};
 };
 

@@ -10,9 +10,10 @@ namespace kestrone::test {
 
 LocalTime ManualClock::GetLocalTime() {
     // Advance the base time by the elapsed ticks (whole seconds are enough for callers).
-    int64_t ms = (ticks_ - baseTicks_) / (kFrequency / 1000);
+    int64_t ms = (ticks_ - baseTicks_) / (kFrequency / 1000) + suspended_;
     LocalTime t = base_;
-    int64_t total = t.hour * 3600000LL + t.minute * 60000LL + t.second * 1000LL + t.milliseconds + ms;
+    int64_t total =
+        t.hour * 3600000LL + t.minute * 60000LL + t.second * 1000LL + t.milliseconds + ms;
     int64_t days = total / 86400000LL;
     total %= 86400000LL;
     t.hour = static_cast<int>(total / 3600000);

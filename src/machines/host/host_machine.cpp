@@ -44,6 +44,13 @@ int64_t SystemClock::QueryPerformanceFrequency() {
     return 1'000'000'000;
 }
 
+int64_t SystemClock::SinceBootMillis() {
+    // The steady clock stops while the computer sleeps; this one does not.
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
 void SystemClock::Sleep(uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

@@ -15,6 +15,7 @@ public:
     int64_t QueryPerformanceFrequency() override;
     void Sleep(uint32_t milliseconds) override;
     LocalTime GetLocalTime() override;
+    int64_t SinceBootMillis() override;
 };
 
 // Message boxes of programs without a window: "caption: text" on standard error.

@@ -86,6 +86,7 @@ public:
         if (driver_) driver_->Pump();
     }
     LocalTime GetLocalTime() override { return inner_->GetLocalTime(); }
+    int64_t SinceBootMillis() override { return inner_->SinceBootMillis(); }
 
 private:
     std::unique_ptr<IClock> owned_;
