@@ -49,7 +49,12 @@ CRegistryKey MachineKey() {
 }
 
 QString NativeSaveDialog(QWidget* parent, const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, QString(), QString(), filter);
+    QFileDialog dialog(parent, QString(), QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The dialog adds the extension itself, so its question about replacing a file is about
+    // the name that will be written.
+    dialog.setDefaultSuffix(QString::fromLatin1(kLogExtension));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 }  // namespace
@@ -197,11 +202,20 @@ void CPreferencesPage::OnSaveAs() {
     QString target =
         m_saveFileDialog ? m_saveFileDialog(this, QString::fromLatin1(kLogFilter)) : QString();
     if (target.isEmpty()) return;
-    // The default extension goes on a name given without one.
-    if (QFileInfo(target).suffix().isEmpty())
+    // The default extension goes on a name given without one. Nobody was asked whether a
+    // file of that longer name may be replaced, so such a file is kept.
+    bool asked = true;
+    if (QFileInfo(target).suffix().isEmpty()) {
         target += QLatin1Char('.') + QLatin1String(kLogExtension);
-    if (IShell* shell = Ports::Current().shell)
-        shell->CopyFile(m_pDoc->m_ErrorLog.GetPath(), target.toStdString(), false);
+        asked = false;
+    }
+    IShell* shell = Ports::Current().shell;
+    if (!shell) return;
+    if (shell->CopyFile(m_pDoc->m_ErrorLog.GetPath(), target.toStdString(), !asked)) return;
+    const std::string name = target.toStdString();
+    Message("Kestrone", !asked && QFileInfo::exists(target)
+                            ? name + " already exists. To replace it, choose it by its full name."
+                            : "The error log could not be saved as " + name + ".");
 }
 
 }  // namespace kestrone

@@ -259,7 +259,7 @@ TEST(PreferencesPage, LogFileActionsKeepThePageOpen) {
     // Save As: the dialog's answer, and where the copy goes.
     const std::pair<const char*, const char*> answers[] = {
         {"", nullptr},
-        {"/tmp/saved/copy", "/tmp/saved/copy.log"},
+        {"/tmp/saved/copy", "/tmp/saved/copy.log"},  // never over a file nobody was asked about
         {"/tmp/saved/copy.Log", "/tmp/saved/copy.Log"},
         {"/tmp/saved.d/notes.txt", "/tmp/saved.d/notes.txt"},
     };
@@ -280,8 +280,28 @@ TEST(PreferencesPage, LogFileActionsKeepThePageOpen) {
         ASSERT_EQ(p.w.machine.shell.copies.size(), 1u) << answer;
         EXPECT_EQ(p.w.machine.shell.copies[0].verb, log.GetPath());  // from
         EXPECT_EQ(p.w.machine.shell.copies[0].file, target);
-        EXPECT_EQ(p.w.machine.shell.copies[0].parameters, "overwrite");
+        EXPECT_EQ(p.w.machine.shell.copies[0].parameters,
+                  std::string(answer) + ".log" == target ? "fail" : "overwrite");
     }
+    // A copy that fails is said, not passed over.
+    p.page->SetSaveFileDialog(
+        [](QWidget*, const QString&) { return QStringLiteral("/nowhere/x.log"); });
+    p.w.machine.shell.copyResult = false;
+    p.w.machine.messages.shown.clear();
+    p.Click(5);
+    ASSERT_EQ(p.w.machine.messages.shown.size(), 1u);
+    EXPECT_EQ(p.w.machine.messages.shown[0].text,
+              "The error log could not be saved as /nowhere/x.log.");
+    // A name given without its extension never replaces the longer name's file unasked.
+    test::TempDir dir;
+    test::WriteFileText(dir.file("kept.log"), "mine\n");
+    p.page->SetSaveFileDialog(
+        [&](QWidget*, const QString&) { return QString::fromStdString(dir.file("kept")); });
+    p.w.machine.messages.shown.clear();
+    p.Click(5);
+    ASSERT_EQ(p.w.machine.messages.shown.size(), 1u);
+    EXPECT_NE(p.w.machine.messages.shown[0].text.find("already exists"), std::string::npos);
+    p.w.machine.shell.copyResult = true;
     EXPECT_FALSE(p.page->isHidden());
     EXPECT_TRUE(p.View()->DoorsOpen());
 }

@@ -79,8 +79,9 @@ public:
     std::string FailureReason(int) const override { return reason; }
     bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override {
         copies.push_back({from, to, failIfExists ? "fail" : "overwrite"});
-        return true;
+        return copyResult;
     }
+    bool copyResult = true;  // what every copy answers
     std::vector<Open> opens;
     std::vector<Open> copies;  // from, to, mode
     int result = 42;           // what every open answers
