@@ -192,7 +192,12 @@ std::unique_ptr<Machine> OpenMachine(const std::string& kind, const ProgramLayou
                 *error = "no folder for the error log: neither XDG_STATE_HOME nor HOME is set";
             return nullptr;
         }
+        const bool made = !std::filesystem::exists(layout.logFolder, ec);
         std::filesystem::create_directories(layout.logFolder, ec);
+        // The user's own, as the XDG rules ask of the folders a program makes.
+        if (!ec && made)
+            std::filesystem::permissions(layout.logFolder, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, ec);
         if (ec) {
             if (error) *error = "cannot create " + layout.logFolder + ": " + ec.message();
             return nullptr;

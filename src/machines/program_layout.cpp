@@ -104,8 +104,12 @@ bool EnsureWorkingCopy(const std::string& templateFolder, const std::string& wor
     }
     std::error_code ec;
     const fs::path target(workFolder);
+    const bool made = !fs::exists(target.parent_path(), ec);
     fs::create_directories(target.parent_path(), ec);
     if (ec) return fail("cannot create " + target.parent_path().string(), ec);
+    // The user's own, as the XDG rules ask of the folders a program makes.
+    if (made)
+        fs::permissions(target.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
     const fs::path staging = target.parent_path() / ("." + target.filename().string() + ".new-" +
                                                      std::to_string(::getpid()));
     fs::remove_all(staging, ec);
@@ -115,11 +119,18 @@ bool EnsureWorkingCopy(const std::string& templateFolder, const std::string& wor
         return fail("cannot copy " + templateFolder, ec);
     }
     // The template is read-only where it is installed; the copy is the user's to change,
-    // its own folder included (the store keeps its journal there).
-    fs::permissions(staging, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (const auto& entry : fs::recursive_directory_iterator(staging, ec))
-        fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write,
+    // its own folder included (the store keeps its journal there), and the user's alone:
+    // the store holds mail addresses.
+    fs::permissions(staging, fs::perms::owner_all, fs::perm_options::replace, ec);
+    for (const auto& entry : fs::recursive_directory_iterator(staging, ec)) {
+        const bool folder = entry.is_directory(ec);
+        fs::permissions(entry.path(),
+                        fs::perms::owner_read | fs::perms::owner_write |
+                            (folder ? fs::perms::owner_exec : fs::perms::none),
                         fs::perm_options::add, ec);
+        fs::permissions(entry.path(), fs::perms::group_all | fs::perms::others_all,
+                        fs::perm_options::remove, ec);
+    }
     fs::remove(target, ec);  // an empty leftover folder only; a filled one stays
     fs::rename(staging, target, ec);
     if (ec) {

@@ -147,6 +147,15 @@ TEST(ProgramLayout, InstalledSimMachineWritesOnlyIntoTheUsersFolders) {
         ScopedPorts ports(machine->GetPorts());
         EXPECT_EQ(CErrorLog().GetPath(), home.file("state/Error.log"));
         EXPECT_TRUE(fs::is_directory(home.file("state")));
+        // What the program makes is the user's alone: folders 0700, the store 0600.
+        const std::pair<std::string, fs::perms> own[] = {
+            {home.file("state"), fs::perms::owner_all},
+            {home.file("data"), fs::perms::owner_all},
+            {home.file("data/sim"), fs::perms::owner_all},
+            {home.file("data/sim/registry.db"), fs::perms::owner_read | fs::perms::owner_write},
+        };
+        for (const auto& [path, perms] : own)
+            EXPECT_EQ(fs::status(path).permissions(), perms) << path;
         CRegistryKey key;
         key.SetRoot(HKEY_LOCAL_MACHINE);
         ASSERT_TRUE(key.WriteDword("Software\\Test", "Level", 3));

@@ -138,7 +138,7 @@ bool CreateAside(const std::string& file, std::string* why) {
     std::random_device rd;
     const std::string tmp =
         file + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         *why = std::string("cannot be created: ") + std::strerror(errno);
         return false;
