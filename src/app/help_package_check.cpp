@@ -63,9 +63,11 @@ std::string CheckHelpPackage(const uint8_t* data, size_t size, const HelpPackage
         if (at + 4 + stored > size) return *why = "truncated: a document runs past the end", false;
         if (stored > limits.maxEntry) return *why = "a document larger than allowed", false;
         if (flags & kCompressed) {
-            if (stored < 4) return *why = "a damaged compressed document", false;
-            if (Be32(data + at + 4) > limits.maxEntry)
-                return *why = "a document larger than allowed", false;
+            // The size a zlib entry declares is not binding on the reader, which grows its
+            // buffer until the stream ends: a small entry could unpack to gigabytes (found
+            // by the fuzzer). Packages are built uncompressed or with zstd, whose reader
+            // keeps to the declared size.
+            return *why = "a document compressed with zlib (build it with zstd or none)", false;
         } else if (flags & kCompressedZstd) {
             const uint64_t unpacked = ZstdContentSize(data + at + 4, stored);
             if (unpacked == 0 || unpacked > limits.maxEntry)

@@ -108,6 +108,8 @@ TEST(HelpPackageCheck, ACraftedIndexIsRefused) {
         {"a huge child count", [&](QByteArray& b) { put32(b, root + 6, 0x00ffffff); }},
         {"a data offset past the end",
          [&](QByteArray& b) { put32(b, firstFile + 10, 0x7ffffff0); }},
+        {"a zlib entry, whose declared size binds nothing",
+         [&](QByteArray& b) { b[firstFile + 5] = char(b[firstFile + 5] | 1); }},
         {"a name offset past the end", [&](QByteArray& b) { put32(b, firstFile, 0x7ffffff0); }},
         {"a document claiming 2 GB", [&](QByteArray& b) { put32(b, be32(b, 12), 0x7fffffff); }},
     };
