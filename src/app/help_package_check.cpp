@@ -54,7 +54,8 @@ std::string CheckHelpPackage(const uint8_t* data, size_t size, const HelpPackage
     auto nameOk = [&](uint32_t offset) {
         const uint64_t at = names + uint64_t(offset);
         if (at + 6 > size) return false;
-        return at + 6 + 2 * uint64_t(Be16(data + at)) <= size;
+        const uint64_t length = Be16(data + at);
+        return length <= limits.maxName && at + 6 + 2 * length <= size;
     };
     auto entryOk = [&](uint32_t offset, uint16_t flags, std::string* why) {
         const uint64_t at = payload + uint64_t(offset);
@@ -91,7 +92,7 @@ std::string CheckHelpPackage(const uint8_t* data, size_t size, const HelpPackage
         if (p.node >= nodesInFile) return "truncated: an entry outside the file";
         const uint8_t* n = data + tree + p.node * nodeSize;
         const uint16_t flags = Be16(n + 4);
-        if (p.node != 0 && !nameOk(Be32(n))) return "truncated: a name outside the file";
+        if (p.node != 0 && !nameOk(Be32(n))) return "a name outside the file or too long";
         if (flags & kDirectory) {
             const uint64_t count = Be32(n + 6), first = Be32(n + 10);
             if (count == 0) continue;

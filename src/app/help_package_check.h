@@ -12,6 +12,9 @@ struct HelpPackageLimits {
     size_t maxPackage = 8u << 20;
     size_t maxEntry = 1u << 20;  // one document, style sheet or picture, as stored and unpacked
     size_t maxNodes = 4096;
+    // Characters in one entry's name, as a file name may hold: long names shared by many
+    // nested entries made paths of gigabytes in the reader (found by the fuzzer).
+    size_t maxName = 255;
     int maxDepth = 32;
 };
 

@@ -110,6 +110,11 @@ TEST(HelpPackageCheck, ACraftedIndexIsRefused) {
          [&](QByteArray& b) { put32(b, firstFile + 10, 0x7ffffff0); }},
         {"a zlib entry, whose declared size binds nothing",
          [&](QByteArray& b) { b[firstFile + 5] = char(b[firstFile + 5] | 1); }},
+        {"a name longer than a file name may be",
+         [&](QByteArray& b) {
+             const qsizetype at = be32(b, 16) + be32(b, firstFile);
+             b[at] = char(0x01), b[at + 1] = char(0x2c);  // 300 characters
+         }},
         {"a name offset past the end", [&](QByteArray& b) { put32(b, firstFile, 0x7ffffff0); }},
         {"a document claiming 2 GB", [&](QByteArray& b) { put32(b, be32(b, 12), 0x7fffffff); }},
     };
