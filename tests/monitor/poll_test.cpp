@@ -4,6 +4,7 @@
 
 #include "machines/sim/chip/sim_chip.h"
 #include "monitor_test_util.h"
+#include "support/forwarding_store.h"
 
 #include <fstream>
 #include <functional>
@@ -308,41 +309,23 @@ TEST_F(PollTest, FinalizeSavesRunsTheFanAtFullDutyAndClosesTheBusOnce) {
 // The fan goes to full duty before the save, which may wait for a store another program
 // holds; and the save is one transaction, so a store that fails part-way keeps nothing.
 TEST_F(PollTest, FinalizeRunsTheFanFirstAndSavesAllOrNothing) {
-    class Probe final : public IRegistryStore {
+    // Every write, also those inside the transaction, goes through the probe.
+    class Probe final : public test::ForwardingStore {
     public:
         Probe(IRegistryStore* inner, std::function<void()> onWrite)
-            : inner_(inner), onWrite_(std::move(onWrite)) {}
-        bool KeyExists(HKEY r, std::string_view p) override { return inner_->KeyExists(r, p); }
-        bool CreateKey(HKEY r, std::string_view p) override { return inner_->CreateKey(r, p); }
-        bool DeleteKey(HKEY r, std::string_view p) override { return inner_->DeleteKey(r, p); }
-        std::optional<RegValue> GetValue(HKEY r, std::string_view p, std::string_view n) override {
-            return inner_->GetValue(r, p, n);
-        }
+            : ForwardingStore(inner), onWrite_(std::move(onWrite)) {}
         bool SetValue(HKEY r, std::string_view p, std::string_view n, uint32_t t, const uint8_t* d,
                       size_t s) override {
             onWrite_();
             return inner_->SetValue(r, p, n, t, d, s);
         }
-        bool DeleteValue(HKEY r, std::string_view p, std::string_view n) override {
-            return inner_->DeleteValue(r, p, n);
-        }
-        std::optional<std::string> EnumSubKey(HKEY r, std::string_view p, uint32_t i) override {
-            return inner_->EnumSubKey(r, p, i);
-        }
-        std::optional<std::pair<std::string, RegValue>> EnumValue(HKEY r, std::string_view p,
-                                                                  uint32_t i) override {
-            return inner_->EnumValue(r, p, i);
-        }
         bool Transaction(const std::function<bool(IRegistryStore&)>& body) override {
             ++transactions;
-            // Every write inside goes through this probe as well.
             return inner_->Transaction([&](IRegistryStore&) { return body(*this); });
         }
-        std::string LastError() const override { return inner_->LastError(); }
         int transactions = 0;
 
     private:
-        IRegistryStore* inner_;
         std::function<void()> onWrite_;
     };
 

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "machines/sim/driver/sim_nv_driver.h"
 #include "ports/choice_list.h"
 #include "ports/command_runner.h"
 #include "ports/countdown_question.h"
 #include "ports/device_list.h"
 #include "ports/display.h"
-#include "machines/sim/driver/sim_nv_driver.h"
+#include "support/forwarding_store.h"
 #include "support/test_machine.h"
 
 namespace kestrone::test {
@@ -112,41 +113,19 @@ private:
 };
 
 // Passes everything to another store and counts the value reads by name.
-class CountingStore final : public IRegistryStore {
+class CountingStore final : public ForwardingStore {
 public:
-    explicit CountingStore(IRegistryStore* inner) : inner_(inner) {}
-    bool KeyExists(HKEY r, std::string_view p) override { return inner_->KeyExists(r, p); }
-    bool CreateKey(HKEY r, std::string_view p) override { return inner_->CreateKey(r, p); }
-    bool DeleteKey(HKEY r, std::string_view p) override { return inner_->DeleteKey(r, p); }
+    using ForwardingStore::ForwardingStore;
     std::optional<RegValue> GetValue(HKEY r, std::string_view p, std::string_view n) override {
         ++reads_[std::string(n)];
         return inner_->GetValue(r, p, n);
     }
-    bool SetValue(HKEY r, std::string_view p, std::string_view n, uint32_t t, const uint8_t* d,
-                  size_t s) override {
-        return inner_->SetValue(r, p, n, t, d, s);
-    }
-    bool DeleteValue(HKEY r, std::string_view p, std::string_view n) override {
-        return inner_->DeleteValue(r, p, n);
-    }
-    std::optional<std::string> EnumSubKey(HKEY r, std::string_view p, uint32_t i) override {
-        return inner_->EnumSubKey(r, p, i);
-    }
-    std::optional<std::pair<std::string, RegValue>> EnumValue(HKEY r, std::string_view p,
-                                                              uint32_t i) override {
-        return inner_->EnumValue(r, p, i);
-    }
-    bool Transaction(const std::function<bool(IRegistryStore&)>& body) override {
-        return inner_->Transaction(body);
-    }
-    std::string LastError() const override { return inner_->LastError(); }
     int Reads(const std::string& name) const {
         auto it = reads_.find(name);
         return it == reads_.end() ? 0 : it->second;
     }
 
 private:
-    IRegistryStore* inner_;
     std::map<std::string, int> reads_;
 };
 

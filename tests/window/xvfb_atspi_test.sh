@@ -10,27 +10,10 @@ for tool in Xvfb dbus-run-session /usr/libexec/at-spi-bus-launcher; do
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "SKIP: python3-pyatspi is not installed"; exit 77; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-cp -a "$program_dir" "$work/kestrone"
-export XDG_RUNTIME_DIR=$work/run XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config HOME=$work/home
-mkdir -p -m 700 "$XDG_RUNTIME_DIR" "$HOME"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+source "$here/xvfb_common.sh"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-
-export KESTRONE=$work/kestrone/kestrone HERE=$here
+export KESTRONE=$kestrone HERE=$here
 dbus-run-session -- bash -c '
   set -euo pipefail
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &

@@ -11,33 +11,9 @@ for tool in Xvfb trayer xdotool xprop xwininfo openbox; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-cp -a "$program_dir" "$work/kestrone"
-export XDG_RUNTIME_DIR=$work/run XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config HOME=$work/home
-mkdir -p -m 700 "$XDG_RUNTIME_DIR" "$HOME"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-kestrone=$work/kestrone/kestrone
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$(dirname "$0")/xvfb_common.sh"
 openbox >/dev/null 2>&1 &
 pids+=($!)
-
-wait_for() {  # up to 30 s for the condition
-  for _ in $(seq 300); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
-fail() { echo "FAIL: $*"; exit 1; }
 # Qt names several windows after the program: the frame is the large one, the tray icon the
 # small one embedded in trayer.
 window_id() {
@@ -61,11 +37,7 @@ restored() {
 }
 hidden() { ! xwininfo -id "$(window_id)" | grep -q 'IsViewable'; }
 iconic() { xprop -id "$(window_id)" WM_STATE | grep -q 'Iconic'; }
-listening() { test -S "$XDG_RUNTIME_DIR/Dravo Kestrone.socket"; }
-stop() {
-  kill -TERM "$1"
-  wait "$1" || fail "stopped copy exited with $?"
-}
+listening() { test -S "$socket"; }
 tray_icon() {  # the centre of our icon embedded in trayer, in screen coordinates
   xwininfo -root -tree | awk '/"Kestrone": \("kestrone"/ {
     split($(NF-1), g, "[x+]"); split($NF, a, "+");
