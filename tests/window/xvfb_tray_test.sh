@@ -44,12 +44,27 @@ tray_icon() {  # the centre of our icon embedded in trayer, in screen coordinate
     if (g[1] > 4 && g[1] < 100) { print a[2] + int(g[1] / 2), a[3] + int(g[2] / 2); exit }
   }' | grep .
 }
+tray_menu() {  # the icon's menu when it is open: a small window of ours, larger than the icon
+  local w WIDTH HEIGHT
+  for w in $(xdotool search --onlyvisible --classname kestrone); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$WIDTH" -gt 40 ] && [ "$WIDTH" -lt 400 ] && [ "$HEIGHT" -gt 40 ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
 tray_menu_first_enabled() {  # right-click the icon, take the first enabled item
   read -r x y < <(tray_icon)
-  xdotool mousemove "$x" "$y" click 3
-  sleep 0.5
+  # The first menu of a run can take a while to appear on a loaded machine; keys sent before
+  # it is mapped go nowhere.
+  for _ in 1 2 3; do
+    xdotool mousemove "$x" "$y" click 3
+    wait_for tray_menu && break
+  done
+  tray_menu >/dev/null || fail "the tray menu did not open"
   xdotool key Down Return
+  wait_for menu_closed || true
 }
+menu_closed() { ! tray_menu; }
 
 hide_by() {  # $1: way of hiding; the window is shown
   case $1 in
