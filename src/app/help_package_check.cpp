@@ -51,11 +51,21 @@ std::string CheckHelpPackage(const uint8_t* data, size_t size, const HelpPackage
     const uint64_t nodesInFile = (size - tree) / nodeSize;
     if (nodesInFile == 0) return "truncated: no index";
 
+    // A name must be one path component: an empty one, "/", "." or ".." names the folder it
+    // is in, and the reader's walk of such a folder never ends (found by the fuzzer).
     auto nameOk = [&](uint32_t offset) {
         const uint64_t at = names + uint64_t(offset);
         if (at + 6 > size) return false;
         const uint64_t length = Be16(data + at);
-        return length <= limits.maxName && at + 6 + 2 * length <= size;
+        if (length == 0 || length > limits.maxName || at + 6 + 2 * length > size) return false;
+        const uint8_t* chars = data + at + 6;
+        bool allDots = length <= 2;
+        for (uint64_t i = 0; i < length; ++i) {
+            const uint16_t c = Be16(chars + 2 * i);
+            if (c == '/') return false;
+            allDots = allDots && c == '.';
+        }
+        return !allDots;
     };
     auto entryOk = [&](uint32_t offset, uint16_t flags, std::string* why) {
         const uint64_t at = payload + uint64_t(offset);
@@ -92,7 +102,7 @@ std::string CheckHelpPackage(const uint8_t* data, size_t size, const HelpPackage
         if (p.node >= nodesInFile) return "truncated: an entry outside the file";
         const uint8_t* n = data + tree + p.node * nodeSize;
         const uint16_t flags = Be16(n + 4);
-        if (p.node != 0 && !nameOk(Be32(n))) return "a name outside the file or too long";
+        if (p.node != 0 && !nameOk(Be32(n))) return "a name outside the file, too long or not a name";
         if (flags & kDirectory) {
             const uint64_t count = Be32(n + 6), first = Be32(n + 10);
             if (count == 0) continue;

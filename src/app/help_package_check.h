@@ -19,8 +19,8 @@ struct HelpPackageLimits {
 };
 
 // Checks a binary resource package before it is trusted: header, every tree node, name and
-// data entry inside the file, children after their parent (no cycles), sizes within the
-// limits. Empty when it is sound; otherwise what is wrong, in a few words.
+// data entry inside the file, children after their parent (no cycles), each name one path
+// component, sizes within the limits. Empty when it is sound; otherwise what is wrong, in a few words.
 std::string CheckHelpPackage(const uint8_t* data, size_t size,
                              const HelpPackageLimits& limits = {});
 

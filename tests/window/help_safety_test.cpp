@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 #include <QByteArray>
 #include <QFile>
@@ -96,6 +97,13 @@ TEST(HelpPackageCheck, ACraftedIndexIsRefused) {
     };
     const uint32_t tree = be32(stock, 8);
     const qsizetype root = tree, firstFile = tree + 22;
+    // The first file's name, rewritten in place (all stock names are longer than these).
+    auto setName = [&](QByteArray& b, std::u16string_view name) {
+        const qsizetype at = be32(b, 16) + be32(b, firstFile);
+        b[at] = 0, b[at + 1] = char(name.size());
+        for (size_t i = 0; i < name.size(); ++i)
+            b[at + 6 + 2 * qsizetype(i)] = 0, b[at + 7 + 2 * qsizetype(i)] = char(name[i]);
+    };
     struct Case {
         const char* name;
         std::function<void(QByteArray&)> damage;
@@ -115,6 +123,12 @@ TEST(HelpPackageCheck, ACraftedIndexIsRefused) {
              const qsizetype at = be32(b, 16) + be32(b, firstFile);
              b[at] = char(0x01), b[at + 1] = char(0x2c);  // 300 characters
          }},
+        // Names that lead back to their own folder: the reader's walk never ends.
+        {"an empty name", [&](QByteArray& b) { setName(b, u""); }},
+        {"a slash for a name", [&](QByteArray& b) { setName(b, u"/"); }},
+        {"a name with a slash in it", [&](QByteArray& b) { setName(b, u"x/.."); }},
+        {"a dot for a name", [&](QByteArray& b) { setName(b, u"."); }},
+        {"two dots for a name", [&](QByteArray& b) { setName(b, u".."); }},
         {"a name offset past the end", [&](QByteArray& b) { put32(b, firstFile, 0x7ffffff0); }},
         {"a document claiming 2 GB", [&](QByteArray& b) { put32(b, be32(b, 12), 0x7fffffff); }},
     };
