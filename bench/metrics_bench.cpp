@@ -2,7 +2,7 @@
 // over loopback (the client's share counted too, so it is an upper bound).
 #include <benchmark/benchmark.h>
 
-#include "app/metrics_text.h"
+#include "document/metrics_text.h"
 #include "machines/host/metrics_http.h"
 #include "support/scrape.h"
 

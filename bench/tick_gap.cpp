@@ -14,7 +14,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
-#include "app/help_package_check.h"
+#include "skin/help_package_check.h"
 #include "app/help_pane.h"
 #include "app/kestrone_view.h"
 #include "support/test_machine.h"

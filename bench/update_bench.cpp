@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/kestrone_doc.h"
-#include "app/periodic_update.h"
+#include "document/kestrone_doc.h"
+#include "document/periodic_update.h"
 #include "support/program_machine.h"
 
 #include "alloc_counter.h"

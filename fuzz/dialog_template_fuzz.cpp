@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/dialog_template.h"
+#include "skin/dialog_template.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<kestrone::DialogTemplate> out;

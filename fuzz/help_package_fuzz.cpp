@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QResource>
 
-#include "app/help_package_check.h"
+#include "skin/help_package_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!kestrone::CheckHelpPackage(data, size).empty()) return 0;

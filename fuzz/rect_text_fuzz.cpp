@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/skin_geometry.h"
+#include "skin/skin_geometry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kestrone::SkinRect r{};

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/skin_geometry.h"
+#include "skin/skin_geometry.h"
 #include "config/profile_file.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/dialog_template.h"
+#include "skin/dialog_template.h"
 
 namespace kestrone {
 

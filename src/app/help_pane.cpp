@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QResource>
 
-#include "app/help_package_check.h"
+#include "skin/help_package_check.h"
 #include "controls/plain_file.h"
 #include "ports/ports.h"
 

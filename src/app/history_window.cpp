@@ -19,7 +19,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include "app/periodic_update.h"
+#include "document/periodic_update.h"
 #include "controls/cell_font.h"
 #include "ports/ports.h"
 

@@ -15,7 +15,7 @@
 
 #include "adapter/qt_countdown_question.h"
 #include "app/kestrone_app.h"
-#include "app/kestrone_doc.h"
+#include "document/kestrone_doc.h"
 #include "app/kestrone_view.h"
 #include "app/main_frame.h"
 #include "app/qt_ports.h"

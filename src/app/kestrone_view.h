@@ -15,8 +15,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/metrics_publisher.h"
-#include "app/periodic_update.h"
+#include "document/metrics_publisher.h"
+#include "document/periodic_update.h"
 #include "app/skin_items.h"
 #include "controls/skin_image.h"
 #include "pages/side_page.h"

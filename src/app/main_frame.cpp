@@ -9,7 +9,7 @@
 #include <QShortcut>
 
 #include "app/kestrone_view.h"
-#include "app/periodic_update.h"
+#include "document/periodic_update.h"
 
 namespace kestrone {
 

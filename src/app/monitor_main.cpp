@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 
-#include "app/kestrone_doc.h"
-#include "app/metrics_publisher.h"
-#include "app/periodic_update.h"
+#include "document/kestrone_doc.h"
+#include "document/metrics_publisher.h"
+#include "document/periodic_update.h"
 #include "machines/host/journal.h"
 #include "machines/host/machine_lock.h"
 #include "machines/host/metrics_http.h"

@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QPixmap>
 
-#include "app/skin_geometry.h"
+#include "skin/skin_geometry.h"
 #include "controls/skin_image.h"
 
 namespace kestrone {

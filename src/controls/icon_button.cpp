@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QStyleOption>
 
-#include "app/skin_geometry.h"
+#include "skin/skin_geometry.h"
 #include "controls/control_id.h"
 #include "controls/page_look.h"
 #include "controls/parent_background.h"

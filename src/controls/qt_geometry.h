@@ -5,7 +5,7 @@
 #include <QRect>
 #include <QWidget>
 
-#include "app/skin_geometry.h"
+#include "skin/skin_geometry.h"
 
 namespace kestrone {
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "controls/page_look.h"
-#include "controls/ruler_math.h"
+#include "skin/ruler_math.h"
 
 namespace kestrone {
 

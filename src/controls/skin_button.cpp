@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/skin_geometry.h"
+#include "skin/skin_geometry.h"
 #include "controls/control_id.h"
 #include "controls/parent_background.h"
 #include "controls/qt_geometry.h"

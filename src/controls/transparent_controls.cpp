@@ -5,7 +5,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
-#include "app/skin_geometry.h"
+#include "skin/skin_geometry.h"
 #include "controls/control_accessibility.h"
 #include "controls/control_id.h"
 #include "controls/parent_background.h"

@@ -1,6 +1,6 @@
 #include "pages/about_page.h"
 
-#include "app/kestrone_doc.h"
+#include "document/kestrone_doc.h"
 #include "controls/icon_button.h"
 #include "controls/transparent_controls.h"
 

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
-#include "app/kestrone_doc.h"
+#include "document/kestrone_doc.h"
 #include "config/registry_key.h"
 #include "config/system_variables.h"
 #include "controls/icon_button.h"

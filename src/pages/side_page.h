@@ -3,7 +3,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "app/dialog_template.h"
+#include "skin/dialog_template.h"
 #include "controls/bitmap_dialog.h"
 #include "controls/icon_button.h"
 

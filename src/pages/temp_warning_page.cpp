@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/kestrone_doc.h"
+#include "document/kestrone_doc.h"
 #include "controls/bitmap_dialog.h"
 #include "controls/icon_button.h"
 #include "controls/transparent_controls.h"

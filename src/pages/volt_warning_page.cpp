@@ -1,6 +1,6 @@
 #include "pages/volt_warning_page.h"
 
-#include "app/kestrone_doc.h"
+#include "document/kestrone_doc.h"
 #include "controls/bitmap_dialog.h"
 #include "controls/icon_button.h"
 #include "controls/ruler_slider.h"

@@ -1,4 +1,4 @@
-#include "app/dialog_template.h"
+#include "skin/dialog_template.h"
 
 #include "controls/skin_rect_print.h"
 

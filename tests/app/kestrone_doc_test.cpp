@@ -1,5 +1,5 @@
 // The document's start-up checks and the periodic update on the whole simulated machine.
-#include "app/kestrone_doc.h"
+#include "document/kestrone_doc.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/periodic_update.h"
+#include "document/periodic_update.h"
 #include "config/profile_file.h"
 #include "machines/host/smtp_mail.h"
 #include "support/program_machine.h"

@@ -1,4 +1,4 @@
-#include "controls/ruler_math.h"
+#include "skin/ruler_math.h"
 
 #include <climits>
 #include <vector>

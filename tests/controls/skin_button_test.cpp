@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/skin_geometry.h"
+#include "skin/skin_geometry.h"
 #include "controls/bitmap_dialog.h"
 #include "controls/cell_font.h"
 #include "controls/control_id.h"

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "app/skin_geometry.h"
+#include "skin/skin_geometry.h"
 
 namespace kestrone {
 

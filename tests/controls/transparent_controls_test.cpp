@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/skin_geometry.h"
+#include "skin/skin_geometry.h"
 #include "tests/controls/widget_test_util.h"
 
 namespace kestrone {

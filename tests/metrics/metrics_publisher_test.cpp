@@ -1,4 +1,4 @@
-#include "app/metrics_publisher.h"
+#include "document/metrics_publisher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/metrics_text.h"
+#include "document/metrics_text.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "app/dialog_builder.h"
-#include "app/kestrone_doc.h"
+#include "document/kestrone_doc.h"
 #include "app/kestrone_view.h"
 #include "controls/control_id.h"
 #include "controls/page_look.h"

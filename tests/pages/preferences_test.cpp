@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "app/kestrone_view.h"
-#include "app/periodic_update.h"
+#include "document/periodic_update.h"
 #include "config/profile_file.h"
 #include "config/registry_key.h"
 #include "controls/control_id.h"

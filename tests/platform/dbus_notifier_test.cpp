@@ -16,8 +16,8 @@
 #include <optional>
 #include <thread>
 
-#include "app/kestrone_doc.h"
-#include "app/periodic_update.h"
+#include "document/kestrone_doc.h"
+#include "document/periodic_update.h"
 #include "support/program_machine.h"
 #include "support/temp_dir.h"
 

@@ -13,7 +13,7 @@
 #include <QProcess>
 #include <QTextDocument>
 
-#include "app/help_package_check.h"
+#include "skin/help_package_check.h"
 #include "app/help_pane.h"
 #include "app/kestrone_view.h"
 #include "support/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QStringList>
 
-#include "app/kestrone_doc.h"
+#include "document/kestrone_doc.h"
 #include "app/main_frame.h"
 #include "support/program_machine.h"
 

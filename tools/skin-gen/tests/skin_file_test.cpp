@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/skin_geometry.h"
+#include "skin/skin_geometry.h"
 #include "config/profile_file.h"
 
 // The generated skin, read back with the program's own reader and layout rules.

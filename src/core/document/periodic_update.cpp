@@ -1,4 +1,4 @@
-#include "app/periodic_update.h"
+#include "document/periodic_update.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/kestrone_doc.h"
+#include "document/kestrone_doc.h"
 #include "monitor/reading_history.h"
 
 namespace kestrone {

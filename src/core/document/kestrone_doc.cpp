@@ -1,4 +1,4 @@
-#include "app/kestrone_doc.h"
+#include "document/kestrone_doc.h"
 
 #include <filesystem>
 #include <fstream>

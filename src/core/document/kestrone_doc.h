@@ -4,7 +4,7 @@
 #include <string>
 
 #include "adapter/vga_adapter.h"
-#include "app/update_texts.h"
+#include "document/update_texts.h"
 #include "monitor/error_log.h"
 #include "monitor/hardware_monitor.h"
 #include "monitor/mapi_mail.h"

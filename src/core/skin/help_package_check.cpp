@@ -1,4 +1,4 @@
-#include "app/help_package_check.h"
+#include "skin/help_package_check.h"
 
 #include <vector>
 

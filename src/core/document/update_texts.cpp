@@ -1,4 +1,4 @@
-#include "app/update_texts.h"
+#include "document/update_texts.h"
 
 #include <charconv>
 #include <cstdio>

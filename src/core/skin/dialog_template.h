@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/skin_geometry.h"
+#include "skin/skin_geometry.h"
 
 namespace kestrone {
 

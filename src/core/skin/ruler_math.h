@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/skin_geometry.h"
+#include "skin/skin_geometry.h"
 
 namespace kestrone {
 

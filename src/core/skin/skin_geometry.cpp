@@ -1,4 +1,4 @@
-#include "app/skin_geometry.h"
+#include "skin/skin_geometry.h"
 
 #include <climits>
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "app/metrics_text.h"
-#include "app/periodic_update.h"
+#include "document/metrics_text.h"
+#include "document/periodic_update.h"
 #include "ports/metrics_server.h"
 
 namespace kestrone {
