@@ -12,7 +12,7 @@
 #include "adapter/display_modes.h"
 #include "adapter/vga_adapter.h"
 #include "config/profile_file.h"
-#include "machines/machine.h"
+#include "machine.h"
 
 using namespace kestrone;
 

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "document/metrics_text.h"
-#include "machines/host/metrics_http.h"
+#include "host/metrics_http.h"
 #include "support/scrape.h"
 
 using namespace kestrone;

@@ -14,12 +14,12 @@
 #include <string>
 
 #include "monitor/hardware_monitor.h"
-#include "machines/host/dl_library_loader.h"
+#include "host/dl_library_loader.h"
 #include "ports/nvgpio.h"
-#include "machines/sim/chip/in_process.h"
-#include "machines/sim/chip/scenario.h"
-#include "machines/host/store/reg_text.h"
-#include "machines/host/store/sqlite_store.h"
+#include "sim/chip/in_process.h"
+#include "sim/chip/scenario.h"
+#include "host/store/reg_text.h"
+#include "host/store/sqlite_store.h"
 
 #include "alloc_counter.h"
 

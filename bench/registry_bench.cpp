@@ -7,8 +7,8 @@
 #include <string>
 
 #include "config/registry_key.h"
-#include "machines/host/store/reg_text.h"
-#include "machines/host/store/sqlite_store.h"
+#include "host/store/reg_text.h"
+#include "host/store/sqlite_store.h"
 
 using namespace kestrone;
 

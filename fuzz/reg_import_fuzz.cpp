@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "machines/host/store/reg_text.h"
-#include "machines/host/store/sqlite_store.h"
+#include "host/store/reg_text.h"
+#include "host/store/sqlite_store.h"
 
 namespace {
 

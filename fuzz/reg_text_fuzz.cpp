@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "machines/host/store/reg_text.h"
+#include "host/store/reg_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<kestrone::RegOp> ops;

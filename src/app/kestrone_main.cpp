@@ -19,8 +19,8 @@
 #include "app/kestrone_view.h"
 #include "app/main_frame.h"
 #include "app/qt_ports.h"
-#include "machines/host/machine_lock.h"
-#include "machines/machine.h"
+#include "host/machine_lock.h"
+#include "machine.h"
 
 using namespace kestrone;
 

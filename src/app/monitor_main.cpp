@@ -18,10 +18,10 @@
 #include "document/kestrone_doc.h"
 #include "document/metrics_publisher.h"
 #include "document/periodic_update.h"
-#include "machines/host/journal.h"
-#include "machines/host/machine_lock.h"
-#include "machines/host/metrics_http.h"
-#include "machines/machine.h"
+#include "host/journal.h"
+#include "host/machine_lock.h"
+#include "host/metrics_http.h"
+#include "machine.h"
 
 using namespace kestrone;
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "machines/common/desktop_sound.h"
-#include "machines/program_layout.h"
+#include "common/desktop_sound.h"
+#include "common/program_layout.h"
 #include "ports/ports.h"
 
 namespace kestrone {

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "machines/host/host_commands.h"
-#include "machines/host/host_devices.h"
-#include "machines/host/host_display.h"
+#include "host/host_commands.h"
+#include "host/host_devices.h"
+#include "host/host_display.h"
 #include "support/test_machine.h"
 
 extern char** environ;

@@ -5,8 +5,8 @@
 #include "adapter/vga_adapter.h"
 #include "config/profile_file.h"
 #include "config/registry_key.h"
-#include "machines/machine.h"
-#include "machines/sim/driver/sim_display.h"
+#include "machine.h"
+#include "sim/driver/sim_display.h"
 #include "support/adapter_fakes.h"
 
 namespace kestrone {

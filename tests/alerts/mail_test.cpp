@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "machines/host/smtp_mail.h"
-#include "machines/sim/outbox_mail.h"
+#include "host/smtp_mail.h"
+#include "sim/outbox_mail.h"
 #include "monitor/mail_text.h"
 #include "monitor/mapi_mail.h"
 #include "support/smtp_sink.h"

@@ -10,7 +10,7 @@
 
 #include "document/periodic_update.h"
 #include "config/profile_file.h"
-#include "machines/host/smtp_mail.h"
+#include "host/smtp_mail.h"
 #include "support/program_machine.h"
 
 namespace kestrone {

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <thread>
 
-#include "machines/host/store/sqlite_store.h"
+#include "host/store/sqlite_store.h"
 #include "support/scrape.h"
 #include "support/test_machine.h"
 

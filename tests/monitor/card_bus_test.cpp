@@ -10,9 +10,9 @@
 #include <functional>
 
 #include "monitor/card_bus.h"
-#include "machines/host/dl_library_loader.h"
+#include "host/dl_library_loader.h"
 #include "ports/nvgpio.h"
-#include "machines/sim/chip/sim_chip.h"
+#include "sim/chip/sim_chip.h"
 #include "support/monitor_fakes.h"
 
 namespace kestrone::test {

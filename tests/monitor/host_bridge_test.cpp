@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "monitor/card_bus.h"
-#include "machines/host/nvgpio/i2c_dev_bridge.h"
+#include "host/nvgpio/i2c_dev_bridge.h"
 #include "ports/nvgpio.h"
 #include "support/monitor_fakes.h"
 

@@ -6,8 +6,8 @@
 
 #include "config/registry_key.h"
 #include "monitor/hardware_monitor.h"
-#include "machines/sim/chip/in_process.h"
-#include "machines/sim/chip/sim_chip.h"
+#include "sim/chip/in_process.h"
+#include "sim/chip/sim_chip.h"
 #include "support/monitor_fakes.h"
 
 namespace kestrone::test {

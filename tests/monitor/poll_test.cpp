@@ -2,7 +2,7 @@
 // clock, and the monitor's life from Initialize to Finalize.
 #include <gtest/gtest.h>
 
-#include "machines/sim/chip/sim_chip.h"
+#include "sim/chip/sim_chip.h"
 #include "monitor_test_util.h"
 #include "support/forwarding_store.h"
 

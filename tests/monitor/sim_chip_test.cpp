@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "ports/nvgpio.h"
-#include "machines/sim/chip/in_process.h"
+#include "sim/chip/in_process.h"
 #include "support/fakes.h"
 
 namespace kestrone::test {

@@ -4,8 +4,8 @@
 
 #include "config/registry_key.h"
 #include "monitor/hardware_monitor.h"
-#include "machines/machine.h"
-#include "machines/sim/sim_power.h"
+#include "machine.h"
+#include "sim/sim_power.h"
 #include "support/monitor_fakes.h"
 
 namespace kestrone::test {

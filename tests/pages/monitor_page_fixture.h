@@ -10,7 +10,7 @@
 #include "config/registry_key.h"
 #include "controls/control_id.h"
 #include "controls/transparent_controls.h"
-#include "machines/sim/chip/sim_chip.h"
+#include "sim/chip/sim_chip.h"
 #include "window/window_fixture.h"
 
 namespace kestrone::test {

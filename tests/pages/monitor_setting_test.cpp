@@ -15,7 +15,7 @@
 #include "app/kestrone_view.h"
 #include "controls/control_id.h"
 #include "pages/page_question.h"
-#include "machines/sim/driver/sim_display.h"
+#include "sim/driver/sim_display.h"
 
 namespace kestrone {
 namespace {

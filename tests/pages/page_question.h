@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/profile_file.h"
-#include "machines/sim/sim_question.h"
+#include "sim/sim_question.h"
 #include "window/window_fixture.h"
 
 namespace kestrone::test {

@@ -1,5 +1,5 @@
 // Desktop notices over a private session bus with a notification server of the test's own.
-#include "machines/host/dbus_notifier.h"
+#include "host/dbus_notifier.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>

@@ -1,6 +1,6 @@
 // The beeps' sounds as they ship, and the desktop sound without a sound service. The sound
 // heard through a real server is the end-to-end test tests/app/alarm_sound_test.sh.
-#include "machines/common/desktop_sound.h"
+#include "common/desktop_sound.h"
 
 #include <gtest/gtest.h>
 

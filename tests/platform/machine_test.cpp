@@ -1,10 +1,10 @@
-#include "machines/machine.h"
+#include "machine.h"
 
 #include <gtest/gtest.h>
 
 #include "config/os_version.h"
 #include "config/registry_key.h"
-#include "machines/host/host_machine.h"
+#include "host/host_machine.h"
 #include "support/test_machine.h"
 
 namespace kestrone {

@@ -1,4 +1,4 @@
-#include "machines/program_layout.h"
+#include "common/program_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <map>
 
 #include "config/registry_key.h"
-#include "machines/host/dl_library_loader.h"
-#include "machines/host/store/sqlite_store.h"
-#include "machines/machine.h"
+#include "host/dl_library_loader.h"
+#include "host/store/sqlite_store.h"
+#include "machine.h"
 #include "monitor/error_log.h"
 #include "support/test_machine.h"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "pe_writer.h"
-#include "machines/host/store/reg_text.h"
+#include "host/store/reg_text.h"
 
 namespace kestrone::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machines/sim/driver/sim_nv_driver.h"
+#include "sim/driver/sim_nv_driver.h"
 #include "ports/choice_list.h"
 #include "ports/command_runner.h"
 #include "ports/countdown_question.h"

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "machines/host/smtp_mail.h"
-#include "machines/host/store/reg_text.h"
-#include "machines/sim/chip/scenario.h"
+#include "host/smtp_mail.h"
+#include "host/store/reg_text.h"
+#include "sim/chip/scenario.h"
 
 namespace kestrone::test {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "machines/machine.h"
-#include "machines/sim/chip/in_process.h"
-#include "machines/sim/driver/sim_nv_driver.h"
+#include "machine.h"
+#include "sim/chip/in_process.h"
+#include "sim/driver/sim_nv_driver.h"
 #include "support/monitor_fakes.h"
 #include "support/smtp_sink.h"
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "machines/host/store/reg_text.h"
+#include "host/store/reg_text.h"
 
 namespace kestrone::test {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "machines/host/host_files.h"
+#include "host/host_files.h"
 #include "ports/ports.h"
-#include "machines/host/store/sqlite_store.h"
+#include "host/store/sqlite_store.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "machines/host/store/reg_text.h"
+#include "host/store/reg_text.h"
 
 #include <gtest/gtest.h>
 

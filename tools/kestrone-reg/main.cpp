@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "machines/host/store/reg_text.h"
-#include "machines/host/store/sqlite_store.h"
-#include "machines/machine.h"
+#include "host/store/reg_text.h"
+#include "host/store/sqlite_store.h"
+#include "machine.h"
 
 using namespace kestrone;
 

@@ -1,4 +1,4 @@
-#include "machines/common/desktop_sound.h"
+#include "common/desktop_sound.h"
 
 #include <canberra.h>
 #include <dlfcn.h>

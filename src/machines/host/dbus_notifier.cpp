@@ -1,4 +1,4 @@
-#include "machines/host/dbus_notifier.h"
+#include "host/dbus_notifier.h"
 
 #include <systemd/sd-bus.h>
 

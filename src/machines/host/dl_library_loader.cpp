@@ -1,4 +1,4 @@
-#include "machines/host/dl_library_loader.h"
+#include "host/dl_library_loader.h"
 
 #include <dlfcn.h>
 #include <elf.h>

@@ -1,4 +1,4 @@
-#include "machines/host/host_commands.h"
+#include "host/host_commands.h"
 
 #include <cstdio>
 

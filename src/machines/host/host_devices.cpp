@@ -1,4 +1,4 @@
-#include "machines/host/host_devices.h"
+#include "host/host_devices.h"
 
 #include <csetjmp>
 #include <cstdarg>

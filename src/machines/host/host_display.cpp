@@ -1,4 +1,4 @@
-#include "machines/host/host_display.h"
+#include "host/host_display.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "machines/host/host_files.h"
+#include "host/host_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

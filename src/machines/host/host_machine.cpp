@@ -1,4 +1,4 @@
-#include "machines/host/host_machine.h"
+#include "host/host_machine.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "config/profile_file.h"
-#include "machines/host/journal.h"
+#include "host/journal.h"
 
 namespace kestrone {
 

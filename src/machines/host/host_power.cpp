@@ -1,11 +1,11 @@
-#include "machines/host/host_power.h"
+#include "host/host_power.h"
 
 #include <systemd/sd-bus.h>
 
 #include <cstdio>
 
 #include "config/profile_file.h"
-#include "machines/common/desktop_sound.h"
+#include "common/desktop_sound.h"
 
 namespace kestrone {
 

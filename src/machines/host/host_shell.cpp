@@ -1,4 +1,4 @@
-#include "machines/host/host_shell.h"
+#include "host/host_shell.h"
 
 #include <signal.h>
 #include <spawn.h>

@@ -1,4 +1,4 @@
-#include "machines/host/journal.h"
+#include "host/journal.h"
 
 #include <sys/stat.h>
 

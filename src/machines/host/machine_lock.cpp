@@ -1,4 +1,4 @@
-#include "machines/host/machine_lock.h"
+#include "host/machine_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "machines/host/metrics_http.h"
+#include "host/metrics_http.h"
 
 #include <arpa/inet.h>
 #include <microhttpd.h>

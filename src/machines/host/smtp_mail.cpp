@@ -1,4 +1,4 @@
-#include "machines/host/smtp_mail.h"
+#include "host/smtp_mail.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>

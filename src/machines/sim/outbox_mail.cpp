@@ -1,4 +1,4 @@
-#include "machines/sim/outbox_mail.h"
+#include "sim/outbox_mail.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "machines/host/smtp_mail.h"
+#include "host/smtp_mail.h"
 #include "monitor/mail_text.h"
 
 namespace kestrone {

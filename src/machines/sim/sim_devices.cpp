@@ -1,4 +1,4 @@
-#include "machines/sim/sim_devices.h"
+#include "sim/sim_devices.h"
 
 namespace kestrone {
 

@@ -1,10 +1,10 @@
-#include "machines/sim/sim_machine.h"
+#include "sim/sim_machine.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "config/profile_file.h"
-#include "machines/host/host_machine.h"
+#include "host/host_machine.h"
 
 namespace kestrone {
 

@@ -1,4 +1,4 @@
-#include "machines/sim/sim_notifier.h"
+#include "sim/sim_notifier.h"
 
 namespace kestrone {
 

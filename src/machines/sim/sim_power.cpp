@@ -1,4 +1,4 @@
-#include "machines/sim/sim_power.h"
+#include "sim/sim_power.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "machines/sim/sim_question.h"
+#include "sim/sim_question.h"
 
 #include "adapter/hardware_id.h"
 #include "config/profile_file.h"

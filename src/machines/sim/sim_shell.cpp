@@ -1,6 +1,6 @@
-#include "machines/sim/sim_shell.h"
+#include "sim/sim_shell.h"
 
-#include "machines/host/host_shell.h"
+#include "host/host_shell.h"
 
 namespace kestrone {
 

@@ -1,4 +1,4 @@
-#include "machines/host/nvgpio/i2c_dev_bridge.h"
+#include "host/nvgpio/i2c_dev_bridge.h"
 
 #include <cctype>
 #include <cerrno>

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <vector>
 
-#include "machines/host/nvgpio/i2c_dev_bridge.h"
+#include "host/nvgpio/i2c_dev_bridge.h"
 #include "ports/nvgpio.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#include "machines/host/store/reg_text.h"
-#include "machines/host/store/sqlite_store.h"
+#include "host/store/reg_text.h"
+#include "host/store/sqlite_store.h"
 
 #include <algorithm>
 #include <cctype>

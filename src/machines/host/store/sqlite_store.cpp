@@ -1,4 +1,4 @@
-#include "machines/host/store/sqlite_store.h"
+#include "host/store/sqlite_store.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "machines/sim/chip/in_process.h"
+#include "sim/chip/in_process.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "ports/clock.h"
-#include "machines/sim/chip/sim_bus.h"
-#include "machines/sim/chip/sim_chip.h"
+#include "sim/chip/sim_bus.h"
+#include "sim/chip/sim_chip.h"
 
 namespace kestrone::simchip {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "ports/nvgpio.h"
-#include "machines/sim/chip/sim_bus.h"
-#include "machines/sim/chip/sim_chip.h"
+#include "sim/chip/sim_bus.h"
+#include "sim/chip/sim_chip.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "machines/sim/chip/scenario.h"
+#include "sim/chip/scenario.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "machines/sim/chip/sim_bus.h"
+#include "sim/chip/sim_bus.h"
 
 #include "ports/nvgpio.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "machines/sim/chip/sim_chip.h"
+#include "sim/chip/sim_chip.h"
 
 namespace kestrone::simchip {
 

@@ -1,4 +1,4 @@
-#include "machines/sim/chip/sim_chip.h"
+#include "sim/chip/sim_chip.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "ports/clock.h"
-#include "machines/sim/chip/scenario.h"
+#include "sim/chip/scenario.h"
 
 namespace kestrone::simchip {
 

@@ -1,4 +1,4 @@
-#include "machines/sim/driver/sim_display.h"
+#include "sim/driver/sim_display.h"
 
 #include <cstdio>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "machines/sim/driver/sim_nv_driver.h"
+#include "sim/driver/sim_nv_driver.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include "adapter/nv_tweak_keys.h"
 #include "config/profile_file.h"
 #include "config/registry_key.h"
-#include "machines/host/store/reg_text.h"
+#include "host/store/reg_text.h"
 
 namespace kestrone {
 

@@ -1,11 +1,11 @@
-#include "machines/program_layout.h"
+#include "common/program_layout.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "machines/host/host_machine.h"
+#include "host/host_machine.h"
 
 #ifndef KESTRONE_INSTALLED_PROGRAM_FOLDER
 #define KESTRONE_INSTALLED_PROGRAM_FOLDER "../lib/kestrone"
