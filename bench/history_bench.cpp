@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/history_window.h"
+#include "window/history_window.h"
 #include "monitor/hardware_monitor.h"
 #include "monitor/reading_history.h"
 

@@ -7,8 +7,8 @@
 
 #include <QApplication>
 
-#include "app/help_pane.h"
-#include "app/kestrone_view.h"
+#include "window/help_pane.h"
+#include "window/kestrone_view.h"
 #include "support/program_machine.h"
 #include "window/window_fixture.h"
 

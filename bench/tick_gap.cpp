@@ -15,8 +15,8 @@
 #include <QTimer>
 
 #include "skin/help_package_check.h"
-#include "app/help_pane.h"
-#include "app/kestrone_view.h"
+#include "window/help_pane.h"
+#include "window/kestrone_view.h"
 #include "support/test_machine.h"
 #include "window/window_fixture.h"
 

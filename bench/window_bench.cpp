@@ -7,7 +7,7 @@
 
 #include <QApplication>
 
-#include "app/kestrone_view.h"
+#include "window/kestrone_view.h"
 #include "support/program_machine.h"
 #include "window/window_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "adapter/countdown_dialog.h"
+#include "dialogs/countdown_dialog.h"
 
 #include <functional>
 
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "adapter/qt_countdown_question.h"
+#include "dialogs/qt_countdown_question.h"
 #include "support/contrast.h"
 
 namespace kestrone {

@@ -1,4 +1,4 @@
-#include "app/dialog_builder.h"
+#include "dialogs/dialog_builder.h"
 
 #include <QComboBox>
 #include <QDir>

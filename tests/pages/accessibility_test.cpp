@@ -9,7 +9,7 @@
 #include <QAccessible>
 #include <QWidget>
 
-#include "app/kestrone_view.h"
+#include "window/kestrone_view.h"
 #include "controls/control_id.h"
 #include "pages/monitor_page_fixture.h"
 

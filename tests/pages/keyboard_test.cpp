@@ -12,9 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/dialog_builder.h"
+#include "dialogs/dialog_builder.h"
 #include "document/kestrone_doc.h"
-#include "app/kestrone_view.h"
+#include "window/kestrone_view.h"
 #include "controls/control_id.h"
 #include "controls/page_look.h"
 #include "controls/ruler_slider.h"

@@ -6,7 +6,7 @@
 
 #include <QAbstractButton>
 
-#include "app/kestrone_view.h"
+#include "window/kestrone_view.h"
 #include "config/registry_key.h"
 #include "controls/control_id.h"
 #include "controls/transparent_controls.h"

@@ -9,10 +9,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "adapter/countdown_dialog.h"
-#include "adapter/monitor_setting_page.h"
-#include "adapter/qt_countdown_question.h"
-#include "app/kestrone_view.h"
+#include "dialogs/countdown_dialog.h"
+#include "pages/monitor_setting_page.h"
+#include "dialogs/qt_countdown_question.h"
+#include "window/kestrone_view.h"
 #include "controls/control_id.h"
 #include "pages/page_question.h"
 #include "sim/driver/sim_display.h"

@@ -6,8 +6,8 @@
 #include <QSlider>
 #include <QTest>
 
-#include "adapter/overclock_page.h"
-#include "app/kestrone_view.h"
+#include "pages/overclock_page.h"
+#include "window/kestrone_view.h"
 #include "config/profile_file.h"
 #include "controls/control_id.h"
 #include "controls/transparent_controls.h"

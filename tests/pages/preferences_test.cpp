@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/kestrone_view.h"
+#include "window/kestrone_view.h"
 #include "document/periodic_update.h"
 #include "config/profile_file.h"
 #include "config/registry_key.h"

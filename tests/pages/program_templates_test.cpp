@@ -4,8 +4,8 @@
 
 #include <QResource>
 
-#include "app/dialog_builder.h"
-#include "app/kestrone_view.h"
+#include "dialogs/dialog_builder.h"
+#include "window/kestrone_view.h"
 #include "pages/templates/program_templates.h"
 #include "support/test_machine.h"
 

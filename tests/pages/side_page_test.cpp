@@ -3,7 +3,7 @@
 
 #include <QAbstractButton>
 
-#include "app/kestrone_view.h"
+#include "window/kestrone_view.h"
 #include "controls/control_id.h"
 #include "window/window_fixture.h"
 

@@ -14,8 +14,8 @@
 #include <QTextDocument>
 
 #include "skin/help_package_check.h"
-#include "app/help_pane.h"
-#include "app/kestrone_view.h"
+#include "window/help_pane.h"
+#include "window/kestrone_view.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"
 #include "window_fixture.h"

@@ -9,8 +9,8 @@
 #include <QScreen>
 #include <QTest>
 
-#include "app/history_window.h"
-#include "app/kestrone_view.h"
+#include "window/history_window.h"
+#include "window/kestrone_view.h"
 #include "support/contrast.h"
 #include "support/temp_dir.h"
 #include "window/window_fixture.h"

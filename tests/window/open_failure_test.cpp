@@ -6,7 +6,7 @@
 #include <QAbstractButton>
 
 #include "adapter/build_settings.h"
-#include "app/kestrone_view.h"
+#include "window/kestrone_view.h"
 #include "controls/control_id.h"
 #include "window/window_fixture.h"
 

@@ -10,9 +10,9 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "adapter/countdown_dialog.h"
-#include "adapter/qt_countdown_question.h"
-#include "app/kestrone_view.h"
+#include "dialogs/countdown_dialog.h"
+#include "dialogs/qt_countdown_question.h"
+#include "window/kestrone_view.h"
 #include "controls/skin_button.h"
 #include "window_fixture.h"
 

@@ -15,7 +15,7 @@
 #include <QSysInfo>
 #include <QThread>
 
-#include "app/kestrone_app.h"
+#include "window/kestrone_app.h"
 #include "support/temp_dir.h"
 
 namespace kestrone {

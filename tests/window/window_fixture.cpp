@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/kestrone_view.h"
+#include "window/kestrone_view.h"
 #include "support/temp_dir.h"
 
 namespace kestrone::test {

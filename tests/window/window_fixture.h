@@ -7,7 +7,7 @@
 #include <QStringList>
 
 #include "document/kestrone_doc.h"
-#include "app/main_frame.h"
+#include "window/main_frame.h"
 #include "support/program_machine.h"
 
 namespace kestrone::test {

@@ -10,8 +10,8 @@
 #include <QScreen>
 #include <QTest>
 
-#include "app/help_pane.h"
-#include "app/kestrone_view.h"
+#include "window/help_pane.h"
+#include "window/kestrone_view.h"
 #include "config/registry_key.h"
 #include "controls/bitmap_dialog.h"
 #include "controls/control_id.h"

@@ -1,4 +1,4 @@
-#include "adapter/countdown_dialog.h"
+#include "dialogs/countdown_dialog.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,8 +1,8 @@
-#include "adapter/qt_countdown_question.h"
+#include "dialogs/qt_countdown_question.h"
 
 #include <QApplication>
 
-#include "adapter/countdown_dialog.h"
+#include "dialogs/countdown_dialog.h"
 
 namespace kestrone {
 

@@ -1,4 +1,4 @@
-#include "adapter/overclock_page.h"
+#include "pages/overclock_page.h"
 
 #include <QAbstractButton>
 #include <QSlider>

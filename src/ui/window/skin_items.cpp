@@ -1,4 +1,4 @@
-#include "app/skin_items.h"
+#include "window/skin_items.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/qt_ports.h"
+#include "window/qt_ports.h"
 
 #include <QApplication>
 #include <QDialog>

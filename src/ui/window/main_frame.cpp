@@ -1,4 +1,4 @@
-#include "app/main_frame.h"
+#include "window/main_frame.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QShortcut>
 
-#include "app/kestrone_view.h"
+#include "window/kestrone_view.h"
 #include "document/periodic_update.h"
 
 namespace kestrone {

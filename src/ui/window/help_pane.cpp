@@ -1,4 +1,4 @@
-#include "app/help_pane.h"
+#include "window/help_pane.h"
 
 #include <cstdio>
 #include <map>

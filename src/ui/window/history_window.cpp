@@ -1,4 +1,4 @@
-#include "app/history_window.h"
+#include "window/history_window.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/kestrone_app.h"
+#include "window/kestrone_app.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "adapter/monitor_setting_page.h"
+#include "pages/monitor_setting_page.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

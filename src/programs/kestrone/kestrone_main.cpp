@@ -13,12 +13,12 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "adapter/qt_countdown_question.h"
-#include "app/kestrone_app.h"
+#include "dialogs/qt_countdown_question.h"
+#include "window/kestrone_app.h"
 #include "document/kestrone_doc.h"
-#include "app/kestrone_view.h"
-#include "app/main_frame.h"
-#include "app/qt_ports.h"
+#include "window/kestrone_view.h"
+#include "window/main_frame.h"
+#include "window/qt_ports.h"
 #include "host/machine_lock.h"
 #include "machine.h"
 

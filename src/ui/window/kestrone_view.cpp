@@ -1,4 +1,4 @@
-#include "app/kestrone_view.h"
+#include "window/kestrone_view.h"
 
 #include <algorithm>
 
@@ -15,9 +15,9 @@
 #include <QWindow>
 
 #include "adapter/build_settings.h"
-#include "app/dialog_builder.h"
-#include "app/help_pane.h"
-#include "app/history_window.h"
+#include "dialogs/dialog_builder.h"
+#include "window/help_pane.h"
+#include "window/history_window.h"
 #include "document/kestrone_doc.h"
 #include "skin/skin_geometry.h"
 #include "controls/control_id.h"

@@ -17,7 +17,7 @@
 
 #include "document/metrics_publisher.h"
 #include "document/periodic_update.h"
-#include "app/skin_items.h"
+#include "window/skin_items.h"
 #include "controls/skin_image.h"
 #include "pages/side_page.h"
 

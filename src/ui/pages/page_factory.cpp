@@ -1,5 +1,5 @@
-#include "adapter/monitor_setting_page.h"
-#include "adapter/overclock_page.h"
+#include "pages/monitor_setting_page.h"
+#include "pages/overclock_page.h"
 #include "pages/about_page.h"
 #include "pages/fan_setting_page.h"
 #include "pages/preferences_page.h"
