@@ -123,7 +123,7 @@ void AddSimDriverPorts(Machine& m, const std::string& description, IClock* timeS
     m.clock = std::move(clock);
     m.commands = std::move(driver);
     m.devices = std::make_unique<SimDeviceList>(
-        m.store.get(), CProfileFile(description).ReadInt("Devices", "FailAt", -1));
+        m.store.get(), CProfileFile(description, &PlainFiles()).ReadInt("Devices", "FailAt", -1));
     m.display = std::make_unique<SimDisplay>(SimDisplay::FromDescription(description));
     m.question = std::make_unique<SimCountdownQuestion>(
         m.clock.get(), SimCountdownQuestion::AnswerFromDescription(description));

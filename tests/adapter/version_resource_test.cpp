@@ -6,9 +6,12 @@
 #include "adapter/version_resource.h"
 #include "pe_writer.h"
 #include "support/temp_dir.h"
+#include "support/test_machine.h"
 
 namespace kestrone {
 namespace {
+
+const test::FilesPort kFiles;
 
 using test::TempDir;
 

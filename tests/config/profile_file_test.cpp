@@ -11,6 +11,8 @@
 namespace kestrone {
 namespace {
 
+const test::FilesPort kFiles;
+
 using test::ReadFileText;
 using test::WriteFileText;
 

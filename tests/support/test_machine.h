@@ -4,8 +4,8 @@
 #include <string>
 
 #include "host/host_files.h"
-#include "ports/ports.h"
 #include "host/store/sqlite_store.h"
+#include "ports/ports.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 
@@ -35,6 +35,21 @@ public:
 
 private:
     std::unique_ptr<ScopedPorts> scope_;
+};
+
+// Only the files port, installed while it lives: for tests of code that reads and writes
+// files and needs nothing else of a machine.
+class FilesPort {
+public:
+    FilesPort() : scope_(Only(&PlainFiles())) {}
+
+private:
+    static Ports Only(IFiles* files) {
+        Ports p;
+        p.files = files;
+        return p;
+    }
+    ScopedPorts scope_;
 };
 
 // A copy of the built program folder's simulated machine in a temporary folder, so a test

@@ -1,29 +1,31 @@
 #include "adapter/file_version_info.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "adapter/hardware_id.h"
 #include "adapter/version_resource.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 
 namespace {
 
 // Driver files are a few megabytes; anything far larger is not one.
-constexpr uintmax_t kMaxImage = 256u << 20;
+constexpr int64_t kMaxImage = 256 << 20;
 
-std::string FindWithoutCase(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path p(path);
-    if (fs::exists(p, ec)) return path;
-    const std::string wanted = UpperAscii(p.filename().string());
-    fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (UpperAscii(it->path().filename().string()) == wanted) return it->path().string();
+std::string FileName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Windows names files without regard to case; the file may be spelt otherwise here.
+std::string FindWithoutCase(IFiles& files, const std::string& path) {
+    if (files.Exists(path)) return path;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string wanted = UpperAscii(FileName(path));
+    for (const std::string& name : files.FolderNames(folder))
+        if (UpperAscii(name) == wanted) return (slash == std::string::npos ? "" : folder) + name;
     return path;
 }
 
@@ -35,16 +37,14 @@ void CFileVersionInfo::Clear() {
 
 bool CFileVersionInfo::Read(const std::string& path) {
     Clear();
-    const std::string actual = FindWithoutCase(path);
-    std::error_code ec;
-    if (std::filesystem::is_directory(actual, ec)) return false;
-    std::ifstream in(actual, std::ios::binary);
-    if (!in) return false;
-    const uintmax_t size = std::filesystem::file_size(actual, ec);
-    if (ec) return false;
+    IFiles* files = Ports::Current().files;
+    if (!files) return false;
+    const std::string actual = FindWithoutCase(*files, path);
+    const int64_t size = files->PlainFileSize(actual);
+    if (size < 0) return false;
     fileLength = static_cast<uint32_t>(size);
-    if (size > kMaxImage) return false;
-    std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string image;
+    if (size > kMaxImage || !files->ReadFile(actual, kMaxImage, &image)) return false;
 
     auto block = FindVersionResource(image);
     if (!block) return false;

@@ -2,10 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <vector>
 
 #include "config/system_variables.h"
@@ -90,68 +86,34 @@ Document Parse(const std::string& text, bool exists) {
 }
 
 // Larger than any settings, skin or log file: a link to an endless device stops here.
-constexpr std::uintmax_t kMaxProfileBytes = 16u << 20;
+constexpr size_t kMaxProfileBytes = 16u << 20;
 
-bool ReadFile(const std::string& path, std::string* text) {
-    // Only plain files are read: a pipe would block the caller for good and a device could
-    // be read without end.
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || status.type() != std::filesystem::file_type::regular) return false;
-    if (std::filesystem::file_size(path, ec) > kMaxProfileBytes || ec) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return false;
-    *text = ss.str();
-    return true;
+bool ReadFile(IFiles* files, const std::string& path, std::string* text) {
+    return files && files->ReadFile(path, kMaxProfileBytes, text);
 }
 
 // False when the file exists but cannot be read: then it must not be rewritten, or
 // everything in it would be lost.
-bool Load(const std::string& path, Document* doc) {
+bool Load(IFiles* files, const std::string& path, Document* doc) {
     std::string text;
-    if (ReadFile(path, &text)) {
+    if (ReadFile(files, path, &text)) {
         *doc = Parse(text, true);
         return true;
     }
-    std::error_code ec;
-    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found)
-        return false;
+    if (!files || files->Exists(path)) return false;
     *doc = Parse(std::string(), false);
     return true;
 }
 
-// Writes next to the target and renames over it, so a crash leaves the old or the new file.
-// The machine's file port also flushes to the disk, for power cuts.
-bool Store(const std::string& path, const Document& doc) {
+// Replaced whole through the machine's files port, so a crash or a power cut leaves the old
+// or the new file.
+bool Store(IFiles* files, const std::string& path, const Document& doc) {
     std::string out;
     for (const Line& l : doc.lines) {
         out += l.text;
         out += (l.crlf < 0 ? doc.crlf : l.crlf == 1) ? "\r\n" : "\n";
     }
-    if (IFiles* files = Ports::Current().files) return files->ReplaceFile(path, out);
-    std::random_device rd;
-    std::string tmp = path + ".tmp" + std::to_string(rd());
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) return false;
-        f.write(out.data(), static_cast<std::streamsize>(out.size()));
-        f.flush();
-        if (!f) {
-            f.close();
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    return files && files->ReplaceFile(path, out);
 }
 
 // Index of the key line in the first section of that name that holds it, or -1.
@@ -187,10 +149,14 @@ bool CProfileFile::Lookup(const std::string& text, const std::string& section,
     return true;
 }
 
+IFiles* CProfileFile::Files() const {
+    return files_ ? files_ : Ports::Current().files;
+}
+
 std::string CProfileFile::ReadString(const std::string& section, const std::string& key,
                                      const std::string& def) const {
     std::string text, value;
-    if (ReadFile(path_, &text) && Lookup(text, section, key, &value)) return value;
+    if (ReadFile(Files(), path_, &text) && Lookup(text, section, key, &value)) return value;
     std::string_view d = def;
     while (!d.empty() && IsBlank(d.back())) d.remove_suffix(1);
     return std::string(d.substr(0, kProfileValueMax));
@@ -198,7 +164,8 @@ std::string CProfileFile::ReadString(const std::string& section, const std::stri
 
 int CProfileFile::ReadInt(const std::string& section, const std::string& key, int def) const {
     std::string text, value;
-    if (!ReadFile(path_, &text) || !Lookup(text, section, key, &value) || value.empty()) return def;
+    if (!ReadFile(Files(), path_, &text) || !Lookup(text, section, key, &value) || value.empty())
+        return def;
     size_t i = 0;
     bool negative = false;
     if (value[i] == '-' || value[i] == '+') negative = value[i++] == '-';
@@ -217,7 +184,7 @@ int CProfileFile::WriteString(const char* section, const char* key, const char* 
 std::vector<std::string> CProfileFile::KeyNames(const std::string& section) const {
     std::vector<std::string> names;
     std::string text;
-    if (!ReadFile(path_, &text)) return names;
+    if (!ReadFile(Files(), path_, &text)) return names;
     const Document doc = Parse(text, true);
     const std::string_view sec = Trim(section);
     bool in = false;
@@ -233,9 +200,9 @@ std::vector<std::string> CProfileFile::KeyNames(const std::string& section) cons
 bool CProfileFile::Write(const char* section, const char* key, const char* value) {
     if (!section) return true;
     Document doc;
-    if (!Load(path_, &doc)) return false;
+    if (!Load(Files(), path_, &doc)) return false;
     // Nothing to delete; the profile writer still leaves an empty file behind.
-    if (!doc.exists && (!key || !value)) return Store(path_, doc);
+    if (!doc.exists && (!key || !value)) return Store(Files(), path_, doc);
     std::string_view sec = Trim(section);
 
     if (!key) {  // drop every section of that name with its lines
@@ -247,7 +214,7 @@ bool CProfileFile::Write(const char* section, const char* key, const char* value
         }
         if (kept.size() == doc.lines.size()) return true;
         doc.lines = std::move(kept);
-        return Store(path_, doc);
+        return Store(Files(), path_, doc);
     }
 
     std::string_view k = Trim(key);
@@ -255,7 +222,7 @@ bool CProfileFile::Write(const char* section, const char* key, const char* value
     if (!value) {
         if (found < 0) return true;
         doc.lines.erase(doc.lines.begin() + found);
-        return Store(path_, doc);
+        return Store(Files(), path_, doc);
     }
 
     if (found >= 0) {
@@ -281,7 +248,7 @@ bool CProfileFile::Write(const char* section, const char* key, const char* value
             doc.lines.push_back(std::move(added));
         }
     }
-    return Store(path_, doc);
+    return Store(Files(), path_, doc);
 }
 
 std::string CProfileFile::ReadExpanded(const std::string& section, const std::string& key,

@@ -5,13 +5,18 @@
 
 namespace kestrone {
 
+class IFiles;
+
 // An INI file read and written with the rules of the Windows profile calls: section and key
 // names without regard to case, blanks around names and values trimmed, one pair of
 // enclosing quotes dropped, values cut to 255 characters. Nothing is cached: each call
 // reads or rewrites the file. Writes replace the file atomically and keep every other line.
+// Files are reached through `files`, or the current machine's files port when none is
+// given (a machine reads its own description before its ports are installed).
 class CProfileFile {
 public:
-    explicit CProfileFile(std::string path) : path_(std::move(path)) {}
+    explicit CProfileFile(std::string path, IFiles* files = nullptr)
+        : path_(std::move(path)), files_(files) {}
 
     const std::string& Path() const { return path_; }
 
@@ -41,7 +46,10 @@ public:
                        std::string* value);
 
 private:
+    IFiles* Files() const;
+
     std::string path_;
+    IFiles* files_;
 };
 
 // The longest value the profile calls return.

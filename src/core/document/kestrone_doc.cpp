@@ -1,8 +1,5 @@
 #include "document/kestrone_doc.h"
 
-#include <filesystem>
-#include <fstream>
-
 #include "config/profile_file.h"
 #include "config/registry_key.h"
 #include "config/system_variables.h"
@@ -11,6 +8,9 @@
 namespace kestrone {
 
 namespace {
+
+// Far above the few hundred bytes Root.ini holds.
+constexpr size_t kMaxRootIni = 1u << 20;
 
 void Message(const std::string& caption, const char* text) {
     if (IUserMessages* m = Ports::Current().messages) m->MessageBox(caption, text);
@@ -52,9 +52,10 @@ bool CKestroneDoc::Startup(const StartupOptions& options) {
     const CSystemVariables vars;
     const std::string folder = vars.GetVariable("Path");
     m_strRootIni = folder + "/Root.ini";
-    // A folder of that name opens for reading too, and then reads as an empty file.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(m_strRootIni, ec) || !std::ifstream(m_strRootIni))
+    // Only a plain file that can be read: a folder of that name would read as an empty file.
+    IFiles* files = Ports::Current().files;
+    std::string rootIni;
+    if (!files || !files->ReadFile(m_strRootIni, kMaxRootIni, &rootIni))
         return End("Open Root.ini error!");
 
     const VgaInfo* info = m_Adapter.IsDetected() ? m_Adapter.GetVgaInfo() : nullptr;
@@ -101,10 +102,8 @@ bool CKestroneDoc::Startup(const StartupOptions& options) {
 
     m_strHelpDll = folder + "/KSTHLP" + vars.GetVariable("Lang") + kHelpPackageExtension;
     if (options.checkHelpLibrary) {
-        std::error_code ec;
-        if (!std::filesystem::exists(m_strHelpDll, ec))
-            m_strHelpDll = folder + "/KSTHLP" + kHelpPackageExtension;
-        if (!std::filesystem::exists(m_strHelpDll, ec)) return End("Help file not found!");
+        if (!files->Exists(m_strHelpDll)) m_strHelpDll = folder + "/KSTHLP" + kHelpPackageExtension;
+        if (!files->Exists(m_strHelpDll)) return End("Help file not found!");
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "host/host_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,6 +27,52 @@ bool WriteAll(int fd, const std::string& content) {
 }
 
 }  // namespace
+
+bool HostFiles::ReadFile(const std::string& path, size_t maxBytes, std::string* content) {
+    // Without blocking: opening a pipe for reading would wait for a writer for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= maxBytes;
+    std::string text;
+    if (ok) {
+        text.resize(size_t(st.st_size));
+        size_t done = 0;
+        while (ok && done < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // the file shrank while being read: keep what is there
+            done += size_t(n);
+        }
+        text.resize(done);
+    }
+    ::close(fd);
+    if (ok) *content = std::move(text);
+    return ok;
+}
+
+int64_t HostFiles::PlainFileSize(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return st.st_size;
+}
+
+bool HostFiles::Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> HostFiles::FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
 
 namespace {
 
@@ -103,6 +150,11 @@ bool HostFiles::ReplaceFile(const std::string& path, const std::string& content,
         ::close(dir);
     }
     return true;
+}
+
+IFiles& PlainFiles() {
+    static HostFiles files;
+    return files;
 }
 
 }  // namespace kestrone

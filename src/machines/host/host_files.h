@@ -9,11 +9,19 @@ namespace kestrone {
 // link is followed, so the file it points to is replaced, not the link.
 class HostFiles final : public IFiles {
 public:
+    bool ReadFile(const std::string& path, size_t maxBytes, std::string* content) override;
+    int64_t PlainFileSize(const std::string& path) override;
+    bool Exists(const std::string& path) override;
+    std::vector<std::string> FolderNames(const std::string& folder) override;
     bool ReplaceFile(const std::string& path, const std::string& content,
                      bool followLink = true) override;
     // A lock file beside the target ("<path>.lock"): the target itself is replaced by a
     // rename, so a lock on it would be left on the old file.
     std::unique_ptr<Lock> LockForUpdate(const std::string& path) override;
 };
+
+// The machines' own reads (their description files, before any ports are installed) go
+// through one instance: it holds no state.
+IFiles& PlainFiles();
 
 }  // namespace kestrone

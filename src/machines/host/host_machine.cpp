@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "config/profile_file.h"
+#include "host/host_files.h"
 #include "host/journal.h"
 
 namespace kestrone {
@@ -133,7 +134,7 @@ HostOSIdentity::HostOSIdentity(const std::string& identityFile, std::string wind
     : windowsFolder_(std::move(windowsFolder)),
       moduleFileName_(std::move(moduleFileName)),
       programDataFolder_(std::move(programDataFolder)) {
-    CProfileFile ini(identityFile);
+    CProfileFile ini(identityFile, &PlainFiles());
     std::memset(&version_, 0, sizeof version_);
     version_.dwOSVersionInfoSize = sizeof version_;
     version_.dwPlatformId =

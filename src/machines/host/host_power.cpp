@@ -4,13 +4,14 @@
 
 #include <cstdio>
 
-#include "config/profile_file.h"
 #include "common/desktop_sound.h"
+#include "config/profile_file.h"
+#include "host/host_files.h"
 
 namespace kestrone {
 
 HostPower::HostPower(const std::string& identityFile, DesktopSound* sound) : sound_(sound) {
-    CProfileFile ini(identityFile);
+    CProfileFile ini(identityFile, &PlainFiles());
     allowPowerOff_ = ini.ReadInt("Power", "AllowPowerOff", 0) == 1;
 }
 

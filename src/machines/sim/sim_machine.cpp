@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/profile_file.h"
+#include "host/host_files.h"
 #include "host/host_machine.h"
 
 namespace kestrone {
@@ -21,7 +22,7 @@ SimOSIdentity::SimOSIdentity(const std::string& descriptionFile, std::string win
     : windowsFolder_(std::move(windowsFolder)),
       moduleFileName_(std::move(moduleFileName)),
       programDataFolder_(std::move(programDataFolder)) {
-    CProfileFile ini(descriptionFile);
+    CProfileFile ini(descriptionFile, &PlainFiles());
     std::memset(&version_, 0, sizeof version_);
     version_.dwOSVersionInfoSize = sizeof version_;
     version_.dwPlatformId = Number(ini, "PlatformId", VER_PLATFORM_WIN32_NT);

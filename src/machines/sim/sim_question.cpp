@@ -2,13 +2,14 @@
 
 #include "adapter/hardware_id.h"
 #include "config/profile_file.h"
+#include "host/host_files.h"
 
 namespace kestrone {
 
 SimCountdownQuestion::Answer SimCountdownQuestion::AnswerFromDescription(
     const std::string& descriptionFile) {
     const std::string text =
-        UpperAscii(CProfileFile(descriptionFile).ReadString("Question", "Answer"));
+        UpperAscii(CProfileFile(descriptionFile, &PlainFiles()).ReadString("Question", "Answer"));
     if (text == "YES") return Answer::kYes;
     if (text == "NO") return Answer::kNo;
     if (text == "FAIL") return Answer::kFail;

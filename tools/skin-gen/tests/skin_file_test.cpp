@@ -13,6 +13,7 @@
 
 #include "skin/skin_geometry.h"
 #include "config/profile_file.h"
+#include "host/host_files.h"
 
 // The generated skin, read back with the program's own reader and layout rules.
 namespace {
@@ -21,7 +22,8 @@ const QDir kSkinDir(QStringLiteral(KESTRONE_SKIN_DIR));
 const QDir kIconDir(QStringLiteral(KESTRONE_ICON_DIR));
 
 kestrone::CProfileFile Skin() {
-    return kestrone::CProfileFile(kSkinDir.filePath(QStringLiteral("Skin.ini")).toStdString());
+    return kestrone::CProfileFile(kSkinDir.filePath(QStringLiteral("Skin.ini")).toStdString(),
+                                  &kestrone::PlainFiles());
 }
 
 std::string Read(const std::string& section, const std::string& key) {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "config/profile_file.h"
+#include "host/host_files.h"
 
 namespace kestrone {
 
@@ -37,7 +38,7 @@ bool ParseModeText(const std::string& text, DisplayModeRecord* mode) {
 }
 
 SimDisplay SimDisplay::FromDescription(const std::string& descriptionFile) {
-    CProfileFile ini(descriptionFile);
+    CProfileFile ini(descriptionFile, &PlainFiles());
     auto resolutions =
         Split(ini.ReadString("Display", "Resolutions", "640x480,800x600,1024x768,1280x1024"));
     auto depths = Split(ini.ReadString("Display", "Depths", "8,16,32"));

@@ -7,6 +7,7 @@
 #include "adapter/nv_tweak_keys.h"
 #include "config/profile_file.h"
 #include "config/registry_key.h"
+#include "host/host_files.h"
 #include "host/store/reg_text.h"
 
 namespace kestrone {
@@ -29,7 +30,7 @@ bool IsPanelStart(const std::string& file, const std::string& parameters) {
 }  // namespace
 
 SimDriverSettings LoadSimDriverSettings(const std::string& descriptionFile) {
-    CProfileFile ini(descriptionFile);
+    CProfileFile ini(descriptionFile, &PlainFiles());
     SimDriverSettings s;
     s.hardwareKey = ini.ReadString("Driver", "HardwareKey");
     s.deviceNumber = static_cast<uint16_t>(Number(ini, "DeviceNumber", s.deviceNumber));
@@ -113,7 +114,7 @@ void SimNvDriver::RecordApplied(uint16_t core, uint16_t mem) {
     appliedCore_ = core;
     appliedMemory_ = mem;
     if (!settings_.appliedClocksFile.empty()) {
-        CProfileFile record(settings_.appliedClocksFile);
+        CProfileFile record(settings_.appliedClocksFile, &PlainFiles());
         record.WriteString("Clocks", "Core", std::to_string(core));
         record.WriteString("Clocks", "Memory", std::to_string(mem));
     }
