@@ -5,7 +5,7 @@
 #include <QResource>
 
 #include "dialogs/dialog_builder.h"
-#include "window/kestrone_view.h"
+#include "pages/page_table.h"
 #include "pages/templates/program_templates.h"
 #include "support/test_machine.h"
 
@@ -17,7 +17,8 @@ TEST(ProgramTemplates, AgreeWithEveryHelpPackageControlByControl) {
         const QString file = QString::fromStdString(test::ProgramPath(package));
         const QString root = QStringLiteral("/template-check");
         ASSERT_TRUE(QResource::registerResource(file, root)) << package;
-        for (int id : kPageTemplates) {
+        for (const PageEntry& entry : kPages) {
+            const int id = entry.templateId;
             SCOPED_TRACE(std::string(package) + " template " + std::to_string(id));
             DialogTemplate mine, theirs;
             std::string error;

@@ -277,7 +277,8 @@ TEST(HelpPackage, AnUnloadablePackageEndsWithItsMessage) {
 TEST(HelpPackage, EveryPageIsBuiltFromItsTemplate) {
     WindowMachine w;
     ASSERT_TRUE(w.StartWindow());
-    for (int id : kPageTemplates) {
+    for (const PageEntry& entry : kPages) {
+        const int id = entry.templateId;
         CBitmapDialog* page = w.frame->View()->Page(id);
         ASSERT_NE(page, nullptr) << id;
         EXPECT_TRUE(page->isHidden()) << id;

@@ -15,15 +15,15 @@
 #include <QWindow>
 
 #include "adapter/build_settings.h"
-#include "dialogs/dialog_builder.h"
-#include "window/help_pane.h"
-#include "window/history_window.h"
-#include "document/kestrone_doc.h"
-#include "skin/skin_geometry.h"
 #include "controls/control_id.h"
 #include "controls/qt_geometry.h"
 #include "controls/skin_button.h"
+#include "dialogs/dialog_builder.h"
+#include "document/kestrone_doc.h"
 #include "ports/ports.h"
+#include "skin/skin_geometry.h"
+#include "window/help_pane.h"
+#include "window/history_window.h"
 
 namespace kestrone {
 
@@ -329,9 +329,9 @@ bool CKestroneView::CreatePages() {
     const QString root = HelpPackages::Root(package);
     const QString background = skin.Bitmap("IniInfo", "DialogBmp");
     QStringList faults;
-    for (size_t i = 0; i < kPageTemplates.size(); ++i) {
-        const int id = kPageTemplates[i];
-        CSidePage* page = CreateSidePage(id, &m_doc, this, this);
+    for (size_t i = 0; i < kPages.size(); ++i) {
+        const int id = kPages[i].templateId;
+        CSidePage* page = kPages[i].make(id, &m_doc, this, this);
         page->hide();
         DialogTemplate t;
         std::string error;
@@ -360,8 +360,8 @@ bool CKestroneView::CreatePages() {
 }
 
 CSidePage* CKestroneView::Page(int templateId) const {
-    for (size_t i = 0; i < kPageTemplates.size(); ++i)
-        if (kPageTemplates[i] == templateId) return m_pages[i];
+    for (size_t i = 0; i < kPages.size(); ++i)
+        if (kPages[i].templateId == templateId) return m_pages[i];
     return nullptr;
 }
 
@@ -457,41 +457,18 @@ void CKestroneView::OnSkinCommand(int id) {
         emit closeRequested();
     } else if (id == kMinimize) {
         emit minimizeRequested();
-    } else if (id == kHelp) {
-        ShowPage(142);
-        ShowHelpPage(QStringLiteral("QUESTION.HTM"));
-    } else if (id == kLogo) {
-        ShowPage(141);
-        ShowHelpPage(QStringLiteral("ABOUT.HTM"));
-    } else if (id == kNormalSetting) {
-        if (CSidePage* p = ShowPage(131)) p->LoadOptions();
-        ShowHelpPage(QStringLiteral("GENERAL.HTM"));
-    } else if (id == kMonitorSetting) {
-        if (CSidePage* p = Page(135)) p->Fill(&m_doc.m_Adapter);
-        ShowPage(135);
-        ShowHelpPage(QStringLiteral("MONITORSETTING.HTM"));
-    } else if ((id >= 5100 && id <= 5102) || id == kFanSetting) {
-        LoadAndShow(140, id);
-        ShowHelpPage(QStringLiteral("SMARTFAN.HTM"));
-    } else if (id >= 5103 && id <= 5105) {
-        LoadAndShow(138, id);
-        ShowHelpPage(QStringLiteral("TEMPSETTING.HTM"));
-    } else if (id == 5106) {
-        LoadAndShow(137, id);
-        ShowHelpPage(QStringLiteral("VDDQSETTING.HTM"));
-    } else if (id >= 5107 && id <= 5114) {
-        LoadAndShow(144, id);
-        ShowHelpPage(QStringLiteral("NVVDDWARNING.HTM"));
-    } else if (id >= 5115 && id <= 5117) {
-        if (CSidePage* p = Page(139)) p->Fill(&m_doc.m_Adapter);
-        ShowPage(139);
-        ShowHelpPage(QStringLiteral("OVERCLOCK.HTM"));
+    } else if (const PageEntry* page = PageForCommand(id)) {
+        OpenPage(*page, id);
     }
 }
 
-void CKestroneView::LoadAndShow(int templateId, int commandId) {
-    if (CSidePage* p = Page(templateId)) p->LoadItem(commandId);
-    ShowPage(templateId);
+void CKestroneView::OpenPage(const PageEntry& entry, int command) {
+    CSidePage* p = Page(entry.templateId);
+    if (p && entry.load == PageLoad::kItem) p->LoadItem(command);
+    if (p && entry.load == PageLoad::kAdapter) p->Fill(&m_doc.m_Adapter);
+    ShowPage(entry.templateId);
+    if (p && entry.load == PageLoad::kOptions) p->LoadOptions();
+    if (*entry.help) ShowHelpPage(QString::fromLatin1(entry.help));
 }
 
 void CKestroneView::ShowHelpPage(const QString& name) {

@@ -15,11 +15,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "controls/skin_image.h"
 #include "document/metrics_publisher.h"
 #include "document/periodic_update.h"
-#include "window/skin_items.h"
-#include "controls/skin_image.h"
+#include "pages/page_table.h"
 #include "pages/side_page.h"
+#include "window/skin_items.h"
 
 class QLabel;
 
@@ -31,18 +32,6 @@ class CKestroneDoc;
 class CShadowTextButton;
 class CSkinButton;
 class CStatusButton;
-
-// Command identifiers that the skin's controls send to the view.
-namespace skin_cmd {
-inline constexpr int kWebLink = 5001, kExit = 5002, kMinimize = 5003, kHelp = 5004, kLogo = 5005;
-inline constexpr int kNormalSetting = 5006, kMonitorSetting = 5008;
-inline constexpr int kFanBase = 5099, kTempBase = 5102, kVoltBase = 5105, kOtherBase = 5114;
-inline constexpr int kFanSetting = 5118, kStatus = 5119;
-}  // namespace skin_cmd
-
-// The page templates, in the order the view creates and hides them.
-inline constexpr std::array<int, 11> kPageTemplates = {131, 140, 135, 136, 139, 137,
-                                                       143, 144, 138, 141, 142};
 
 enum class ReadoutGroup { kVolt, kTemp, kFan, kOther };
 
@@ -122,7 +111,7 @@ private:
     void Wire(CSkinButton* button);
     void HideAllPages();
     CSidePage* ShowPage(int templateId);
-    void LoadAndShow(int templateId, int commandId);
+    void OpenPage(const PageEntry& entry, int command);
     void SlideStep();
     void ApplySlideStep(int k);
     void EndSlide();
@@ -138,7 +127,7 @@ private:
     CShadowTextButton* m_help = nullptr;
     CShadowTextButton* m_logo = nullptr;
     CStatusButton* m_statusButton = nullptr;
-    std::array<CSidePage*, kPageTemplates.size()> m_pages{};
+    std::array<CSidePage*, kPages.size()> m_pages{};
     std::array<std::unique_ptr<CCaptionItem>, 3> m_captionItems;  // Normal, Fan, Monitor
     std::array<std::unique_ptr<CReadoutItem>, 9> m_volt;
     std::array<std::unique_ptr<CReadoutItem>, 3> m_fan;
