@@ -4,8 +4,8 @@
 #include <string>
 
 #include "host/host_files.h"
-#include "ports/ports.h"
 #include "host/store/sqlite_store.h"
+#include "ports/ports.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 
@@ -30,6 +30,7 @@ public:
     RecordingShell shell;
     RecordingMail mail;
     HostFiles files;
+    RecordingAutostart autostart;
 
     Ports ports() const;
 
