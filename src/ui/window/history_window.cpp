@@ -216,6 +216,36 @@ void DrawTrace(QPainter& p, const GraphScale& scale, const CReadingHistory& hist
     p.setClipping(false);
 }
 
+// The window's body, keys and texts in the default skin's colours.
+void DressInTheSkin(QWidget& window, const HistoryColours& c) {
+    QPalette pal = window.palette();
+    QLinearGradient body(0, 0, 0, 1);
+    body.setCoordinateMode(QGradient::ObjectMode);
+    body.setColorAt(0, c.body);
+    body.setColorAt(1, c.bodyBottom);
+    pal.setBrush(QPalette::Window, body);
+    pal.setColor(QPalette::WindowText, c.engraving);
+    window.setPalette(pal);
+    window.setAutoFillBackground(true);
+
+    window.setStyleSheet(
+        QStringLiteral(
+            "QPushButton { color: %1; font: bold 12px \"Liberation Sans\"; padding: 5px 10px;"
+            " text-align: left; border: 1px solid #454b52; border-top-color: #e3e7eb;"
+            " border-left-color: #e3e7eb; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+            " stop:0 %2, stop:1 %3); }"
+            "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+            " stop:0 #cfd5db, stop:1 #a3abb3); }"
+            "QPushButton:pressed { background: %3; }"
+            "QPushButton:checked { color: %4; background: %5; border: 1px solid #04070a;"
+            " border-bottom-color: #3a4048; border-right-color: #3a4048; }"
+            "QPushButton:focus { outline: none; border: 1px solid %4; }"
+            // The texts above and below the graph read as the readouts do.
+            "QLabel#HistoryTitle, QLabel#HistoryLatest, QLabel#HistoryRange { color: %4; }")
+            .arg(c.glyph.name(), c.keyTop.name(), c.keyBottom.name(), c.value.name(),
+                 c.glass.name()));
+}
+
 }  // namespace
 
 CHistoryGraph::CHistoryGraph(const CReadingHistory& history, QWidget* parent)
@@ -268,32 +298,7 @@ CHistoryWindow::CHistoryWindow(const CReadingHistory& history, QWidget* parent)
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(QStringLiteral("Kestrone - History"));
     const HistoryColours c;
-    QPalette pal = palette();
-    QLinearGradient body(0, 0, 0, 1);
-    body.setCoordinateMode(QGradient::ObjectMode);
-    body.setColorAt(0, c.body);
-    body.setColorAt(1, c.bodyBottom);
-    pal.setBrush(QPalette::Window, body);
-    pal.setColor(QPalette::WindowText, c.engraving);
-    setPalette(pal);
-    setAutoFillBackground(true);
-
-    setStyleSheet(
-        QStringLiteral(
-            "QPushButton { color: %1; font: bold 12px \"Liberation Sans\"; padding: 5px 10px;"
-            " text-align: left; border: 1px solid #454b52; border-top-color: #e3e7eb;"
-            " border-left-color: #e3e7eb; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-            " stop:0 %2, stop:1 %3); }"
-            "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-            " stop:0 #cfd5db, stop:1 #a3abb3); }"
-            "QPushButton:pressed { background: %3; }"
-            "QPushButton:checked { color: %4; background: %5; border: 1px solid #04070a;"
-            " border-bottom-color: #3a4048; border-right-color: #3a4048; }"
-            "QPushButton:focus { outline: none; border: 1px solid %4; }"
-            // The texts above and below the graph read as the readouts do.
-            "QLabel#HistoryTitle, QLabel#HistoryLatest, QLabel#HistoryRange { color: %4; }")
-            .arg(c.glyph.name(), c.keyTop.name(), c.keyBottom.name(), c.value.name(),
-                 c.glass.name()));
+    DressInTheSkin(*this, c);
 
     auto* keys = new QVBoxLayout;
     keys->setSpacing(4);
