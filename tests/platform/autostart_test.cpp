@@ -6,6 +6,7 @@
 
 #include "config/registry_key.h"
 #include "host/host_autostart.h"
+#include "machine.h"
 #include "sim/sim_autostart.h"
 #include "support/test_machine.h"
 
@@ -52,6 +53,39 @@ TEST(Autostart, EachMachineKeepsWhatTheSessionStarts) {
         EXPECT_FALSE(std::filesystem::exists(entry)) << host;
         // Nothing to clear is no failure.
         EXPECT_TRUE(autostart->Clear(&error)) << host;
+    }
+}
+
+// Each machine as it opens: the simulated one keeps the "Run" value alone, the real one the
+// entry for its own program beside it.
+TEST(Autostart, EachMachineOpensWithItsOwn) {
+    for (const bool host : {false, true}) {
+        test::TempProgramFolder program;
+        test::TempDir data, config;
+        test::ScopedEnv env("XDG_CONFIG_HOME", config.path().c_str());
+        const std::string entry = config.path() + "/autostart/kestrone.desktop";
+        ProgramLayout layout;
+        layout.executable = program.path() + "/kestrone";
+        layout.programFolder = program.path();
+        layout.hostFolder = data.path();
+        std::string error;
+        auto m =
+            host ? OpenHostMachine(layout, &error) : OpenMachine("sim", program.path(), &error);
+        ASSERT_TRUE(m) << error;
+        IAutostart* autostart = m->GetPorts().autostart;
+        ASSERT_NE(autostart, nullptr) << host;
+        ASSERT_TRUE(autostart->Set("C:/K/kestrone.exe -M", &error)) << error;
+        CRegistryKey key(m->store.get());
+        key.SetRoot(HKEY_LOCAL_MACHINE);
+        EXPECT_EQ(key.ReadString(kRunKey, "Kestrone"), "C:/K/kestrone.exe -M") << host;
+        ASSERT_EQ(std::filesystem::exists(entry), host);
+        if (host) {
+            EXPECT_NE(
+                test::ReadFileText(entry).find(
+                    "\nExec=" +
+                    DesktopExecValue({m->os->GetExecutablePath(), "--machine=host", "-M"}) + "\n"),
+                std::string::npos);
+        }
     }
 }
 
