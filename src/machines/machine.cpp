@@ -8,6 +8,7 @@
 #include "config/system_variables.h"
 #include "host/dbus_notifier.h"
 #include "host/dl_library_loader.h"
+#include "host/host_autostart.h"
 #include "host/host_commands.h"
 #include "host/host_devices.h"
 #include "host/host_display.h"
@@ -22,6 +23,7 @@
 #include "sim/driver/sim_display.h"
 #include "sim/driver/sim_nv_driver.h"
 #include "sim/outbox_mail.h"
+#include "sim/sim_autostart.h"
 #include "sim/sim_devices.h"
 #include "sim/sim_machine.h"
 #include "sim/sim_notifier.h"
@@ -50,7 +52,7 @@ Ports Machine::GetPorts() const {
     p.files = files.get();
     p.notifier = notifier.get();
     p.metrics = metrics.get();
-    p.onHost = kind == "host";
+    p.autostart = autostart.get();
     return p;
 }
 
@@ -107,6 +109,7 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
     m->notifier = std::make_unique<SimNotifier>();
     m->debug = std::make_unique<StderrDebugOutput>();
     m->libraries = std::make_unique<DlLibraryLoader>();
+    m->autostart = std::make_unique<SimAutostart>(m->store.get());
     AddSimDriverPorts(*m, description);
     return m;
 }
@@ -174,6 +177,8 @@ std::unique_ptr<Machine> OpenHostMachine(const ProgramLayout& layout, std::strin
     m->question = std::make_unique<SimCountdownQuestion>(m->clock.get(),
                                                          SimCountdownQuestion::Answer::kTimeout);
     m->commands = std::make_unique<HostCommandRunner>();
+    m->autostart = std::make_unique<HostAutostart>(std::make_unique<SimAutostart>(m->store.get()),
+                                                   m->os.get(), m->files.get());
     return m;
 }
 

@@ -34,6 +34,7 @@ struct Machine {
     std::unique_ptr<IFiles> files;
     std::unique_ptr<INotifier> notifier;
     std::unique_ptr<IMetricsServers> metrics;
+    std::unique_ptr<IAutostart> autostart;
 
     Ports GetPorts() const;
 };

@@ -10,15 +10,16 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "window/kestrone_view.h"
-#include "document/periodic_update.h"
 #include "config/profile_file.h"
 #include "config/registry_key.h"
 #include "controls/control_id.h"
-#include "pages/autostart_entry.h"
+#include "document/periodic_update.h"
+#include "host/host_autostart.h"
 #include "pages/preferences_page.h"
+#include "sim/sim_autostart.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
+#include "window/kestrone_view.h"
 #include "window/window_fixture.h"
 
 namespace kestrone {
@@ -85,24 +86,19 @@ struct PreferencesWindow {
     CPreferencesPage* page = nullptr;
 };
 
+// The real machine's session start, for the program the fake identity names.
+void UseHostAutostart(PreferencesWindow& p) {
+    Machine& m = *p.w.machine.machine;
+    m.autostart = std::make_unique<HostAutostart>(std::make_unique<SimAutostart>(m.store.get()),
+                                                  &p.w.machine.os, m.files.get());
+    p.w.machine.Reinstall();
+}
+
 // XDG_CONFIG_HOME pointing at a temporary folder while it lives.
-class TempConfigHome {
-public:
-    TempConfigHome() {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_ = old;
-        ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
-    }
-    ~TempConfigHome() {
-        if (saved_)
-            ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
+struct TempConfigHome {
     std::string Entry() const { return dir.path() + "/autostart/kestrone.desktop"; }
     test::TempDir dir;
-
-private:
-    std::optional<std::string> saved_;
+    test::ScopedEnv env{"XDG_CONFIG_HOME", dir.path().c_str()};
 };
 
 TEST(PreferencesPage, OpeningShowsTheStoredOptionsAndDropsAbandonedEdits) {
@@ -340,8 +336,7 @@ TEST(PreferencesPage, SetDefaultRestoresTheSensorSettingsOnly) {
 TEST(PreferencesPage, HostAutostartEntryFollowsTheBox) {
     TempConfigHome home;
     PreferencesWindow p;
-    p.w.machine.machine->kind = "host";
-    p.w.machine.Reinstall();
+    UseHostAutostart(p);
     p.Start();
     const std::string module = p.w.machine.os.moduleFileName;
 
@@ -378,9 +373,8 @@ TEST(PreferencesPage, HostAutostartEntryFollowsTheBox) {
 TEST(PreferencesPage, InstalledAutostartEntryNamesTheInstalledProgram) {
     TempConfigHome home;
     PreferencesWindow p;
-    p.w.machine.machine->kind = "host";
     p.w.machine.os.executablePath = "/usr/bin/kestrone";
-    p.w.machine.Reinstall();
+    UseHostAutostart(p);
     p.Start();
     p.Set(true, false, {});
     p.Click(1);
@@ -401,19 +395,6 @@ TEST(PreferencesPage, NoAutostartEntryOnTheSimulatedMachine) {
     p.Click(1);
     EXPECT_TRUE(p.Text(kRunKey, "Kestrone").has_value());
     EXPECT_FALSE(std::filesystem::exists(home.Entry()));
-}
-
-TEST(AutostartEntry, ExecQuotingAndEscapes) {
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"/opt/k/kestrone", "--machine=host", "-M"}, "/opt/k/kestrone --machine=host -M"},
-        {{"/home/a b/kestrone", "-M"}, "\"/home/a b/kestrone\" -M"},
-        {{"/x/100%/kestrone"}, "/x/100%%/kestrone"},
-        // Quoting escapes first ($ and \), then the string escape doubles every backslash.
-        {{"/x/$HOME\\k"}, "\"/x/\\\\$HOME\\\\\\\\k\""},
-        {{"/x/it's"}, "\"/x/it's\""},
-        {{"/x/a\"b"}, "\"/x/a\\\\\"b\""},
-    };
-    for (const auto& [argv, exec] : cases) EXPECT_EQ(DesktopExecValue(argv), exec) << argv[0];
 }
 
 }  // namespace

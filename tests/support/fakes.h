@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ports/autostart.h"
 #include "ports/clock.h"
 #include "ports/mail.h"
 #include "ports/os_identity.h"
@@ -99,6 +101,32 @@ public:
     int logons = 0, logoffs = 0;
     std::vector<MailSettings> loads;
     std::vector<MailMessage> sent;
+};
+
+// A session start that keeps the command line it is given; with a `failure`, Set and Clear
+// change nothing and give that sentence.
+class RecordingAutostart final : public IAutostart {
+public:
+    bool Read() const override { return commandLine.has_value(); }
+    bool Set(const std::string& line, std::string* error) override {
+        if (!failure.empty()) return Fail(error);
+        commandLine = line;
+        return true;
+    }
+    bool Clear(std::string* error) override {
+        if (!failure.empty()) return Fail(error);
+        commandLine.reset();
+        return true;
+    }
+
+    std::optional<std::string> commandLine;
+    std::string failure;
+
+private:
+    bool Fail(std::string* error) const {
+        if (error) *error = failure;
+        return false;
+    }
 };
 
 // An identity the test sets field by field; NT 5.1 English by default.

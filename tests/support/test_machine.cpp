@@ -77,6 +77,7 @@ Ports TestMachine::ports() const {
     p.shell = const_cast<RecordingShell*>(&shell);
     p.mail = const_cast<RecordingMail*>(&mail);
     p.files = const_cast<HostFiles*>(&files);
+    p.autostart = const_cast<RecordingAutostart*>(&autostart);
     return p;
 }
 

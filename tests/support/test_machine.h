@@ -30,6 +30,7 @@ public:
     RecordingShell shell;
     RecordingMail mail;
     HostFiles files;
+    RecordingAutostart autostart;
 
     Ports ports() const;
 

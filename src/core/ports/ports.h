@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ports/autostart.h"
 #include "ports/clock.h"
 #include "ports/command_runner.h"
 #include "ports/countdown_question.h"
@@ -9,8 +10,8 @@
 #include "ports/files.h"
 #include "ports/library_loader.h"
 #include "ports/mail.h"
-#include "ports/notifier.h"
 #include "ports/metrics_server.h"
+#include "ports/notifier.h"
 #include "ports/os_identity.h"
 #include "ports/power.h"
 #include "ports/registry_store.h"
@@ -41,9 +42,7 @@ struct Ports {
     IFiles* files = nullptr;
     INotifier* notifier = nullptr;
     IMetricsServers* metrics = nullptr;
-    // The real Linux machine rather than the simulated one: settings that Windows keeps in
-    // the registry alone are mirrored where the desktop looks for them (the autostart entry).
-    bool onHost = false;
+    IAutostart* autostart = nullptr;
 
     static const Ports& Current();
     static void Install(const Ports& ports);

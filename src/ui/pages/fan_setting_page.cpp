@@ -8,23 +8,17 @@ CFanSettingPage::CFanSettingPage(CKestroneDoc* doc, IPageHost* host, QWidget* pa
     : CSidePage(136, doc, host, parent) {}
 
 void CFanSettingPage::OnInitDialog() {
-    auto* ok = Control<CIconButton>(1);
-    auto* cancel = Control<CIconButton>(2);
-    for (CIconButton* b : {Control<CIconButton>(1062), ok, cancel})
-        if (b) b->SetTransparentBackground(true);
-    if (ok) {
-        ok->SetIcons(132);
-        connect(ok, &QAbstractButton::clicked, this, &CFanSettingPage::OnOK);
-    }
-    if (cancel) {
-        cancel->SetIcons(133);
-        connect(cancel, &QAbstractButton::clicked, this, [this] { EndAndClose(); });
-    }
+    // "Set Default" is drawn over the page picture like the others, with no handler.
+    BindCloseButtons(&CFanSettingPage::OnOK, &CFanSettingPage::OnCancel, 1062);
 }
 
 void CFanSettingPage::OnOK() {
     done(Accepted);
     if (m_pHost) m_pHost->SlidePanel(false);
+}
+
+void CFanSettingPage::OnCancel() {
+    EndAndClose();
 }
 
 }  // namespace kestrone

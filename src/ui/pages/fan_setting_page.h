@@ -16,6 +16,7 @@ public:
 
 private:
     void OnOK();
+    void OnCancel();
 };
 
 }  // namespace kestrone

@@ -4,48 +4,23 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
-#include "document/kestrone_doc.h"
-#include "config/registry_key.h"
-#include "config/system_variables.h"
 #include "controls/icon_button.h"
 #include "controls/transparent_controls.h"
-#include "pages/autostart_entry.h"
+#include "document/kestrone_doc.h"
+#include "document/preferences.h"
 #include "ports/ports.h"
 
 namespace kestrone {
 
 namespace {
 
-constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr const char* kRunValue = "Kestrone";
 constexpr const char* kLogFilter = "Log File (*.Log)";
 constexpr const char* kLogExtension = "log";
 // The longest text the settings reads give back (a 1024-byte buffer with its zero).
 constexpr int kMaxAddressLength = 1023;
 
-std::string ModuleFileName() {
-    IOSIdentity* os = Ports::Current().os;
-    return os ? os->GetModuleFileName() : std::string();
-}
-
-// The program file's name without its extension, as message boxes are captioned.
-std::string ApplicationName() {
-    std::string name = ModuleFileName();
-    const size_t slash = name.find_last_of("\\/");
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
-    return name.empty() ? std::string("Kestrone") : name;
-}
-
 void Message(const std::string& caption, const std::string& text) {
     if (IUserMessages* m = Ports::Current().messages) m->MessageBox(caption, text);
-}
-
-CRegistryKey MachineKey() {
-    CRegistryKey key;
-    key.SetRoot(HKEY_LOCAL_MACHINE);
-    return key;
 }
 
 QString NativeSaveDialog(QWidget* parent, const QString& filter) {
@@ -61,10 +36,6 @@ QString NativeSaveDialog(QWidget* parent, const QString& filter) {
 
 CPreferencesPage::CPreferencesPage(CKestroneDoc* doc, IPageHost* host, QWidget* parent)
     : CSidePage(131, doc, host, parent), m_saveFileDialog(NativeSaveDialog) {}
-
-std::string CPreferencesPage::StartupCommandLine() {
-    return CSystemVariables().GetVariable("Path") + "/" + ApplicationName() + ".exe -M";
-}
 
 void CPreferencesPage::OnInitDialog() {
     m_btnOK = Control<CIconButton>(1);
@@ -110,72 +81,21 @@ void CPreferencesPage::OnInitDialog() {
 }
 
 void CPreferencesPage::LoadOptions() {
-    const CRegistryKey key = MachineKey();
-    const std::string& path = m_pDoc->m_strRegPath;
-    uint32_t startup = 0, mail = 0;
-    key.ReadDword(path, "Startup", startup);
-    key.ReadDword(path, "EMailEnable", mail);
-    if (m_chkStartup) m_chkStartup->setChecked(startup != 0);
-    if (m_chkEMail) m_chkEMail->setChecked(mail != 0);
-    if (m_editEMail) m_editEMail->setText(QString::fromStdString(key.ReadString(path, "EMail")));
+    CPreferences options = CPreferences::Of(*m_pDoc);
+    options.Load();
+    if (m_chkStartup) m_chkStartup->setChecked(options.startup);
+    if (m_chkEMail) m_chkEMail->setChecked(options.mail);
+    if (m_editEMail) m_editEMail->setText(QString::fromStdString(options.address));
 }
 
 void CPreferencesPage::OnOK() {
     done(QDialog::Accepted);
-    const bool startup = m_chkStartup && m_chkStartup->isChecked();
-    const bool mail = m_chkEMail && m_chkEMail->isChecked();
-    const std::string address = m_editEMail ? m_editEMail->text().toStdString() : std::string();
-    if (mail) {
-        if (address.empty()) {
-            OnCancel();
-            Message("Warring!", "E-Mail address can not empty!");
-            return;
-        }
-        m_pDoc->m_pMail = std::make_unique<CMapiMail>(ReadMailSettings(m_pDoc->m_strRegPath));
-        switch (m_pDoc->m_pMail->Logon()) {
-            case 0:
-                break;
-            case 1:
-                Message(ApplicationName(), "Initial Email false!");
-                OnCancel();
-                return;
-            default:
-                m_pDoc->m_pMail.reset();
-                Message(ApplicationName(), "Can not load MAPI32.DLL");
-                OnCancel();
-                return;
-        }
-    }
-
-    CRegistryKey key = MachineKey();
-    const std::string& path = m_pDoc->m_strRegPath;
-    key.WriteDword(path, "Startup", startup ? 1 : 0);
-    key.WriteDword(path, "EMailEnable", mail ? 1 : 0);
-    m_pDoc->m_bEMailEnable = mail ? 1 : 0;
-    key.WriteString(path, "EMail", address);
-    m_pDoc->m_strEMail = address;
-
-    if (startup)
-        key.WriteString(kRunKey, kRunValue, StartupCommandLine());
-    else
-        key.DeleteValue(kRunKey, kRunValue);
-    MirrorAutostart(startup);
-
+    CPreferences options = CPreferences::Of(*m_pDoc);
+    options.startup = m_chkStartup && m_chkStartup->isChecked();
+    options.mail = m_chkEMail && m_chkEMail->isChecked();
+    options.address = m_editEMail ? m_editEMail->text().toStdString() : std::string();
+    if (!options.Apply([this] { OnCancel(); })) return;
     if (m_pHost) m_pHost->SlidePanel(false);
-}
-
-void CPreferencesPage::MirrorAutostart(bool on) {
-    if (!Ports::Current().onHost) return;
-    // Our own options go before the command line the window examines, so the session
-    // starts this machine rather than the simulated one.
-    IOSIdentity* os = Ports::Current().os;
-    const std::string program = os ? os->GetExecutablePath() : std::string();
-    const bool ok =
-        on ? WriteAutostartEntry({program, "--machine=host", "-M"}) : RemoveAutostartEntry();
-    if (!ok)
-        Message(ApplicationName(),
-                (on ? "Cannot write the autostart entry " : "Cannot remove the autostart entry ") +
-                    AutostartEntryPath());
 }
 
 void CPreferencesPage::OnCancel() {

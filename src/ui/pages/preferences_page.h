@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <string>
 
 #include <QString>
 
@@ -31,9 +30,6 @@ public:
     // Tests answer the save dialog themselves, so no modal dialog waits.
     void SetSaveFileDialog(SaveFileDialog dialog) { m_saveFileDialog = std::move(dialog); }
 
-    // The "Run" value: program folder, application name, ".exe -M".
-    static std::string StartupCommandLine();
-
 private:
     void OnOK();
     void OnCancel();
@@ -41,8 +37,6 @@ private:
     void OnCheckLogFile();
     void OnCleanLogFile();
     void OnSaveAs();
-    // Keeps the desktop session's autostart entry in step with the "Run" value on the host.
-    void MirrorAutostart(bool on);
 
     CIconButton* m_btnOK = nullptr;
     CIconButton* m_btnCancel = nullptr;

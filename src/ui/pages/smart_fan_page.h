@@ -1,10 +1,9 @@
 #pragma once
 
-#include "pages/side_page.h"
+#include "pages/limit_page.h"
 
 namespace kestrone {
 
-class CIconButton;
 class CRulerSlider;
 class CTransparentCheckBox;
 class CTransparentStatic;
@@ -13,7 +12,7 @@ struct FanItem;
 // The smart fan of the card fan: on or off, and the high and low temperatures it works
 // between, on a two-thumb ruler over the first temperature sensor's range. OK takes the
 // temperatures from the ruler itself.
-class CSmartFanPage : public CSidePage {
+class CSmartFanPage : public CLimitPage {
     Q_OBJECT
 public:
     CSmartFanPage(CKestroneDoc* doc, IPageHost* host, QWidget* parent);
@@ -26,15 +25,14 @@ public:
 
     FanItem* Item() const { return m_pItem; }
 
+protected:
+    bool HasItem() const override { return m_pItem != nullptr; }
+    void StoreItem(CHardwareMonitor& monitor) override;
+    void RestoreItem(CHardwareMonitor& monitor) override;
+
 private:
     void OnRulerScroll();
-    void OnOK();
-    void OnCancel();
-    void OnSetDefault();
 
-    CIconButton* m_btnOK = nullptr;
-    CIconButton* m_btnCancel = nullptr;
-    CIconButton* m_btnDefault = nullptr;
     CTransparentCheckBox* m_chkSmartFan = nullptr;  // 1042
     CTransparentStatic* m_lblHigh = nullptr;        // 1054
     CTransparentStatic* m_lblLow = nullptr;         // 1055

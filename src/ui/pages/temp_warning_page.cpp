@@ -2,31 +2,26 @@
 
 #include <algorithm>
 
-#include "document/kestrone_doc.h"
 #include "controls/bitmap_dialog.h"
-#include "controls/icon_button.h"
 #include "controls/transparent_controls.h"
+#include "document/kestrone_doc.h"
 #include "monitor/hardware_monitor.h"
 #include "pages/limit_text.h"
 
 namespace kestrone {
 
 CTempWarningPage::CTempWarningPage(CKestroneDoc* doc, IPageHost* host, QWidget* parent)
-    : CSidePage(138, doc, host, parent) {}
+    : CLimitPage(138, doc, host, parent) {}
 
 void CTempWarningPage::OnInitDialog() {
-    m_btnOK = Control<CIconButton>(1);
-    m_btnCancel = Control<CIconButton>(2);
-    m_btnDefault = Control<CIconButton>(1062);
     m_lblValue = Control<CTransparentStatic>(1041);
     m_lblValueCF = Control<CTransparentStatic>(1061);
     m_slider = Control<CTransparentSlider>(1037);
-    m_chkWarning = Control<CTransparentCheckBox>(1038);
-    m_chkBeep = Control<CTransparentCheckBox>(1039);
-    m_chkShutdown = Control<CTransparentCheckBox>(1040);
+    m_alarms = {Control<CTransparentCheckBox>(1038), Control<CTransparentCheckBox>(1039),
+                Control<CTransparentCheckBox>(1040)};
 
-    BindCloseButtons(&CTempWarningPage::OnOK, &CTempWarningPage::OnCancel, 1062,
-                     &CTempWarningPage::OnSetDefault);
+    BindLimitButtons(
+        QStringLiteral("Restores the card's own limit with the beeper and shutdown on"));
     if (m_slider) {
         // Every user move (keys, wheel, page clicks, dragging) and the end of a drag refresh the
         // labels; positions set by LoadItem do not, so a stored limit outside the range keeps
@@ -35,10 +30,8 @@ void CTempWarningPage::OnInitDialog() {
                 &CTempWarningPage::OnSliderScroll);
         connect(m_slider, &QAbstractSlider::sliderReleased, this,
                 &CTempWarningPage::OnSliderScroll);
+        m_slider->SetShownScale({true, 1, 0, QStringLiteral("\u00b0C")});
     }
-    if (m_slider) m_slider->SetShownScale({true, 1, 0, QStringLiteral("\u00b0C")});
-    Describe(1062, {},
-             QStringLiteral("Restores the card's own limit with the beeper and shutdown on"));
     m_pItem = nullptr;
 }
 
@@ -57,9 +50,7 @@ void CTempWarningPage::LoadItem(int sensorCommandId) {
             std::clamp<long long>(mirrored, m_slider->minimum(), m_slider->maximum())));
     }
     ShowLimit(v);
-    if (m_chkWarning) m_chkWarning->setChecked(m_pItem->EnableWarning);
-    if (m_chkBeep) m_chkBeep->setChecked(m_pItem->Beep);
-    if (m_chkShutdown) m_chkShutdown->setChecked(m_pItem->ShotDown);
+    m_alarms.Show(*m_pItem);
 }
 
 void CTempWarningPage::ShowLimit(int celsius) {
@@ -73,29 +64,14 @@ void CTempWarningPage::OnSliderScroll() {
         static_cast<int>(m_slider->minimum() + static_cast<long long>(m_slider->maximum()) - p));
 }
 
-void CTempWarningPage::OnOK() {
+void CTempWarningPage::StoreItem(CHardwareMonitor& monitor) {
     const int v = m_lblValue ? LeadingInt(m_lblValue->Text()) : 0;
-    const auto ticked = [](const CTransparentCheckBox* b) { return b && b->isChecked(); };
-    // Shown only after LoadItem, so an item is bound; a stray Enter before that writes nothing.
-    if (m_pItem && m_pDoc)
-        m_pDoc->m_Monitor.SetTempLimits(m_pItem, v, m_pItem->LoBound, ticked(m_chkWarning),
-                                        ticked(m_chkBeep), ticked(m_chkShutdown));
-    // OK keeps the change now, not only at exit: a power cut a moment later keeps it too.
-    if (m_pItem && m_pDoc) m_pDoc->m_Monitor.SaveNow();
-    done(Accepted);
-    if (m_pHost) m_pHost->SlidePanel(false);
+    monitor.SetTempLimits(m_pItem, v, m_pItem->LoBound, m_alarms.Warning(), m_alarms.Beep(),
+                          m_alarms.Shutdown());
 }
 
-void CTempWarningPage::OnCancel() {
-    EndAndClose();
-}
-
-void CTempWarningPage::OnSetDefault() {
-    if (m_pItem && m_pDoc) {
-        m_pDoc->m_Monitor.RestoreTempDefaults(m_pItem);
-        m_pDoc->m_Monitor.SaveNow();
-    }
-    EndAndClose();
+void CTempWarningPage::RestoreItem(CHardwareMonitor& monitor) {
+    monitor.RestoreTempDefaults(m_pItem);
 }
 
 }  // namespace kestrone

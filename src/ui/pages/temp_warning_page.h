@@ -1,11 +1,9 @@
 #pragma once
 
-#include "pages/side_page.h"
+#include "pages/limit_page.h"
 
 namespace kestrone {
 
-class CIconButton;
-class CTransparentCheckBox;
 class CTransparentSlider;
 class CTransparentStatic;
 struct TempItem;
@@ -13,7 +11,7 @@ struct TempItem;
 // The high temperature limit of one temperature sensor and how a breach is reported. The
 // vertical slider has its minimum at the top, so positions are mirrored: the top is the
 // highest temperature. The hidden label 1041 carries the plain Celsius figure that OK reads.
-class CTempWarningPage : public CSidePage {
+class CTempWarningPage : public CLimitPage {
     Q_OBJECT
 public:
     CTempWarningPage(CKestroneDoc* doc, IPageHost* host, QWidget* parent);
@@ -24,22 +22,19 @@ public:
 
     TempItem* Item() const { return m_pItem; }
 
+protected:
+    bool HasItem() const override { return m_pItem != nullptr; }
+    void StoreItem(CHardwareMonitor& monitor) override;
+    void RestoreItem(CHardwareMonitor& monitor) override;
+
 private:
     void OnSliderScroll();
-    void OnOK();
-    void OnCancel();
-    void OnSetDefault();
     void ShowLimit(int celsius);
 
-    CIconButton* m_btnOK = nullptr;
-    CIconButton* m_btnCancel = nullptr;
-    CIconButton* m_btnDefault = nullptr;
-    CTransparentStatic* m_lblValue = nullptr;       // 1041, hidden
-    CTransparentStatic* m_lblValueCF = nullptr;     // 1061
-    CTransparentSlider* m_slider = nullptr;         // 1037
-    CTransparentCheckBox* m_chkBeep = nullptr;      // 1039
-    CTransparentCheckBox* m_chkWarning = nullptr;   // 1038, hidden
-    CTransparentCheckBox* m_chkShutdown = nullptr;  // 1040
+    CTransparentStatic* m_lblValue = nullptr;    // 1041, hidden
+    CTransparentStatic* m_lblValueCF = nullptr;  // 1061
+    CTransparentSlider* m_slider = nullptr;      // 1037
+    AlarmBoxes m_alarms;                         // 1038 (hidden), 1039, 1040
     TempItem* m_pItem = nullptr;
 };
 

@@ -1,10 +1,9 @@
 #include "pages/volt_warning_page.h"
 
-#include "document/kestrone_doc.h"
 #include "controls/bitmap_dialog.h"
-#include "controls/icon_button.h"
 #include "controls/ruler_slider.h"
 #include "controls/transparent_controls.h"
+#include "document/kestrone_doc.h"
 #include "monitor/hardware_monitor.h"
 #include "pages/limit_text.h"
 
@@ -12,7 +11,7 @@ namespace kestrone {
 
 CVoltWarningPage::CVoltWarningPage(int templateId, CKestroneDoc* doc, IPageHost* host,
                                    QWidget* parent)
-    : CSidePage(templateId, doc, host, parent) {}
+    : CLimitPage(templateId, doc, host, parent) {}
 
 QWidget* CVoltWarningPage::CreateControl(const DialogControl& control, QWidget* parent) {
     if (control.id != 1052) return nullptr;
@@ -20,26 +19,20 @@ QWidget* CVoltWarningPage::CreateControl(const DialogControl& control, QWidget* 
 }
 
 void CVoltWarningPage::OnInitDialog() {
-    m_btnOK = Control<CIconButton>(1);
-    m_btnCancel = Control<CIconButton>(2);
-    m_btnDefault = Control<CIconButton>(1062);
     m_lblHigh = Control<CTransparentStatic>(1034);
     m_lblLow = Control<CTransparentStatic>(1036);
     m_ruler = Control<CRulerSlider>(1052);
-    m_chkShutdown = Control<CTransparentCheckBox>(1031);
-    m_chkBeep = Control<CTransparentCheckBox>(1032);
-    m_chkWarning = Control<CTransparentCheckBox>(1033);
+    m_alarms = {Control<CTransparentCheckBox>(1033), Control<CTransparentCheckBox>(1032),
+                Control<CTransparentCheckBox>(1031)};
 
-    BindCloseButtons(&CVoltWarningPage::OnOK, &CVoltWarningPage::OnCancel, 1062,
-                     &CVoltWarningPage::OnSetDefault);
+    BindLimitButtons(
+        QStringLiteral("Restores the card's own limits with the beeper and shutdown on"));
     if (m_ruler) {
         connect(m_ruler, &CRulerSlider::scrolled, this, &CVoltWarningPage::OnRulerScroll);
         m_ruler->SetShownScale({false, 0.01, 2, QStringLiteral("V")});
         m_ruler->SetThumbNames(QStringLiteral("High limit"), QStringLiteral("Low limit"));
         m_ruler->setAccessibleName(QStringLiteral("Voltage limits"));
     }
-    Describe(1062, {},
-             QStringLiteral("Restores the card's own limits with the beeper and shutdown on"));
     m_pItem = nullptr;
 }
 
@@ -55,9 +48,7 @@ void CVoltWarningPage::LoadItem(int sensorCommandId) {
     }
     if (m_lblHigh) m_lblHigh->SetText(VoltsText(m_pItem->HiLimit));
     if (m_lblLow) m_lblLow->SetText(VoltsText(m_pItem->LoLimit));
-    if (m_chkWarning) m_chkWarning->setChecked(m_pItem->EnableWarning);
-    if (m_chkBeep) m_chkBeep->setChecked(m_pItem->Beep);
-    if (m_chkShutdown) m_chkShutdown->setChecked(m_pItem->ShotDown);
+    m_alarms.Show(*m_pItem);
 }
 
 void CVoltWarningPage::OnRulerScroll() {
@@ -65,29 +56,15 @@ void CVoltWarningPage::OnRulerScroll() {
     if (m_lblLow) m_lblLow->SetText(VoltsText(m_ruler->GetLow() * 0.01));
 }
 
-void CVoltWarningPage::OnOK() {
+void CVoltWarningPage::StoreItem(CHardwareMonitor& monitor) {
     const double hi = m_lblHigh ? LeadingDouble(m_lblHigh->Text()) : 0;
     const double lo = m_lblLow ? LeadingDouble(m_lblLow->Text()) : 0;
-    const auto ticked = [](const CTransparentCheckBox* b) { return b && b->isChecked(); };
-    if (m_pItem && m_pDoc)
-        m_pDoc->m_Monitor.SetVoltLimits(m_pItem, hi, lo, ticked(m_chkWarning), ticked(m_chkBeep),
-                                        ticked(m_chkShutdown));
-    // OK keeps the change now, not only at exit: a power cut a moment later keeps it too.
-    if (m_pItem && m_pDoc) m_pDoc->m_Monitor.SaveNow();
-    done(Accepted);
-    if (m_pHost) m_pHost->SlidePanel(false);
+    monitor.SetVoltLimits(m_pItem, hi, lo, m_alarms.Warning(), m_alarms.Beep(),
+                          m_alarms.Shutdown());
 }
 
-void CVoltWarningPage::OnCancel() {
-    EndAndClose();
-}
-
-void CVoltWarningPage::OnSetDefault() {
-    if (m_pItem && m_pDoc) {
-        m_pDoc->m_Monitor.RestoreVoltDefaults(m_pItem);
-        m_pDoc->m_Monitor.SaveNow();
-    }
-    EndAndClose();
+void CVoltWarningPage::RestoreItem(CHardwareMonitor& monitor) {
+    monitor.RestoreVoltDefaults(m_pItem);
 }
 
 }  // namespace kestrone

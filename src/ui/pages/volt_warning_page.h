@@ -1,19 +1,17 @@
 #pragma once
 
-#include "pages/side_page.h"
+#include "pages/limit_page.h"
 
 namespace kestrone {
 
-class CIconButton;
 class CRulerSlider;
-class CTransparentCheckBox;
 class CTransparentStatic;
 struct VoltItem;
 
 // The high and low warning limits of one supply voltage and how a breach is reported, on a
 // two-thumb ruler in hundredths of a volt. One class for the three voltage templates (137, 143,
 // 144); OK stores what the labels show, two decimals of a volt.
-class CVoltWarningPage : public CSidePage {
+class CVoltWarningPage : public CLimitPage {
     Q_OBJECT
 public:
     CVoltWarningPage(int templateId, CKestroneDoc* doc, IPageHost* host, QWidget* parent);
@@ -27,21 +25,18 @@ public:
 
     VoltItem* Item() const { return m_pItem; }
 
+protected:
+    bool HasItem() const override { return m_pItem != nullptr; }
+    void StoreItem(CHardwareMonitor& monitor) override;
+    void RestoreItem(CHardwareMonitor& monitor) override;
+
 private:
     void OnRulerScroll();
-    void OnOK();
-    void OnCancel();
-    void OnSetDefault();
 
-    CIconButton* m_btnOK = nullptr;
-    CIconButton* m_btnCancel = nullptr;
-    CIconButton* m_btnDefault = nullptr;
-    CTransparentStatic* m_lblHigh = nullptr;        // 1034
-    CTransparentStatic* m_lblLow = nullptr;         // 1036
-    CRulerSlider* m_ruler = nullptr;                // 1052
-    CTransparentCheckBox* m_chkBeep = nullptr;      // 1032
-    CTransparentCheckBox* m_chkWarning = nullptr;   // 1033, hidden
-    CTransparentCheckBox* m_chkShutdown = nullptr;  // 1031
+    CTransparentStatic* m_lblHigh = nullptr;  // 1034
+    CTransparentStatic* m_lblLow = nullptr;   // 1036
+    CRulerSlider* m_ruler = nullptr;          // 1052
+    AlarmBoxes m_alarms;                      // 1033 (hidden), 1032, 1031
     VoltItem* m_pItem = nullptr;
 };
 

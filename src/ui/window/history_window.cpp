@@ -19,8 +19,8 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include "document/periodic_update.h"
 #include "controls/cell_font.h"
+#include "document/periodic_update.h"
 #include "ports/ports.h"
 
 namespace kestrone {
@@ -61,6 +61,191 @@ Span DataSpan(const CReadingHistory& h, HistorySeries s) {
     return span;
 }
 
+// Where the graph draws its lines, and the values and the hour it spans.
+struct GraphScale {
+    QRect plot;
+    double lo = 0, hi = 0;
+    double step = 1;    // between two value lines
+    int64_t start = 0;  // the hour's first millisecond
+    double X(int64_t ms) const {
+        return plot.left() + double(ms - start) * plot.width() / double(kHourMillis);
+    }
+    double Y(double v) const { return plot.bottom() - (v - lo) * plot.height() / (hi - lo); }
+};
+
+// The dark well the graph lies in, with its rim; the area inside the rim.
+QRect DrawWell(QPainter& p, const QRect& area, const HistoryColours& c) {
+    p.fillRect(area, c.glassRim);
+    const QRect well = area.adjusted(1, 1, -1, -1);
+    p.fillRect(well, c.glass);
+    // The well's inner shadow, as the readout windows have.
+    p.setPen(QColor(0, 0, 0, 140));
+    p.drawLine(well.topLeft(), well.topRight());
+    p.drawLine(well.topLeft(), well.bottomLeft());
+    return well;
+}
+
+// The well less room for the value labels on the left and the minutes below.
+QRect PlotArea(const QRect& well, const QFontMetrics& fm) {
+    return well.adjusted(fm.horizontalAdvance(QStringLiteral("00000")) + 12, fm.height() / 2 + 6,
+                         -14, -(fm.height() + 8));
+}
+
+// The data and the limits with a margin, widened to value lines on round numbers (1, 2, 2.5
+// or 5 times a power of ten), four to eight of them.
+GraphScale ScaleFor(Span span, const HistoryLimits& limits, const QRect& plot, int64_t start) {
+    span.Add(limits.low);
+    span.Add(limits.high);
+    GraphScale scale;
+    scale.plot = plot;
+    scale.start = start;
+    double lo = span.lo, hi = span.hi;
+    const double pad = hi > lo ? (hi - lo) * 0.08 : std::max(1.0, std::abs(hi) * 0.05);
+    lo -= pad;
+    hi += pad;
+    const double raw = (hi - lo) / 6;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+        scale.step = m * power;
+        if (scale.step >= raw) break;
+    }
+    scale.lo = std::floor(lo / scale.step) * scale.step;
+    scale.hi = std::ceil(hi / scale.step) * scale.step;
+    return scale;
+}
+
+// The value lines across the plot, each labelled at the left in the well's margin.
+void DrawValueLines(QPainter& p, const GraphScale& scale, const QRect& well, const QFontMetrics& fm,
+                    int decimals, const HistoryColours& c) {
+    const QRect& plot = scale.plot;
+    p.setPen(c.grid);
+    const int valueLines = int(std::lround((scale.hi - scale.lo) / scale.step));
+    for (int k = 0; k <= valueLines; ++k) {
+        const double v = scale.lo + scale.step * k;
+        const int y = int(std::lround(scale.Y(v)));
+        p.setPen(c.grid);
+        p.drawLine(plot.left(), y, plot.right(), y);
+        p.setPen(c.engraving);
+        p.drawText(
+            QRect(well.left(), y - fm.height() / 2, plot.left() - well.left() - 6, fm.height()),
+            Qt::AlignRight | Qt::AlignVCenter, Number(v, decimals));
+    }
+}
+
+// A line every quarter of an hour, the minutes before now below it.
+void DrawTimeLines(QPainter& p, const GraphScale& scale, const QFontMetrics& fm,
+                   const HistoryColours& c) {
+    const QRect& plot = scale.plot;
+    for (int q = 0; q <= 4; ++q) {
+        const int x = plot.left() + plot.width() * q / 4;
+        p.setPen(c.grid);
+        p.drawLine(x, plot.top(), x, plot.bottom());
+        p.setPen(c.engraving);
+        const QString label =
+            q == 4 ? QStringLiteral("now") : QStringLiteral("%1 min").arg(-60 + 15 * q);
+        const int w = fm.horizontalAdvance(label);
+        const int lx = q == 0 ? x : q == 4 ? x - w : x - w / 2;
+        p.drawText(lx, plot.bottom() + 6 + fm.ascent(), label);
+    }
+}
+
+// The limits: dashed red lines, named at their right end.
+void DrawLimits(QPainter& p, const GraphScale& scale, const HistoryLimits& limits,
+                const QFontMetrics& fm, int decimals, const HistoryColours& c) {
+    const QRect& plot = scale.plot;
+    const float lines[] = {limits.high, limits.low};
+    const char* names[] = {"high", "low"};
+    for (int k = 0; k < 2; ++k) {
+        if (std::isnan(lines[k])) continue;
+        const double y = scale.Y(lines[k]);
+        QPen pen(c.limit, 1, Qt::DashLine);
+        p.setPen(pen);
+        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        const QString label =
+            QStringLiteral("%1 %2").arg(QLatin1String(names[k]), Number(lines[k], decimals));
+        const int w = fm.horizontalAdvance(label);
+        const double ly = k == 0 ? y - 3 : y + fm.ascent() + 2;
+        p.fillRect(QRectF(plot.right() - w - 6, ly - fm.ascent(), w + 4, fm.height()), c.glass);
+        p.drawText(QPointF(plot.right() - w - 4, ly), label);
+    }
+}
+
+// The trace: runs of points without gaps, at most two points a pixel column (its lowest and
+// highest), so an hour costs about as much to draw as the graph is wide.
+void DrawTrace(QPainter& p, const GraphScale& scale, const CReadingHistory& history,
+               HistorySeries s, const QColor& colour) {
+    const QRect& plot = scale.plot;
+    p.setPen(QPen(colour, 1.5));
+    p.setClipRect(plot.adjusted(0, -2, 1, 2));
+    QPolygonF run;
+    run.reserve(2 * plot.width() + 4);
+    int column = INT32_MIN;
+    double colLo = 0, colHi = 0;
+    int64_t previous = INT64_MIN;
+    auto flushColumn = [&] {
+        if (column == INT32_MIN) return;
+        run << QPointF(column, colHi);
+        if (colLo != colHi) run << QPointF(column, colLo);
+    };
+    auto flushRun = [&] {
+        flushColumn();
+        if (run.size() == 1) p.drawPoint(run.front());
+        if (run.size() > 1) p.drawPolyline(run);
+        run.clear();
+        column = INT32_MIN;
+    };
+    for (std::size_t i = 0; i < history.Size(); ++i) {
+        const int64_t ms = history.Millis(i);
+        if (ms < scale.start) continue;
+        const float v = history.Value(i, s);
+        if (std::isnan(v) || (previous != INT64_MIN && ms - previous > kGapMillis)) flushRun();
+        previous = ms;
+        if (std::isnan(v)) continue;
+        const int x = int(scale.X(ms));
+        const double y = scale.Y(v);
+        if (x != column) {
+            flushColumn();
+            column = x;
+            colLo = colHi = y;
+        } else {
+            colLo = std::max(colLo, y);
+            colHi = std::min(colHi, y);
+        }
+    }
+    flushRun();
+    p.setClipping(false);
+}
+
+// The window's body, keys and texts in the default skin's colours.
+void DressInTheSkin(QWidget& window, const HistoryColours& c) {
+    QPalette pal = window.palette();
+    QLinearGradient body(0, 0, 0, 1);
+    body.setCoordinateMode(QGradient::ObjectMode);
+    body.setColorAt(0, c.body);
+    body.setColorAt(1, c.bodyBottom);
+    pal.setBrush(QPalette::Window, body);
+    pal.setColor(QPalette::WindowText, c.engraving);
+    window.setPalette(pal);
+    window.setAutoFillBackground(true);
+
+    window.setStyleSheet(
+        QStringLiteral(
+            "QPushButton { color: %1; font: bold 12px \"Liberation Sans\"; padding: 5px 10px;"
+            " text-align: left; border: 1px solid #454b52; border-top-color: #e3e7eb;"
+            " border-left-color: #e3e7eb; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+            " stop:0 %2, stop:1 %3); }"
+            "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+            " stop:0 #cfd5db, stop:1 #a3abb3); }"
+            "QPushButton:pressed { background: %3; }"
+            "QPushButton:checked { color: %4; background: %5; border: 1px solid #04070a;"
+            " border-bottom-color: #3a4048; border-right-color: #3a4048; }"
+            "QPushButton:focus { outline: none; border: 1px solid %4; }"
+            // The texts above and below the graph read as the readouts do.
+            "QLabel#HistoryTitle, QLabel#HistoryLatest, QLabel#HistoryRange { color: %4; }")
+            .arg(c.glyph.name(), c.keyTop.name(), c.keyBottom.name(), c.value.name(),
+                 c.glass.name()));
+}
+
 }  // namespace
 
 CHistoryGraph::CHistoryGraph(const CReadingHistory& history, QWidget* parent)
@@ -82,23 +267,14 @@ void CHistoryGraph::paintEvent(QPaintEvent*) {
 
 void CHistoryGraph::Draw(QPainter& p, const QRect& area) const {
     const HistoryColours& c = colours_;
-    p.fillRect(area, c.glassRim);
-    const QRect well = area.adjusted(1, 1, -1, -1);
-    p.fillRect(well, c.glass);
-    // The well's inner shadow, as the readout windows have.
-    p.setPen(QColor(0, 0, 0, 140));
-    p.drawLine(well.topLeft(), well.topRight());
-    p.drawLine(well.topLeft(), well.bottomLeft());
-
+    const QRect well = DrawWell(p, area, c);
     QFont small = FontByCellHeight(QStringLiteral("Arial"), 14, false);
     p.setFont(small);
     const QFontMetrics fm(small);
-    const QRect plot = well.adjusted(fm.horizontalAdvance(QStringLiteral("00000")) + 12,
-                                     fm.height() / 2 + 6, -14, -(fm.height() + 8));
 
     const HistorySeries s = series_;
     const HistoryLimits limits = history_.Limits(s);
-    Span span = DataSpan(history_, s);
+    const Span span = DataSpan(history_, s);
     if (!span.any) {
         p.setPen(c.engraving);
         p.drawText(
@@ -106,118 +282,14 @@ void CHistoryGraph::Draw(QPainter& p, const QRect& area) const {
             QStringLiteral("No readings of %1 yet").arg(QString::fromUtf8(SeriesInfo(s).name)));
         return;
     }
-    span.Add(limits.low);
-    span.Add(limits.high);
-    double lo = span.lo, hi = span.hi;
-    const double pad = hi > lo ? (hi - lo) * 0.08 : std::max(1.0, std::abs(hi) * 0.05);
-    lo -= pad;
-    hi += pad;
-    // Value lines on round numbers (1, 2, 2.5 or 5 times a power of ten), four to eight of
-    // them, with the scale widened to the lines around the data.
-    double step = 1;
-    {
-        const double raw = (hi - lo) / 6;
-        const double power = std::pow(10.0, std::floor(std::log10(raw)));
-        for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-            step = m * power;
-            if (step >= raw) break;
-        }
-        lo = std::floor(lo / step) * step;
-        hi = std::ceil(hi / step) * step;
-    }
-
-    const int64_t end = history_.Millis(history_.Size() - 1);
-    const int64_t start = end - kHourMillis;
-    auto xOf = [&](int64_t ms) {
-        return plot.left() + double(ms - start) * plot.width() / double(kHourMillis);
-    };
-    auto yOf = [&](double v) { return plot.bottom() - (v - lo) * plot.height() / (hi - lo); };
-
-    // Grid: the value lines, a line every quarter of an hour.
+    const GraphScale scale = ScaleFor(span, limits, PlotArea(well, fm),
+                                      history_.Millis(history_.Size() - 1) - kHourMillis);
     const int decimals = SeriesInfo(s).decimals;
-    p.setPen(c.grid);
-    const int valueLines = int(std::lround((hi - lo) / step));
-    for (int k = 0; k <= valueLines; ++k) {
-        const double v = lo + step * k;
-        const int y = int(std::lround(yOf(v)));
-        p.setPen(c.grid);
-        p.drawLine(plot.left(), y, plot.right(), y);
-        p.setPen(c.engraving);
-        p.drawText(
-            QRect(well.left(), y - fm.height() / 2, plot.left() - well.left() - 6, fm.height()),
-            Qt::AlignRight | Qt::AlignVCenter, Number(v, decimals));
-    }
-    for (int q = 0; q <= 4; ++q) {
-        const int x = plot.left() + plot.width() * q / 4;
-        p.setPen(c.grid);
-        p.drawLine(x, plot.top(), x, plot.bottom());
-        p.setPen(c.engraving);
-        const QString label =
-            q == 4 ? QStringLiteral("now") : QStringLiteral("%1 min").arg(-60 + 15 * q);
-        const int w = fm.horizontalAdvance(label);
-        const int lx = q == 0 ? x : q == 4 ? x - w : x - w / 2;
-        p.drawText(lx, plot.bottom() + 6 + fm.ascent(), label);
-    }
-
+    DrawValueLines(p, scale, well, fm, decimals, c);
+    DrawTimeLines(p, scale, fm, c);
     p.setRenderHint(QPainter::Antialiasing, true);
-    // Limits: dashed red lines, named at their right end.
-    const float lines[] = {limits.high, limits.low};
-    const char* names[] = {"high", "low"};
-    for (int k = 0; k < 2; ++k) {
-        if (std::isnan(lines[k])) continue;
-        const double y = yOf(lines[k]);
-        QPen pen(c.limit, 1, Qt::DashLine);
-        p.setPen(pen);
-        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        const QString label =
-            QStringLiteral("%1 %2").arg(QLatin1String(names[k]), Number(lines[k], decimals));
-        const int w = fm.horizontalAdvance(label);
-        const double ly = k == 0 ? y - 3 : y + fm.ascent() + 2;
-        p.fillRect(QRectF(plot.right() - w - 6, ly - fm.ascent(), w + 4, fm.height()), c.glass);
-        p.drawText(QPointF(plot.right() - w - 4, ly), label);
-    }
-
-    // The trace: runs of points without gaps, at most two points a pixel column (its lowest
-    // and highest), so an hour costs about as much to draw as the graph is wide.
-    p.setPen(QPen(c.value, 1.5));
-    p.setClipRect(plot.adjusted(0, -2, 1, 2));
-    QPolygonF run;
-    run.reserve(2 * plot.width() + 4);
-    int column = INT32_MIN;
-    double colLo = 0, colHi = 0;
-    int64_t previous = INT64_MIN;
-    auto flushColumn = [&] {
-        if (column == INT32_MIN) return;
-        run << QPointF(column, colHi);
-        if (colLo != colHi) run << QPointF(column, colLo);
-    };
-    auto flushRun = [&] {
-        flushColumn();
-        if (run.size() == 1) p.drawPoint(run.front());
-        if (run.size() > 1) p.drawPolyline(run);
-        run.clear();
-        column = INT32_MIN;
-    };
-    for (std::size_t i = 0; i < history_.Size(); ++i) {
-        const int64_t ms = history_.Millis(i);
-        if (ms < start) continue;
-        const float v = history_.Value(i, s);
-        if (std::isnan(v) || (previous != INT64_MIN && ms - previous > kGapMillis)) flushRun();
-        previous = ms;
-        if (std::isnan(v)) continue;
-        const int x = int(xOf(ms));
-        const double y = yOf(v);
-        if (x != column) {
-            flushColumn();
-            column = x;
-            colLo = colHi = y;
-        } else {
-            colLo = std::max(colLo, y);
-            colHi = std::min(colHi, y);
-        }
-    }
-    flushRun();
-    p.setClipping(false);
+    DrawLimits(p, scale, limits, fm, decimals, c);
+    DrawTrace(p, scale, history_, s, c.value);
     p.setRenderHint(QPainter::Antialiasing, false);
 }
 
@@ -226,32 +298,7 @@ CHistoryWindow::CHistoryWindow(const CReadingHistory& history, QWidget* parent)
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(QStringLiteral("Kestrone - History"));
     const HistoryColours c;
-    QPalette pal = palette();
-    QLinearGradient body(0, 0, 0, 1);
-    body.setCoordinateMode(QGradient::ObjectMode);
-    body.setColorAt(0, c.body);
-    body.setColorAt(1, c.bodyBottom);
-    pal.setBrush(QPalette::Window, body);
-    pal.setColor(QPalette::WindowText, c.engraving);
-    setPalette(pal);
-    setAutoFillBackground(true);
-
-    setStyleSheet(
-        QStringLiteral(
-            "QPushButton { color: %1; font: bold 12px \"Liberation Sans\"; padding: 5px 10px;"
-            " text-align: left; border: 1px solid #454b52; border-top-color: #e3e7eb;"
-            " border-left-color: #e3e7eb; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-            " stop:0 %2, stop:1 %3); }"
-            "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-            " stop:0 #cfd5db, stop:1 #a3abb3); }"
-            "QPushButton:pressed { background: %3; }"
-            "QPushButton:checked { color: %4; background: %5; border: 1px solid #04070a;"
-            " border-bottom-color: #3a4048; border-right-color: #3a4048; }"
-            "QPushButton:focus { outline: none; border: 1px solid %4; }"
-            // The texts above and below the graph read as the readouts do.
-            "QLabel#HistoryTitle, QLabel#HistoryLatest, QLabel#HistoryRange { color: %4; }")
-            .arg(c.glyph.name(), c.keyTop.name(), c.keyBottom.name(), c.value.name(),
-                 c.glass.name()));
+    DressInTheSkin(*this, c);
 
     auto* keys = new QVBoxLayout;
     keys->setSpacing(4);

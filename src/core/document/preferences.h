@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "monitor/mapi_mail.h"
+
+namespace kestrone {
+
+class CKestroneDoc;
+
+// The program-wide options: start with the session, alarm mail and its address. They live
+// beside the card's settings; the document keeps the mail ones it works with (the switch,
+// the address and the sender), which Apply brings in step.
+class CPreferences {
+public:
+    // The document's mail state that Apply updates.
+    struct MailState {
+        uint32_t& enabled;
+        std::string& address;
+        std::unique_ptr<CMapiMail>& sender;
+    };
+
+    // The options under the card's settings key `settingsKey`.
+    CPreferences(std::string settingsKey, MailState mail);
+    // The options of the document.
+    static CPreferences Of(CKestroneDoc& doc);
+
+    bool startup = false;
+    bool mail = false;
+    std::string address;
+
+    // Reads the stored options; a missing one reads as off or empty.
+    void Load();
+    // Stores the options and has the program start with the session or not. Mail switched on
+    // must have an address and a sender that logs on (a new sender replaces the document's);
+    // otherwise nothing is stored, the user is told why and `abandon` runs (it closes what
+    // asked), and the result is false. A session start that cannot be kept is said but does
+    // not stop the rest.
+    bool Apply(const std::function<void()>& abandon);
+
+    // The "Run" value: program folder, application name, ".exe -M".
+    static std::string StartupCommandLine();
+
+private:
+    std::string settingsKey_;
+    MailState state_;
+};
+
+}  // namespace kestrone
