@@ -157,7 +157,7 @@ void LoadRecord(const CRegistryKey& key, const std::string& path, uint8_t which,
     }
 }
 
-// Write failures are ignored: the transaction around the save tells.
+// Write failures are ignored.
 template <class Record>
 void SaveRecord(CRegistryKey& key, const std::string& path, uint8_t which, const Record& record) {
     for (const auto& row : ValuesOf(record)) {
