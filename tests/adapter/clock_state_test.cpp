@@ -77,13 +77,13 @@ TEST(ClockState, LimitsAreThirtyPercentEitherSide) {
         uint16_t value, max, min;
     } kCases[] = {{250, 325, 175}, {400, 520, 280}, {0, 0, 0}, {1, 1, 0}, {65535, 19659, 45874}};
     for (const auto& c : kCases) {
-        card.SetDefaults(c.value, c.value);
+        card.Clocks().SetDefaults(c.value, c.value);
         uint16_t coreMax, coreMin, memMax, memMin, cur = 0, curMem = 0;
-        card.GetClockLimits(coreMax, coreMin, memMax, memMin);
+        card.Clocks().GetClockLimits(coreMax, coreMin, memMax, memMin);
         EXPECT_EQ(coreMax, c.max) << c.value;
         EXPECT_EQ(coreMin, c.min) << c.value;
         EXPECT_EQ(memMax, c.max);
-        card.GetCurrentClocks(cur, curMem);
+        card.Clocks().GetCurrentClocks(cur, curMem);
         EXPECT_EQ(cur, 0);  // setting the defaults leaves the current values alone
     }
 }
@@ -102,7 +102,7 @@ TEST(ClockState, DefaultsFromTheDriver) {
     EXPECT_EQ(memMin, 280);
     EXPECT_EQ(r.Current(), std::make_pair(uint16_t{250}, uint16_t{400}));
     EXPECT_FALSE(a.Has3DClocks());
-    EXPECT_FALSE(a.Card().UsesIniDefaults());
+    EXPECT_FALSE(a.Card().Clocks().UsesIniDefaults());
     EXPECT_FALSE(a.IsLoadOnStartup());
     // The values the driver created stay, the probe put back what was there before it.
     EXPECT_EQ(r.Value("Homer"), kHomer);
@@ -126,7 +126,7 @@ TEST(ClockState, DefaultsFromTorvelWhenTheDriverHasNone) {
         Rig r(false, /*driverDefaults=*/false);
         r.t.WriteTorvel(c.section);
         CVgaAdapter& a = r.Detect();
-        EXPECT_TRUE(a.Card().UsesIniDefaults()) << c.section;
+        EXPECT_TRUE(a.Card().Clocks().UsesIniDefaults()) << c.section;
         EXPECT_EQ(a.Has3DClocks(), c.has3D) << c.section;
         uint16_t core = 1, mem = 1;
         a.GetDefaultClocks(core, mem);
@@ -149,7 +149,7 @@ TEST(ClockState, HomerThatNeverComesLoadsFromTheDriver) {
     r.t.SetDriver(s);
     CVgaAdapter& a = r.Detect();
     EXPECT_FALSE(a.Has3DClocks());
-    EXPECT_FALSE(a.Card().UsesIniDefaults());
+    EXPECT_FALSE(a.Card().Clocks().UsesIniDefaults());
     // Search restart, probe, and three attempts of the state load, three starts each.
     EXPECT_EQ(r.t.driver->starts().size(), 9u);
     EXPECT_EQ(r.t.driver->starts().back().parameters, "NvCpl.dll,NvStartup");
@@ -259,7 +259,7 @@ TEST(ClockState, TunedClocksSurviveARestartInTableMode) {
     Rig r(true, /*driverDefaults=*/false);
     r.t.WriteTorvel("[0322C0DE]\nCore=250\nMemory=400\n");
     r.Detect();
-    EXPECT_TRUE(r.adapter->Card().UsesIniDefaults());
+    EXPECT_TRUE(r.adapter->Card().Clocks().UsesIniDefaults());
     for (const auto& start : r.t.driver->starts()) EXPECT_EQ(start.parameters, "NvQtwk,NvXTInit");
     r.adapter->SetClocks(300, 450, false);
     r.adapter->SetLoadOnStartup(false);
@@ -280,7 +280,7 @@ TEST(ClockState, TunedClocksSurviveARestartInTableMode) {
 TEST(ClockState, LoadingStateFromAnOldDriver) {
     Rig r(true, /*driverDefaults=*/true);
     r.Detect();
-    EXPECT_FALSE(r.adapter->Card().UsesIniDefaults());
+    EXPECT_FALSE(r.adapter->Card().Clocks().UsesIniDefaults());
     EXPECT_EQ(r.t.driver->starts().back().parameters, "NvQtwk,NvHWCtl");
     uint16_t dc = 0, dm = 0;
     r.adapter->GetDefaultClocks(dc, dm);
@@ -389,7 +389,7 @@ TEST(ClockState, TheDefaultSequenceLeavesNoStaleClocksInTableMode) {
     Rig r(true, /*driverDefaults=*/false);
     r.t.WriteTorvel("[0322C0DE]\nCore=250\nMemory=400\n");
     CVgaAdapter& a = r.Detect();
-    ASSERT_TRUE(a.Card().UsesIniDefaults());
+    ASSERT_TRUE(a.Card().Clocks().UsesIniDefaults());
     ASSERT_TRUE(a.SetClocks(300, 450, false));
     a.SetLoadOnStartup(false);
     a.SetLoadOnStartup(false);

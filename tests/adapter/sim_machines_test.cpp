@@ -88,7 +88,7 @@ TEST(SimulatedMachines, WindowsXp) {
     adapter.GetDefaultClocks(core, mem);
     EXPECT_EQ(core, 250);
     EXPECT_EQ(mem, 400);
-    EXPECT_FALSE(adapter.Card().UsesIniDefaults());
+    EXPECT_FALSE(adapter.Card().Clocks().UsesIniDefaults());
 
     adapter.SetClocks(280, 430, true);
     CProfileFile applied(rig.dir.file("sim/applied-clocks.ini"));
@@ -123,7 +123,7 @@ TEST(SimulatedMachines, Windows98) {
     ASSERT_TRUE(adapter.IsDetected());
     EXPECT_TRUE(adapter.Card().Keys().IsOldDriver());
     EXPECT_EQ(adapter.Card().Record()[CDeviceRecord::kHwRevision], "161");
-    EXPECT_TRUE(adapter.Card().UsesIniDefaults());  // this driver writes no defaults
+    EXPECT_TRUE(adapter.Card().Clocks().UsesIniDefaults());  // this driver writes no defaults
     uint16_t core = 0, mem = 0;
     adapter.GetDefaultClocks(core, mem);
     EXPECT_EQ(core, 250);

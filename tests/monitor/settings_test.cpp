@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "monitor_test_util.h"
 
@@ -135,9 +136,14 @@ struct LoadVoltCase {
 
 TEST_F(SettingsTest, VoltagesLoadThroughTheItemsOwnDivider) {
     const LoadVoltCase cases[] = {
-        {125, 0, 1, 1.0}, {125, 10, 10, 2.0}, {100, 10, 10, 1.6}, {187, 0, 1, 1.496},
-        {0, 10, 10, 0.0}, {255, 15, 10, 5.1}, {125, 7, 0, 0.0},  // no usable divider: 0 V, nothing
-                                                                 // divided by zero
+        {125, 0, 1, 1.0},
+        {125, 10, 10, 2.0},
+        {100, 10, 10, 1.6},
+        {187, 0, 1, 1.496},
+        {0, 10, 10, 0.0},
+        {255, 15, 10, 5.1},
+        {125, 7, 0, 0.0},  // no usable divider: 0 V, nothing
+                           // divided by zero
         {125, 0, 0, 0.0},
     };
     for (const auto& c : cases) {
@@ -246,6 +252,72 @@ TEST_F(SettingsTest, SaveWritesOnlyFan1Temp1Volt1AndVolt2InTheirTypes) {
     EXPECT_EQ(Dword(kVolt1, "LoLimit"), 175u);
     // Addresses, bounds and dividers are the installation's and stay as they are.
     EXPECT_EQ(Dword(kVolt1, "LoBound"), 150u);
+}
+
+TEST_F(SettingsTest, TheThreeFansReadDifferentValues) {
+    machine.Import(R"(Windows Registry Editor Version 5.00
+[HKEY_LOCAL_MACHINE\Software\Dravo\Ostrevan\2C58\save]
+"ChipID"=dword:0000005c
+[HKEY_LOCAL_MACHINE\Software\Dravo\Ostrevan\2C58\save\FAN1]
+"Enable"=hex:01
+"SmartFAN"=hex:01
+"HiSpeed"=dword:00000110
+"HiTemp"=dword:0000003c
+[HKEY_LOCAL_MACHINE\Software\Dravo\Ostrevan\2C58\save\FAN2]
+"Enable"=hex:01
+"SmartFAN"=hex:01
+"HiSpeed"=dword:00000110
+"HiTemp"=dword:0000003c
+[HKEY_LOCAL_MACHINE\Software\Dravo\Ostrevan\2C58\save\FAN3]
+"Enable"=hex:01
+"SmartFAN"=hex:01
+"HiSpeed"=dword:00000110
+"HiTemp"=dword:0000003c
+)");
+    const struct {
+        bool enable, smartFan;
+        uint8_t hiSpeed;  // the low byte of what is stored
+    } kFans[] = {{true, true, 0x10}, {true, false, 0}, {false, false, 0}};
+    auto m = MakeMonitor();
+    ASSERT_FALSE(m->LoadSettings(HKEY_LOCAL_MACHINE, kSettings));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(m->FAN[i].Enable, kFans[i].enable) << "FAN" << i + 1;
+        EXPECT_EQ(m->FAN[i].SmartFAN, kFans[i].smartFan) << "FAN" << i + 1;
+        EXPECT_EQ(m->FAN[i].HiSpeed, kFans[i].hiSpeed) << "FAN" << i + 1;
+        EXPECT_EQ(m->FAN[i].HiTemp, 60) << "FAN" << i + 1;
+    }
+}
+
+TEST_F(SettingsTest, ASaveWritesTheValuesOfEachItemInItsOrder) {
+    machine.Import(R"(Windows Registry Editor Version 5.00
+[HKEY_LOCAL_MACHINE\Software\Dravo\Ostrevan\2C58\save]
+[HKEY_LOCAL_MACHINE\Software\Dravo\Ostrevan\2C58\save\FAN1]
+[HKEY_LOCAL_MACHINE\Software\Dravo\Ostrevan\2C58\save\Temp1]
+[HKEY_LOCAL_MACHINE\Software\Dravo\Ostrevan\2C58\save\Volt2]
+"R2"=dword:00000001
+)");
+    auto m = MakeMonitor();
+    ASSERT_FALSE(m->LoadSettings(HKEY_LOCAL_MACHINE, kSettings));
+    ASSERT_TRUE(m->SaveSettings(HKEY_LOCAL_MACHINE, kSettings));
+    const struct {
+        const char* key;
+        std::vector<std::string> names;
+    } kItems[] = {
+        {"", {"Time"}},
+        {"\\FAN1",
+         {"Enable", "EnableWarning", "ShotDown", "SmartFAN", "Beep", "LoLimit", "HiTemp", "LoTemp",
+          "HiSpeed", "MidSpeed", "LoSpeed"}},
+        {"\\Temp1", {"Enable", "EnableWarning", "Beep", "ShotDown", "LoLimit", "HiLimit"}},
+        {"\\Volt2", {"R2", "Enable", "EnableWarning", "Beep", "ShotDown", "LoLimit", "HiLimit"}},
+    };
+    for (const auto& item : kItems) {
+        std::vector<std::pair<std::string, RegValue>> values;
+        ASSERT_TRUE(machine.store->ListValues(HKEY_LOCAL_MACHINE, kSettings + std::string(item.key),
+                                              &values));
+        std::vector<std::string> names;
+        for (const auto& v : values) names.push_back(v.first);
+        EXPECT_EQ(names, item.names) << item.key;
+    }
 }
 
 TEST_F(SettingsTest, SavingToAMissingKeyCreatesItWithTimeOnly) {

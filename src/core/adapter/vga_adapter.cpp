@@ -48,16 +48,16 @@ const VgaInfo* CVgaAdapter::GetVgaInfo() {
 // sliders get no range.
 bool CVgaAdapter::GetCurrentClocks(uint16_t& core, uint16_t& mem) const {
     if (!detected_) return false;
-    card_.GetCurrentClocks(core, mem);
-    if (card_.CurrentClocksKnown()) return true;
+    card_.Clocks().GetCurrentClocks(core, mem);
+    if (card_.Clocks().CurrentClocksKnown()) return true;
     core = mem = 0;
     return false;
 }
 
 bool CVgaAdapter::GetDefaultClocks(uint16_t& core, uint16_t& mem) const {
     if (!detected_) return false;
-    card_.GetDefaultClocks(core, mem);
-    if (card_.DefaultClocksKnown()) return true;
+    card_.Clocks().GetDefaultClocks(core, mem);
+    if (card_.Clocks().DefaultClocksKnown()) return true;
     core = mem = 0;
     return false;
 }
@@ -65,27 +65,27 @@ bool CVgaAdapter::GetDefaultClocks(uint16_t& core, uint16_t& mem) const {
 bool CVgaAdapter::GetClockLimits(uint16_t& coreMax, uint16_t& coreMin, uint16_t& memMax,
                                  uint16_t& memMin) const {
     if (!detected_) return false;
-    card_.GetClockLimits(coreMax, coreMin, memMax, memMin);
-    if (card_.DefaultClocksKnown()) return true;
+    card_.Clocks().GetClockLimits(coreMax, coreMin, memMax, memMin);
+    if (card_.Clocks().DefaultClocksKnown()) return true;
     coreMax = coreMin = memMax = memMin = 0;
     return false;
 }
 
 bool CVgaAdapter::SetClocks(uint16_t core, uint16_t mem, bool test) {
     if (!detected_) return false;
-    return card_.SetClocks(core, mem, test);
+    return card_.Clocks().SetClocks(core, mem, test);
 }
 
 bool CVgaAdapter::SetLoadOnStartup(bool on) {
     if (!detected_) return false;
-    return card_.SetLoadOnStartup(on);
+    return card_.Clocks().SetLoadOnStartup(on);
 }
 
 bool CVgaAdapter::IsLoadOnStartup() const {
-    return detected_ && card_.IsLoadOnStartup();
+    return detected_ && card_.Clocks().IsLoadOnStartup();
 }
 bool CVgaAdapter::Has3DClocks() const {
-    return detected_ && card_.Has3DClocks();
+    return detected_ && card_.Clocks().Has3DClocks();
 }
 
 bool CVgaAdapter::GetCurrentMode(uint16_t& width, uint16_t& height, uint16_t& bits,

@@ -118,6 +118,66 @@ std::string FoldedKeyPath(HKEY root, std::string_view path) {
 
 namespace {
 
+// One use of a prepared statement: its binds, steps and columns, then at the end of the
+// scope a reset (of a cached statement, so no read lock outlives the call) or a finalize
+// (of one prepared for this use alone). Bound text and blobs must outlive the use.
+class Statement {
+public:
+    // A cached statement; null when preparing it failed.
+    explicit Statement(sqlite3_stmt* cached) : s_(cached) {}
+    // One of its own; null when it cannot be prepared.
+    Statement(sqlite3* db, const char* sql) : owned_(true) {
+        if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(s_);
+            s_ = nullptr;
+        }
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() {
+        if (owned_)
+            sqlite3_finalize(s_);
+        else if (s_)
+            sqlite3_reset(s_);
+    }
+    explicit operator bool() const { return s_ != nullptr; }
+
+    void BindText(int index, std::string_view text) {
+        sqlite3_bind_text(s_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+    void BindInt(int index, int64_t value) { sqlite3_bind_int64(s_, index, value); }
+    void BindBlob(int index, const void* data, size_t size) {
+        sqlite3_bind_blob(s_, index, data, static_cast<int>(size), SQLITE_STATIC);
+    }
+    int Step() { return sqlite3_step(s_); }
+
+    int64_t Int(int column) const { return sqlite3_column_int64(s_, column); }
+    // The column's text with its length (and any zero byte in it).
+    std::string Text(int column) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, column));
+        const int n = sqlite3_column_bytes(s_, column);
+        return p ? std::string(p, static_cast<size_t>(n)) : std::string();
+    }
+    // The column's text up to its first zero byte.
+    std::string CString(int column) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, column));
+        return p ? std::string(p) : std::string();
+    }
+    // A value stored as its type in `column` and its data in the next.
+    RegValue Value(int column) const {
+        RegValue v;
+        v.type = static_cast<uint32_t>(sqlite3_column_int64(s_, column));
+        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s_, column + 1));
+        const int n = sqlite3_column_bytes(s_, column + 1);
+        if (p && n > 0) v.data.assign(p, p + n);
+        return v;
+    }
+
+private:
+    sqlite3_stmt* s_ = nullptr;
+    bool owned_ = false;
+};
+
 std::string FolderOf(const std::string& file) {
     const size_t slash = file.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -184,126 +244,138 @@ std::string ImmutableUri(const std::string& file) {
     return uri + "?immutable=1";
 }
 
+int Exec(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+bool Why(std::string* why, std::string text) {
+    *why = std::move(text);
+    return false;
+}
+
+// Whether the file can be opened in `mode` as far as the file system tells (making a new
+// store when it is missing and may be created); else why not.
+bool CheckFile(const std::string& file, SqliteStore::Mode mode, std::string* why) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        if (errno != ENOENT) return Why(why, std::strerror(errno));
+        if (mode != SqliteStore::Mode::CreateIfMissing) return Why(why, "no such file");
+        if (!Writable(FolderOf(file)))
+            return Why(why,
+                       "cannot be created: its folder " + FolderOf(file) + " cannot be written");
+        if (!CreateAside(file, why)) return false;
+        if (::stat(file.c_str(), &st) != 0) return Why(why, std::strerror(errno));
+    }
+    if (!S_ISREG(st.st_mode)) return Why(why, "not a regular file");
+    if (::access(file.c_str(), R_OK) != 0) return Why(why, "cannot be read (permission denied)");
+    if (st.st_size == 0)
+        return Why(why,
+                   "is empty (0 bytes), not a Kestrone system store; remove it to start a new one");
+    if (mode == SqliteStore::Mode::ReadOnly) return true;
+    if (!Writable(file))
+        return Why(why, "cannot be written (permission denied); settings could not be saved");
+    if (!Writable(FolderOf(file)))
+        return Why(why, "its folder " + FolderOf(file) +
+                            " cannot be written (permission denied); the store keeps its journal "
+                            "there");
+    return true;
+}
+
+// A reader that may write opens as a writer that never does: SQLite then removes its
+// journal files when it closes, where a read-only connection would leave them behind.
+// One that may not write reads the file as it lies, unless a journal shows a writer
+// at work or a change not yet folded into the file.
+bool Connect(const std::string& file, bool readOnly, bool mayWrite, sqlite3** db,
+             std::string* why) {
+    struct stat journal {};
+    const bool asItLies = readOnly && !mayWrite && ::stat((file + "-wal").c_str(), &journal) != 0;
+    const std::string name = asItLies ? ImmutableUri(file) : file;
+    const int flags = asItLies                ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
+                      : readOnly && !mayWrite ? SQLITE_OPEN_READONLY
+                                              : SQLITE_OPEN_READWRITE;
+    *db = nullptr;
+    const int rc = sqlite3_open_v2(name.c_str(), db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) return true;
+    *why = *db ? sqlite3_errmsg(*db) : sqlite3_errstr(rc);
+    sqlite3_close(*db);
+    *db = nullptr;
+    return false;
+}
+
+// Reading the schema reads the header: a foreign or damaged file shows here, before
+// anything could be written to it.
+bool CheckContents(sqlite3* db, std::string* why) {
+    {
+        Statement tables(db, "SELECT count(*) FROM sqlite_master");
+        if (!tables || tables.Step() != SQLITE_ROW) return Why(why, sqlite3_errmsg(db));
+        if (tables.Int(0) == 0) return Why(why, "not a Kestrone system store");
+    }
+    std::string found;
+    {
+        Statement format(db, "SELECT v FROM meta WHERE k='format'");
+        if (format) {
+            const int step = format.Step();
+            if (step == SQLITE_ROW)
+                found = format.CString(0);
+            else if (step != SQLITE_DONE)
+                return Why(why, "damaged (" + std::string(sqlite3_errmsg(db)) + ")");
+        } else if ((sqlite3_extended_errcode(db) & 0xff) != SQLITE_ERROR) {
+            // Anything but "no such table".
+            return Why(why, "damaged (" + std::string(sqlite3_errmsg(db)) + ")");
+        }
+    }
+    if (found != kFormat) return Why(why, "not a Kestrone system store");
+    Statement check(db, "PRAGMA quick_check");
+    if (!check || check.Step() != SQLITE_ROW) return Why(why, sqlite3_errmsg(db));
+    const std::string verdict = check.CString(0);
+    if (verdict != "ok") return Why(why, "damaged (" + verdict + ")");
+    return true;
+}
+
+// Only a store known to be ours is switched to write-ahead logging. One that another
+// program keeps locked is said now, not discovered call by call.
+bool StartWriting(sqlite3* db, int busyTimeoutMs, std::string* why) {
+    if (Exec(db, "PRAGMA journal_mode=WAL") != SQLITE_OK) return Why(why, sqlite3_errmsg(db));
+    if (Exec(db, "PRAGMA synchronous=NORMAL") != SQLITE_OK) return Why(why, sqlite3_errmsg(db));
+    if (Exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) {
+        const bool busy = (sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY;
+        return Why(why, busy ? "locked by another program (waited " +
+                                   std::to_string(busyTimeoutMs) + " ms)"
+                             : sqlite3_errmsg(db));
+    }
+    Exec(db, "ROLLBACK");
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& file, Mode mode,
                                                std::string* error, int busyTimeoutMs) {
-    auto fail = [&](const std::string& why) {
+    std::string why;
+    auto fail = [&] {
         if (error) *error = "system store " + file + ": " + why;
         return nullptr;
     };
     const bool readOnly = mode == Mode::ReadOnly;
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) {
-        if (errno != ENOENT) return fail(std::strerror(errno));
-        if (mode != Mode::CreateIfMissing) return fail("no such file");
-        if (!Writable(FolderOf(file)))
-            return fail("cannot be created: its folder " + FolderOf(file) + " cannot be written");
-        std::string why;
-        if (!CreateAside(file, &why)) return fail(why);
-        if (::stat(file.c_str(), &st) != 0) return fail(std::strerror(errno));
-    }
-    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-    if (::access(file.c_str(), R_OK) != 0) return fail("cannot be read (permission denied)");
-    if (st.st_size == 0)
-        return fail(
-            "is empty (0 bytes), not a Kestrone system store; remove it to start a new one");
-    if (!readOnly) {
-        if (!Writable(file))
-            return fail("cannot be written (permission denied); settings could not be saved");
-        if (!Writable(FolderOf(file)))
-            return fail(
-                "its folder " + FolderOf(file) +
-                " cannot be written (permission denied); the store keeps its journal there");
-    }
-
-    sqlite3* db = nullptr;
-    auto openDb = [&](const std::string& name, int flags) {
-        sqlite3_close(db);
-        db = nullptr;
-        return sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-    };
-    // A reader that may write opens as a writer that never does: SQLite then removes its
-    // journal files when it closes, where a read-only connection would leave them behind.
-    // One that may not write reads the file as it lies, unless a journal shows a writer
-    // at work or a change not yet folded into the file.
+    if (!CheckFile(file, mode, &why)) return fail();
     const bool mayWrite = Writable(file) && Writable(FolderOf(file));
-    struct stat journal {};
-    const bool asItLies = readOnly && !mayWrite && ::stat((file + "-wal").c_str(), &journal) != 0;
-    int rc = asItLies ? openDb(ImmutableUri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI)
-                      : openDb(file, readOnly && !mayWrite ? SQLITE_OPEN_READONLY
-                                                           : SQLITE_OPEN_READWRITE);
-    if (rc != SQLITE_OK) {
-        std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        sqlite3_close(db);
-        return fail(why);
-    }
+    sqlite3* db = nullptr;
+    if (!Connect(file, readOnly, mayWrite, &db, &why)) return fail();
     std::unique_ptr<SqliteStore> store(new SqliteStore(db, file));
     store->busyTimeoutMs_ = busyTimeoutMs;
     store->readOnly_ = readOnly;
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_handler(db, &SqliteStore::OnBusy, store.get());
 
-    auto exec = [&](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };
-    auto countTables = [&]() {
-        sqlite3_stmt* st2 = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &st2, nullptr) !=
-            SQLITE_OK)
-            return -1;
-        int n = sqlite3_step(st2) == SQLITE_ROW ? sqlite3_column_int(st2, 0) : -1;
-        sqlite3_finalize(st2);
-        return n;
-    };
-    // Reading the schema reads the header: a foreign or damaged file shows here, before
-    // anything could be written to it.
-    int tables = countTables();
-    if (tables < 0) return fail(sqlite3_errmsg(db));
-    if (tables == 0) return fail("not a Kestrone system store");
-
-    sqlite3_stmt* fmt = nullptr;
-    std::string found;
-    if (sqlite3_prepare_v2(db, "SELECT v FROM meta WHERE k='format'", -1, &fmt, nullptr) ==
-        SQLITE_OK) {
-        const int step = sqlite3_step(fmt);
-        if (step == SQLITE_ROW)
-            found = reinterpret_cast<const char*>(sqlite3_column_text(fmt, 0));
-        else if (step != SQLITE_DONE) {
-            std::string why = sqlite3_errmsg(db);
-            sqlite3_finalize(fmt);
-            return fail("damaged (" + why + ")");
-        }
-    } else if ((sqlite3_extended_errcode(db) & 0xff) !=
-               SQLITE_ERROR) {  // not merely "no such table"
-        return fail("damaged (" + std::string(sqlite3_errmsg(db)) + ")");
-    }
-    sqlite3_finalize(fmt);
-    if (found != kFormat) return fail("not a Kestrone system store");
-
-    sqlite3_stmt* check = nullptr;
-    std::string verdict;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK)
-        return fail(sqlite3_errmsg(db));
-    int step = sqlite3_step(check);
-    if (step == SQLITE_ROW) verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
-    sqlite3_finalize(check);
-    if (step != SQLITE_ROW) return fail(sqlite3_errmsg(db));
-    if (verdict != "ok") return fail("damaged (" + verdict + ")");
+    if (!CheckContents(db, &why)) return fail();
     if (readOnly) {
-        if (mayWrite && exec("PRAGMA query_only=1") != SQLITE_OK) return fail(sqlite3_errmsg(db));
+        if (mayWrite && Exec(db, "PRAGMA query_only=1") != SQLITE_OK) {
+            why = sqlite3_errmsg(db);
+            return fail();
+        }
         return store;
     }
-
-    // Only a store known to be ours is switched to write-ahead logging.
-    if (exec("PRAGMA journal_mode=WAL") != SQLITE_OK) return fail(sqlite3_errmsg(db));
-    if (exec("PRAGMA synchronous=NORMAL") != SQLITE_OK) return fail(sqlite3_errmsg(db));
-    // One that another program keeps locked is said now, not discovered call by call.
-    if (exec("BEGIN IMMEDIATE") != SQLITE_OK) {
-        const bool busy = (sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY;
-        return fail(busy ? "locked by another program (waited " + std::to_string(busyTimeoutMs) +
-                               " ms)"
-                         : sqlite3_errmsg(db));
-    }
-    exec("ROLLBACK");
+    if (!StartWriting(db, busyTimeoutMs, &why)) return fail();
     return store;
 }
 
@@ -352,20 +424,6 @@ sqlite3_stmt* SqliteStore::Prepare(int slot, const char* sql) {
     }
     return s;
 }
-
-// Resets the statement when it goes out of scope so no read lock outlives the call.
-class SqliteStore::Statement {
-public:
-    explicit Statement(sqlite3_stmt* s) : s_(s) {}
-    ~Statement() {
-        if (s_) sqlite3_reset(s_);
-    }
-    sqlite3_stmt* get() const { return s_; }
-    explicit operator bool() const { return s_ != nullptr; }
-
-private:
-    sqlite3_stmt* s_;
-};
 
 bool SqliteStore::Fail(const char* what) {
     error_ = "system store " + file_ + ": " + what + ": " + sqlite3_errmsg(db_);
@@ -418,9 +476,9 @@ bool SqliteStore::End(bool ok) {
 int64_t SqliteStore::FindKey(const std::string& folded) {
     Statement s(Prepare(kFindKey, "SELECT id FROM keys WHERE path=?1"));
     if (!s) return -1;
-    sqlite3_bind_text(s.get(), 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
-    int rc = sqlite3_step(s.get());
-    if (rc == SQLITE_ROW) return sqlite3_column_int64(s.get(), 0);
+    s.BindText(1, folded);
+    int rc = s.Step();
+    if (rc == SQLITE_ROW) return s.Int(0);
     if (rc == SQLITE_DONE) return 0;
     Fail("find key");
     return -1;
@@ -448,14 +506,11 @@ int64_t SqliteStore::EnsureKey(HKEY root, std::string_view path) {
             Statement s(
                 Prepare(kInsertKey, "INSERT INTO keys(parent,name,fold,path) VALUES(?1,?2,?3,?4)"));
             if (!s) return -1;
-            sqlite3_bind_int64(s.get(), 1, id);
-            sqlite3_bind_text(s.get(), 2, part.data(), static_cast<int>(part.size()),
-                              SQLITE_STATIC);
-            sqlite3_bind_text(s.get(), 3, fold.data(), static_cast<int>(fold.size()),
-                              SQLITE_STATIC);
-            sqlite3_bind_text(s.get(), 4, folded.data(), static_cast<int>(folded.size()),
-                              SQLITE_STATIC);
-            if (sqlite3_step(s.get()) != SQLITE_DONE) {
+            s.BindInt(1, id);
+            s.BindText(2, part);
+            s.BindText(3, fold);
+            s.BindText(4, folded);
+            if (s.Step() != SQLITE_DONE) {
                 Fail("create key");
                 return -1;
             }
@@ -504,11 +559,10 @@ bool SqliteStore::DeleteKey(HKEY root, std::string_view path) {
                               : "DELETE FROM keys WHERE path=?1 OR (path>=?2 AND path<?3)"));
         ok = static_cast<bool>(s);
         if (!ok) break;
-        sqlite3_bind_text(s.get(), 1, folded.data(), static_cast<int>(folded.size()),
-                          SQLITE_STATIC);
-        sqlite3_bind_text(s.get(), 2, lo.data(), static_cast<int>(lo.size()), SQLITE_STATIC);
-        sqlite3_bind_text(s.get(), 3, hi.data(), static_cast<int>(hi.size()), SQLITE_STATIC);
-        ok = sqlite3_step(s.get()) == SQLITE_DONE || Fail("delete key");
+        s.BindText(1, folded);
+        s.BindText(2, lo);
+        s.BindText(3, hi);
+        ok = s.Step() == SQLITE_DONE || Fail("delete key");
     }
     if (!End(ok)) return false;
     Succeed();
@@ -527,9 +581,9 @@ std::optional<RegValue> SqliteStore::GetValue(HKEY root, std::string_view path,
                         "SELECT v.type, v.data FROM vals v JOIN keys k ON v.key=k.id "
                         "WHERE k.path=?1 AND v.fold=?2"));
     if (!s) return std::nullopt;
-    sqlite3_bind_text(s.get(), 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
-    sqlite3_bind_text(s.get(), 2, fold.data(), static_cast<int>(fold.size()), SQLITE_STATIC);
-    int rc = sqlite3_step(s.get());
+    s.BindText(1, folded);
+    s.BindText(2, fold);
+    int rc = s.Step();
     if (rc == SQLITE_DONE) {
         Succeed();
         return std::nullopt;
@@ -538,11 +592,7 @@ std::optional<RegValue> SqliteStore::GetValue(HKEY root, std::string_view path,
         Fail("read value");
         return std::nullopt;
     }
-    RegValue v;
-    v.type = static_cast<uint32_t>(sqlite3_column_int64(s.get(), 0));
-    auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s.get(), 1));
-    int n = sqlite3_column_bytes(s.get(), 1);
-    if (p && n > 0) v.data.assign(p, p + n);
+    RegValue v = s.Value(0);
     Succeed();
     return v;
 }
@@ -561,15 +611,12 @@ bool SqliteStore::SetValue(HKEY root, std::string_view path, std::string_view na
         ok = static_cast<bool>(s);
         if (ok) {
             static const uint8_t kEmpty = 0;
-            sqlite3_bind_int64(s.get(), 1, key);
-            sqlite3_bind_text(s.get(), 2, name.data(), static_cast<int>(name.size()),
-                              SQLITE_STATIC);
-            sqlite3_bind_text(s.get(), 3, fold.data(), static_cast<int>(fold.size()),
-                              SQLITE_STATIC);
-            sqlite3_bind_int64(s.get(), 4, type);
-            sqlite3_bind_blob(s.get(), 5, size ? data : &kEmpty, static_cast<int>(size),
-                              SQLITE_STATIC);
-            ok = sqlite3_step(s.get()) == SQLITE_DONE || Fail("write value");
+            s.BindInt(1, key);
+            s.BindText(2, name);
+            s.BindText(3, fold);
+            s.BindInt(4, type);
+            s.BindBlob(5, size ? data : &kEmpty, size);
+            ok = s.Step() == SQLITE_DONE || Fail("write value");
         }
     }
     if (!End(ok)) return false;
@@ -585,9 +632,9 @@ bool SqliteStore::DeleteValue(HKEY root, std::string_view path, std::string_view
         Prepare(kDeleteValue,
                 "DELETE FROM vals WHERE fold=?2 AND key=(SELECT id FROM keys WHERE path=?1)"));
     if (!s) return false;
-    sqlite3_bind_text(s.get(), 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
-    sqlite3_bind_text(s.get(), 2, fold.data(), static_cast<int>(fold.size()), SQLITE_STATIC);
-    if (sqlite3_step(s.get()) != SQLITE_DONE) {
+    s.BindText(1, folded);
+    s.BindText(2, fold);
+    if (s.Step() != SQLITE_DONE) {
         Fail("delete value");
         if (depth_ == 0) WriteFailed();
         return false;
@@ -609,13 +656,12 @@ std::optional<std::string> SqliteStore::EnumSubKey(HKEY root, std::string_view p
                         "SELECT c.name FROM keys c JOIN keys p ON c.parent=p.id WHERE p.path=?1 "
                         "ORDER BY c.fold LIMIT 1 OFFSET ?2"));
     if (!s) return std::nullopt;
-    sqlite3_bind_text(s.get(), 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(s.get(), 2, index);
-    int rc = sqlite3_step(s.get());
+    s.BindText(1, folded);
+    s.BindInt(2, index);
+    int rc = s.Step();
     if (rc == SQLITE_ROW) {
         Succeed();
-        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
-                           static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)));
+        return s.Text(0);
     }
     if (rc == SQLITE_DONE)
         Succeed();
@@ -636,17 +682,10 @@ bool SqliteStore::ListValues(HKEY root, std::string_view path,
                         "SELECT v.name, v.type, v.data FROM vals v JOIN keys k ON v.key=k.id "
                         "WHERE k.path=?1 ORDER BY v.id"));
     if (!s) return false;
-    sqlite3_bind_text(s.get(), 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
+    s.BindText(1, folded);
     int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-        std::pair<std::string, RegValue> v;
-        v.first.assign(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
-                       static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)));
-        v.second.type = static_cast<uint32_t>(sqlite3_column_int64(s.get(), 1));
-        auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s.get(), 2));
-        const int n = sqlite3_column_bytes(s.get(), 2);
-        if (p && n > 0) v.second.data.assign(p, p + n);
-        out->push_back(std::move(v));
+    while ((rc = s.Step()) == SQLITE_ROW) {
+        out->emplace_back(s.Text(0), s.Value(1));
     }
     if (rc != SQLITE_DONE) {
         out->clear();
@@ -669,9 +708,9 @@ std::optional<std::pair<std::string, RegValue>> SqliteStore::EnumValue(HKEY root
                         "SELECT v.name, v.type, v.data FROM vals v JOIN keys k ON v.key=k.id "
                         "WHERE k.path=?1 ORDER BY v.id LIMIT 1 OFFSET ?2"));
     if (!s) return std::nullopt;
-    sqlite3_bind_text(s.get(), 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(s.get(), 2, index);
-    int rc = sqlite3_step(s.get());
+    s.BindText(1, folded);
+    s.BindInt(2, index);
+    int rc = s.Step();
     if (rc != SQLITE_ROW) {
         if (rc == SQLITE_DONE)
             Succeed();
@@ -679,13 +718,7 @@ std::optional<std::pair<std::string, RegValue>> SqliteStore::EnumValue(HKEY root
             Fail("enumerate values");
         return std::nullopt;
     }
-    std::pair<std::string, RegValue> out;
-    out.first.assign(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
-                     static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)));
-    out.second.type = static_cast<uint32_t>(sqlite3_column_int64(s.get(), 1));
-    auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s.get(), 2));
-    int n = sqlite3_column_bytes(s.get(), 2);
-    if (p && n > 0) out.second.data.assign(p, p + n);
+    std::pair<std::string, RegValue> out(s.Text(0), s.Value(1));
     Succeed();
     return out;
 }

@@ -56,7 +56,6 @@ public:
     const std::string& File() const { return file_; }
 
 private:
-    class Statement;
     SqliteStore(sqlite3* db, std::string file);
 
     bool Begin(bool write);
