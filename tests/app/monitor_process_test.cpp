@@ -15,8 +15,8 @@
 #include <fstream>
 #include <thread>
 
+#include "common/store/sqlite_store.h"
 #include "config/profile_file.h"
-#include "host/store/sqlite_store.h"
 #include "support/scrape.h"
 #include "support/test_machine.h"
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/this_computer.h"
 #include "config/profile_file.h"
-#include "host/host_machine.h"
 
 namespace kestrone {
 

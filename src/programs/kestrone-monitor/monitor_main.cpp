@@ -15,12 +15,12 @@
 #include <optional>
 #include <string>
 
+#include "common/journal.h"
+#include "common/machine_lock.h"
+#include "common/metrics_http.h"
 #include "document/kestrone_doc.h"
 #include "document/metrics_publisher.h"
 #include "document/periodic_update.h"
-#include "host/journal.h"
-#include "host/machine_lock.h"
-#include "host/metrics_http.h"
 #include "machine.h"
 
 using namespace kestrone;

@@ -13,14 +13,14 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "common/machine_lock.h"
 #include "dialogs/qt_countdown_question.h"
-#include "window/kestrone_app.h"
 #include "document/kestrone_doc.h"
+#include "machine.h"
+#include "window/kestrone_app.h"
 #include "window/kestrone_view.h"
 #include "window/main_frame.h"
 #include "window/qt_ports.h"
-#include "host/machine_lock.h"
-#include "machine.h"
 
 using namespace kestrone;
 

@@ -5,9 +5,9 @@
 
 #include "adapter/hardware_id.h"
 #include "adapter/nv_tweak_keys.h"
+#include "common/store/reg_text.h"
 #include "config/profile_file.h"
 #include "config/registry_key.h"
-#include "host/store/reg_text.h"
 
 namespace kestrone {
 
