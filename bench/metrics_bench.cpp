@@ -2,8 +2,8 @@
 // over loopback (the client's share counted too, so it is an upper bound).
 #include <benchmark/benchmark.h>
 
+#include "common/metrics_http.h"
 #include "document/metrics_text.h"
-#include "host/metrics_http.h"
 #include "support/scrape.h"
 
 using namespace kestrone;

@@ -13,13 +13,13 @@
 #include <sstream>
 #include <string>
 
+#include "common/dl_library_loader.h"
+#include "common/store/reg_text.h"
+#include "common/store/sqlite_store.h"
 #include "monitor/hardware_monitor.h"
-#include "host/dl_library_loader.h"
 #include "ports/nvgpio.h"
 #include "sim/chip/in_process.h"
 #include "sim/chip/scenario.h"
-#include "host/store/reg_text.h"
-#include "host/store/sqlite_store.h"
 
 #include "alloc_counter.h"
 

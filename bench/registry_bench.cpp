@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "common/store/reg_text.h"
+#include "common/store/sqlite_store.h"
 #include "config/registry_key.h"
-#include "host/store/reg_text.h"
-#include "host/store/sqlite_store.h"
 
 using namespace kestrone;
 
@@ -18,7 +18,8 @@ struct Store {
     std::string dir;
     std::unique_ptr<SqliteStore> store;
     Store() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kestrone-bench-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "kestrone-bench-XXXXXX").string();
         dir = ::mkdtemp(tmpl.data());
         std::string error;
         store = SqliteStore::Open(dir + "/registry.db", SqliteStore::Mode::CreateIfMissing, &error);

@@ -4,22 +4,23 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/dl_library_loader.h"
+#include "common/host_files.h"
+#include "common/host_shell.h"
+#include "common/journal.h"
+#include "common/metrics_http.h"
+#include "common/smtp_mail.h"
+#include "common/store/sqlite_store.h"
+#include "common/this_computer.h"
 #include "config/profile_file.h"
 #include "config/system_variables.h"
 #include "host/dbus_notifier.h"
-#include "host/dl_library_loader.h"
 #include "host/host_autostart.h"
 #include "host/host_commands.h"
 #include "host/host_devices.h"
 #include "host/host_display.h"
-#include "host/host_files.h"
 #include "host/host_machine.h"
 #include "host/host_power.h"
-#include "host/host_shell.h"
-#include "host/journal.h"
-#include "host/metrics_http.h"
-#include "host/smtp_mail.h"
-#include "host/store/sqlite_store.h"
 #include "sim/driver/sim_display.h"
 #include "sim/driver/sim_nv_driver.h"
 #include "sim/outbox_mail.h"
@@ -62,9 +63,30 @@ void StderrDebug(const std::string& text) {
     std::fprintf(stderr, "%s%s\n", JournalPrefix(2, kJournalWarning), text.c_str());
 }
 
-// Both machines beep through the desktop; the tones of the program's own lie in its folder.
-std::unique_ptr<DesktopSound> MakeDesktopSound(const std::string& programFolder) {
-    return std::make_unique<DesktopSound>(programFolder + "/sounds", StderrDebug);
+// A machine in `folder` with its store and what both machines take alike from this computer:
+// its clock, files, desktop, mail, metrics endpoint and sound (the program's own tones lie in
+// `programFolder`). nullptr with a message when the store cannot be opened.
+std::unique_ptr<Machine> NewMachine(const std::string& kind, const std::string& folder,
+                                    SqliteStore::Mode storeMode, const std::string& programFolder,
+                                    std::string* error) {
+    auto store = SqliteStore::Open(folder + "/registry.db", storeMode, error);
+    if (!store) return nullptr;
+    store->SetFailureReport(StderrDebug);
+    auto m = std::make_unique<Machine>();
+    m->kind = kind;
+    m->folder = folder;
+    m->store = std::move(store);
+    m->clock = std::make_unique<SystemClock>();
+    m->messages = std::make_unique<StderrMessages>();
+    m->process = std::make_unique<HostProcess>();
+    m->debug = std::make_unique<StderrDebugOutput>();
+    m->files = std::make_unique<HostFiles>();
+    m->libraries = std::make_unique<DlLibraryLoader>();
+    m->metrics = std::make_unique<MetricsHttpServers>();
+    m->desktop = std::make_unique<HostShell>();
+    m->smtp = std::make_unique<SmtpMailSystem>(StderrDebug);
+    m->sound = std::make_unique<DesktopSound>(programFolder + "/sounds", StderrDebug);
+    return m;
 }
 }  // namespace
 
@@ -72,6 +94,8 @@ std::string ProgramFolderOfExecutable() {
     return CurrentProgramLayout().programFolder;
 }
 
+// The simulated machine: its identity, driver, devices and display come from its description;
+// the shell and mail sit in front of the real desktop and mail; beeps go to the desktop.
 std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::string* error,
                                         const ProgramLayout* layout) {
     namespace fs = std::filesystem;
@@ -80,35 +104,20 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
         if (error) *error = "simulated machine " + simFolder + ": no machine.ini";
         return nullptr;
     }
-    auto m = std::make_unique<Machine>();
-    m->kind = "sim";
-    m->folder = simFolder;
-    auto store =
-        SqliteStore::Open(simFolder + "/registry.db", SqliteStore::Mode::OpenExisting, error);
-    if (!store) return nullptr;
-    store->SetFailureReport(StderrDebug);
-    m->store = std::move(store);
+    // Without a layout the machine is the one in a program folder.
+    const std::string programFolder =
+        layout ? layout->programFolder : fs::path(simFolder).parent_path().string();
+    auto m = NewMachine("sim", simFolder, SqliteStore::Mode::OpenExisting, programFolder, error);
+    if (!m) return nullptr;
     m->os = layout ? std::make_unique<SimOSIdentity>(description, simFolder + "/windows",
                                                      layout->ModuleFileName(), layout->logFolder)
                    : std::make_unique<SimOSIdentity>(description, simFolder + "/windows");
-    m->clock = std::make_unique<SystemClock>();
-    m->messages = std::make_unique<StderrMessages>();
-    m->process = std::make_unique<HostProcess>();
-    m->files = std::make_unique<HostFiles>();
-    m->metrics = std::make_unique<MetricsHttpServers>();
-    m->desktop = std::make_unique<HostShell>();
     m->shell = std::make_unique<SimShell>(m->desktop.get());
-    m->smtp = std::make_unique<SmtpMailSystem>(StderrDebug);
     m->mail = std::make_unique<OutboxMailSystem>(simFolder + "/outbox", m->smtp.get());
-    // Without a layout the machine is the one in a program folder.
-    m->sound = MakeDesktopSound(layout ? layout->programFolder
-                                       : fs::path(simFolder).parent_path().string());
     auto power = std::make_unique<SimPower>();
     power->speaker = [sound = m->sound.get()](uint32_t type) { sound->Beep(type); };
     m->power = std::move(power);
     m->notifier = std::make_unique<SimNotifier>();
-    m->debug = std::make_unique<StderrDebugOutput>();
-    m->libraries = std::make_unique<DlLibraryLoader>();
     m->autostart = std::make_unique<SimAutostart>(m->store.get());
     AddSimDriverPorts(*m, description);
     return m;
@@ -132,6 +141,8 @@ void AddSimDriverPorts(Machine& m, const std::string& description, IClock* timeS
         m.clock.get(), SimCountdownQuestion::AnswerFromDescription(description));
 }
 
+// The real machine: the shell and mail are the desktop's and the mail server's themselves;
+// the card, devices, display and power are this computer's.
 std::unique_ptr<Machine> OpenHostMachine(const ProgramLayout& layout, std::string* error) {
     namespace fs = std::filesystem;
     if (layout.hostFolder.empty()) {
@@ -145,31 +156,18 @@ std::unique_ptr<Machine> OpenHostMachine(const ProgramLayout& layout, std::strin
         if (error) *error = "cannot create " + folder + ": " + ec.message();
         return nullptr;
     }
-    auto m = std::make_unique<Machine>();
-    m->kind = "host";
-    m->folder = folder;
-    auto store =
-        SqliteStore::Open(folder + "/registry.db", SqliteStore::Mode::CreateIfMissing, error);
-    if (!store) return nullptr;
-    store->SetFailureReport(StderrDebug);
-    m->store = std::move(store);
+    auto m =
+        NewMachine("host", folder, SqliteStore::Mode::CreateIfMissing, layout.programFolder, error);
+    if (!m) return nullptr;
     m->os = std::make_unique<HostOSIdentity>(folder + "/identity.ini", folder + "/windows",
                                              layout.ModuleFileName(), layout.logFolder);
-    m->clock = std::make_unique<SystemClock>();
-    m->messages = std::make_unique<StderrMessages>();
-    m->process = std::make_unique<HostProcess>();
-    m->files = std::make_unique<HostFiles>();
-    m->metrics = std::make_unique<MetricsHttpServers>();
-    m->shell = std::make_unique<HostShell>();
-    m->mail = std::make_unique<SmtpMailSystem>(StderrDebug);
-    m->sound = MakeDesktopSound(layout.programFolder);
+    m->shell = std::move(m->desktop);
+    m->mail = std::move(m->smtp);
     m->power = std::make_unique<HostPower>(folder + "/identity.ini", m->sound.get());
     m->notifier = std::make_unique<DbusNotifier>("Kestrone");
-    m->debug = std::make_unique<StderrDebugOutput>();
-    m->libraries = layout.installed ? std::make_unique<DlLibraryLoader>(
-                                          layout.programFolder + "/libnvgpio.so",
-                                          layout.programFolder + "/host/libnvgpio.so")
-                                    : std::make_unique<DlLibraryLoader>();
+    if (layout.installed)
+        m->libraries = std::make_unique<DlLibraryLoader>(
+            layout.programFolder + "/libnvgpio.so", layout.programFolder + "/host/libnvgpio.so");
     m->devices = std::make_unique<HostDeviceList>(m->store.get());
     m->display = std::make_unique<HostDisplay>();
     // The countdown window comes with the program's window; until then a question lets its

@@ -19,9 +19,11 @@ struct Machine {
     std::unique_ptr<IClock> clock;
     std::unique_ptr<IUserMessages> messages;
     std::unique_ptr<IProcess> process;
-    std::unique_ptr<IShell> desktop;  // the real desktop, behind the sim shell
-    std::unique_ptr<IShell> shell;
+    // This computer's desktop and mail: the simulated machine's shell and mail sit in front of
+    // them; the real machine hands them out as its shell and mail (and these are then empty).
+    std::unique_ptr<IShell> desktop;
     std::unique_ptr<IMailSystem> smtp;
+    std::unique_ptr<IShell> shell;
     std::unique_ptr<IMailSystem> mail;
     std::unique_ptr<DesktopSound> sound;  // the real desktop's, behind either machine's power
     std::unique_ptr<IPower> power;

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "host/smtp_mail.h"
-#include "sim/outbox_mail.h"
+#include "common/smtp_mail.h"
 #include "monitor/mail_text.h"
 #include "monitor/mapi_mail.h"
+#include "sim/outbox_mail.h"
 #include "support/smtp_sink.h"
 #include "support/test_machine.h"
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "document/periodic_update.h"
+#include "common/smtp_mail.h"
 #include "config/profile_file.h"
-#include "host/smtp_mail.h"
+#include "document/periodic_update.h"
 #include "support/program_machine.h"
 
 namespace kestrone {

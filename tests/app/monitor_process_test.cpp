@@ -15,7 +15,8 @@
 #include <fstream>
 #include <thread>
 
-#include "host/store/sqlite_store.h"
+#include "common/store/sqlite_store.h"
+#include "config/profile_file.h"
 #include "support/scrape.h"
 #include "support/test_machine.h"
 
@@ -32,6 +33,8 @@ public:
         for (const char* f : {"kestrone-monitor", "libnvgpio.so", "Root.ini", "Torvel.ini"})
             fs::copy(built + "/" + f, dir.file(f));
         fs::copy(built + "/sim", dir.file("sim"), fs::copy_options::recursive);
+        // No test here is about how long the driver's component takes to start.
+        CProfileFile(dir.file("sim/machine.ini")).WriteString("Driver", "DelayMs", "0");
     }
     static std::string Settings() {
         return std::string("Software\\Dravo\\Ostrevan\\") + KESTRONE_SUBSYSTEM_ID + "\\save";

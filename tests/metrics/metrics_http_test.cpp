@@ -1,4 +1,4 @@
-#include "host/metrics_http.h"
+#include "common/metrics_http.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

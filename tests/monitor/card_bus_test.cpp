@@ -9,8 +9,8 @@
 #include <cstring>
 #include <functional>
 
+#include "common/dl_library_loader.h"
 #include "monitor/card_bus.h"
-#include "host/dl_library_loader.h"
 #include "ports/nvgpio.h"
 #include "sim/chip/sim_chip.h"
 #include "support/monitor_fakes.h"
@@ -296,7 +296,8 @@ TEST(CardBusLibraryTest, ATruncatedLibraryIsRefusedInsteadOfCrashingTheLoader) {
     }
     ASSERT_GT(end, 8192u);
     TempDir dir;
-    for (size_t size : {size_t{0}, size_t{3}, size_t{64}, size_t{1000}, end / 4, end / 2, end - 1}) {
+    for (size_t size :
+         {size_t{0}, size_t{3}, size_t{64}, size_t{1000}, end / 4, end / 2, end - 1}) {
         const std::string path = dir.file("libnvgpio-" + std::to_string(size) + ".so");
         WriteFileText(path, whole.substr(0, size));
         // In a child process, so that a crash of the loader fails this test and no other.

@@ -1,5 +1,5 @@
 // The host shell starts the desktop's opener from the PATH and says when it cannot.
-#include "host/host_shell.h"
+#include "common/host_shell.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <map>
 
+#include "common/dl_library_loader.h"
+#include "common/store/sqlite_store.h"
 #include "config/registry_key.h"
-#include "host/dl_library_loader.h"
-#include "host/store/sqlite_store.h"
 #include "machine.h"
 #include "monitor/error_log.h"
 #include "support/test_machine.h"

@@ -1,4 +1,4 @@
-#include "host/store/sqlite_store.h"
+#include "common/store/sqlite_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/store/reg_text.h"
 #include "pe_writer.h"
-#include "host/store/reg_text.h"
 
 namespace kestrone::test {
 

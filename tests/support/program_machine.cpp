@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "host/smtp_mail.h"
-#include "host/store/reg_text.h"
+#include "common/smtp_mail.h"
+#include "common/store/reg_text.h"
 #include "sim/chip/scenario.h"
 
 namespace kestrone::test {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "host/store/reg_text.h"
+#include "common/store/reg_text.h"
 
 namespace kestrone::test {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "host/host_files.h"
-#include "host/store/sqlite_store.h"
+#include "common/host_files.h"
+#include "common/store/sqlite_store.h"
 #include "ports/ports.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "host/store/reg_text.h"
+#include "common/store/reg_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,9 @@
 namespace kestrone {
 namespace {
 
-std::string Load(const std::string& name) { return test::ReadFileText(test::TestDataPath("reg/" + name)); }
+std::string Load(const std::string& name) {
+    return test::ReadFileText(test::TestDataPath("reg/" + name));
+}
 
 RegValue ValueOf(IRegistryStore& s, HKEY root, const char* path, const char* name) {
     auto v = s.GetValue(root, path, name);
@@ -26,16 +28,19 @@ TEST(RegText, ImportsEveryKindOfValue) {
     IRegistryStore& s = *m.store;
     const char* save = "Software\\Dravo\\Ostrevan\\C0DE\\save";
     EXPECT_EQ(ValueOf(s, HKEY_LOCAL_MACHINE, save, ""), Sz("default value"));
-    EXPECT_EQ(ValueOf(s, HKEY_LOCAL_MACHINE, save, "chipid"), (RegValue{REG_DWORD, {0x2d, 0, 0, 0}}));
+    EXPECT_EQ(ValueOf(s, HKEY_LOCAL_MACHINE, save, "chipid"),
+              (RegValue{REG_DWORD, {0x2d, 0, 0, 0}}));
     EXPECT_EQ(ValueOf(s, HKEY_LOCAL_MACHINE, save, "EMail"), Sz("ops@example.com;\"night\" desk"));
     EXPECT_EQ(ValueOf(s, HKEY_LOCAL_MACHINE, save, "Path"), Sz("C:\\Program Files\\Kestrone\\"));
-    EXPECT_EQ(ValueOf(s, HKEY_LOCAL_MACHINE, save, "Blob"), (RegValue{REG_BINARY, {1, 2, 0xff, 0, 0x7f}}));
+    EXPECT_EQ(ValueOf(s, HKEY_LOCAL_MACHINE, save, "Blob"),
+              (RegValue{REG_BINARY, {1, 2, 0xff, 0, 0x7f}}));
     EXPECT_EQ(ValueOf(s, HKEY_LOCAL_MACHINE, save, "Empty"), (RegValue{REG_BINARY, {}}));
     EXPECT_EQ(ValueOf(s, HKEY_LOCAL_MACHINE, save, "NoTerminator"), Sz("abc", false));
     EXPECT_EQ(ValueOf(s, HKEY_LOCAL_MACHINE, save, "Multi").type, REG_MULTI_SZ);
     EXPECT_EQ(ValueOf(s, HKEY_LOCAL_MACHINE, save, "Long").data.size(), 36u);
     EXPECT_TRUE(s.KeyExists(HKEY_LOCAL_MACHINE, "Software\\Dravo\\Ostrevan\\C0DE\\Empty Key"));
-    EXPECT_EQ(ValueOf(s, HKEY_CURRENT_USER, "Software\\Kestrone", "Small"), (RegValue{REG_DWORD, {1, 0, 0, 0}}));
+    EXPECT_EQ(ValueOf(s, HKEY_CURRENT_USER, "Software\\Kestrone", "Small"),
+              (RegValue{REG_DWORD, {1, 0, 0, 0}}));
     EXPECT_TRUE(s.KeyExists(HKEY_DYN_DATA, "Config Manager\\Enum\\C29A3F40"));
 
     m.Import(Load("regedit4.reg"));
@@ -52,11 +57,14 @@ TEST(RegText, DeletionsAndUtf16Files) {
         "\"NeverThere\"=-\n"
         "[-HKEY_LOCAL_MACHINE\\Software\\Dravo\\Ostrevan\\C0DE\\save\\Temp1]\n"
         "[-HKEY_LOCAL_MACHINE\\Software\\Nowhere]\n");
-    EXPECT_FALSE(m.store->GetValue(HKEY_LOCAL_MACHINE, "Software\\Dravo\\Ostrevan\\C0DE\\save", "Blob"));
-    EXPECT_FALSE(m.store->KeyExists(HKEY_LOCAL_MACHINE, "Software\\Dravo\\Ostrevan\\C0DE\\save\\Temp1"));
+    EXPECT_FALSE(
+        m.store->GetValue(HKEY_LOCAL_MACHINE, "Software\\Dravo\\Ostrevan\\C0DE\\save", "Blob"));
+    EXPECT_FALSE(
+        m.store->KeyExists(HKEY_LOCAL_MACHINE, "Software\\Dravo\\Ostrevan\\C0DE\\save\\Temp1"));
 
     std::string utf16 = "\xFF\xFE";
-    for (char c : std::string("Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\U]\r\n\"N\"=\"v\"\r\n")) {
+    for (char c : std::string(
+             "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\U]\r\n\"N\"=\"v\"\r\n")) {
         utf16 += c;
         utf16 += '\0';
     }
@@ -74,7 +82,8 @@ TEST(RegText, TextThatDoesNotDecodeIsRefusedWithItsLine) {
         }
         return out;
     };
-    const std::string text = "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\U]\r\n\"N\"=dword:00000010";
+    const std::string text =
+        "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\U]\r\n\"N\"=dword:00000010";
     std::string loneHigh = utf16(text);
     loneHigh.insert(loneHigh.size() - 4, "\x00\xD8", 2);
     struct Case {
@@ -85,7 +94,8 @@ TEST(RegText, TextThatDoesNotDecodeIsRefusedWithItsLine) {
     const Case cases[] = {
         {"UTF-16 one byte short", utf16(text).substr(0, utf16(text).size() - 1), 3},
         {"a lone surrogate", loneHigh, 3},
-        {"a NUL in a name", std::string("REGEDIT4\n[HKEY_CURRENT_USER\\U]\n\"N\0x\"=\"v\"\n", 41), 3},
+        {"a NUL in a name", std::string("REGEDIT4\n[HKEY_CURRENT_USER\\U]\n\"N\0x\"=\"v\"\n", 41),
+         3},
         {"bytes that are not UTF-8", "\xEF\xBB\xBFREGEDIT4\n[HKEY_CURRENT_USER\\U\xC3]\n", 2},
     };
     for (const Case& c : cases) {
@@ -119,7 +129,8 @@ TEST(RegText, ExportThenImportGivesTheSameStore) {
     std::string part;
     ASSERT_TRUE(ExportRegText(*a.store, HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAVO\\ostrevan\\c0de\\SAVE",
                               &part, &error));
-    EXPECT_NE(part.find("[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Ostrevan\\C0DE\\save\\Temp1]"), std::string::npos);
+    EXPECT_NE(part.find("[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Ostrevan\\C0DE\\save\\Temp1]"),
+              std::string::npos);
     EXPECT_EQ(part.find("Empty Key"), std::string::npos);
     EXPECT_FALSE(ExportRegText(*a.store, HKEY_LOCAL_MACHINE, "Software\\Missing", &part, &error));
 
@@ -156,7 +167,8 @@ TEST(RegText, AMalformedFileImportsNothingAndNamesTheLine) {
         {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\" dword:1\n", 3, "expected ="},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\nv=dword:1\n", 3, "expected [key]"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=word:1\n", 3, "value data"},
-        {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"ok\"=dword:1\n\n\"v\"=hex:01,\\\n  0g\n", 5, "hex data"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"ok\"=dword:1\n\n\"v\"=hex:01,\\\n  0g\n", 5,
+         "hex data"},
         // An export could not write them back.
         {"REGEDIT4\n[HKEY_CURRENT_USER\\A\rB]\n", 2, "line break"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\rb\"=dword:1\n", 3, "line break"},

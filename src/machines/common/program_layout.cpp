@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "host/host_machine.h"
+#include "common/this_computer.h"
 
 #ifndef KESTRONE_INSTALLED_PROGRAM_FOLDER
 #define KESTRONE_INSTALLED_PROGRAM_FOLDER "../lib/kestrone"

@@ -2,32 +2,9 @@
 
 #include <string>
 
-#include "ports/clock.h"
 #include "ports/os_identity.h"
-#include "ports/user_messages.h"
 
 namespace kestrone {
-
-// Steady clock for the counter, the system's local time, real sleeps.
-class SystemClock final : public IClock {
-public:
-    int64_t QueryPerformanceCounter() override;
-    int64_t QueryPerformanceFrequency() override;
-    void Sleep(uint32_t milliseconds) override;
-    LocalTime GetLocalTime() override;
-    int64_t SinceBootMillis() override;
-};
-
-// Message boxes of programs without a window: "caption: text" on standard error.
-class StderrMessages final : public IUserMessages {
-protected:
-    int Show(const std::string& caption, const std::string& text, uint32_t type) override;
-};
-
-class HostProcess final : public IProcess {
-public:
-    void ExitProcess(int code) override;
-};
 
 // A Windows identity for a Linux machine. The version comes from a small INI file
 // (section "OS": PlatformId, Major, Minor, Build, ServicePack), defaulting to NT 5.1; the
@@ -62,13 +39,5 @@ private:
 uint16_t LangIdFromLocale(const std::string& locale);
 // The locale in force for messages: LC_ALL, LC_MESSAGES, then LANG.
 std::string CurrentLocaleName();
-
-// Full name of the running program file.
-std::string ExecutablePath();
-
-// Shared by both machines.
-uint32_t ThreadLastError();
-void SetThreadLastError(uint32_t error);
-uint32_t PackVersion(const OSVERSIONINFOA& info);
 
 }  // namespace kestrone

@@ -6,7 +6,7 @@
 
 #include "common/desktop_sound.h"
 #include "config/profile_file.h"
-#include "host/host_files.h"
+#include "common/host_files.h"
 
 namespace kestrone {
 

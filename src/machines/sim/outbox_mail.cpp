@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/smtp_mail.h"
+#include "common/smtp_mail.h"
 #include "monitor/mail_text.h"
 
 namespace kestrone {

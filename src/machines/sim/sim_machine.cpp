@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/this_computer.h"
 #include "config/profile_file.h"
-#include "host/host_files.h"
-#include "host/host_machine.h"
+#include "common/host_files.h"
 
 namespace kestrone {
 

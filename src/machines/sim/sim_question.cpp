@@ -2,7 +2,7 @@
 
 #include "adapter/hardware_id.h"
 #include "config/profile_file.h"
-#include "host/host_files.h"
+#include "common/host_files.h"
 
 namespace kestrone {
 

@@ -1,13 +1,14 @@
 #include "sim/sim_shell.h"
 
-#include "host/host_shell.h"
+#include "common/host_shell.h"
 
 namespace kestrone {
 
 int SimShell::ShellExecute(const std::string& verb, const std::string& file,
                            const std::string& parameters) {
     opens.push_back({verb, file, parameters});
-    if (desktop_ && verb == "open" && file == "notepad.exe") return desktop_->ShellExecute(verb, file, parameters);
+    if (desktop_ && verb == "open" && file == "notepad.exe")
+        return desktop_->ShellExecute(verb, file, parameters);
     return 42;
 }
 

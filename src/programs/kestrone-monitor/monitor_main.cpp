@@ -15,13 +15,12 @@
 #include <optional>
 #include <string>
 
+#include "common/journal.h"
+#include "common/metrics_http.h"
+#include "common/startup.h"
 #include "document/kestrone_doc.h"
 #include "document/metrics_publisher.h"
 #include "document/periodic_update.h"
-#include "host/journal.h"
-#include "host/machine_lock.h"
-#include "host/metrics_http.h"
-#include "machine.h"
 
 using namespace kestrone;
 
@@ -36,8 +35,10 @@ std::string OneLine(std::string text) {
 int Usage(FILE* to, int status) {
     std::fputs(
         "usage: kestrone-monitor [--machine=sim|host] [--ticks=N] [--metrics=ADDRESS]\n"
-        "                        [--metrics-textfile=PATH]\n"
-        "  --machine  the simulated machine of the program folder (default) or this computer\n"
+        "                        [--metrics-textfile=PATH]\n",
+        to);
+    std::fputs(kMachineOptionUsage, to);
+    std::fputs(
         "  --ticks    stop after N updates, N a whole number (default: run until stopped)\n"
         "  --metrics  serve Prometheus metrics at http://ADDRESS/metrics for this run\n"
         "             (ADDRESS as 127.0.0.1:9775, [::1]:9775 or a port alone for loopback)\n"
@@ -76,23 +77,24 @@ bool OutputLost() {
     return std::fflush(stdout) != 0 || std::ferror(stdout);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::string kind = "sim";
-    long ticks = -1;
+struct Options {
+    std::string machine = "sim";
+    long ticks = -1;  // until stopped
     std::optional<std::string> metricsAddress, metricsTextfile;
+};
+
+// The options of the command line; an exit status when the program ends here.
+std::optional<int> ParseArguments(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
+        const std::string a = argv[i];
         if (a == "--help" || a == "-h") return Usage(stdout, 0);
-        if (a.rfind("--machine=", 0) == 0)
-            kind = a.substr(10);
-        else if (a.rfind("--metrics=", 0) == 0)
-            metricsAddress = a.substr(10);
+        if (TakeMachineOption(a, &o->machine)) continue;
+        if (a.rfind("--metrics=", 0) == 0)
+            o->metricsAddress = a.substr(10);
         else if (a.rfind("--metrics-textfile=", 0) == 0)
-            metricsTextfile = a.substr(19);
+            o->metricsTextfile = a.substr(19);
         else if (a.rfind("--ticks=", 0) == 0) {
-            if (!ParseTicks(a.substr(8), &ticks)) {
+            if (!ParseTicks(a.substr(8), &o->ticks)) {
                 std::fprintf(stderr, "kestrone-monitor: --ticks needs a whole number, not \"%s\"\n",
                              a.substr(8).c_str());
                 return Usage(stderr, 2);
@@ -102,103 +104,134 @@ int main(int argc, char** argv) {
             return Usage(stderr, 2);
         }
     }
-
-    if (std::string why; metricsAddress && !CheckMetricsAddress(*metricsAddress, &why)) {
-        std::fprintf(stderr, "kestrone-monitor: --metrics=%s: %s\n", metricsAddress->c_str(),
+    if (std::string why; o->metricsAddress && !CheckMetricsAddress(*o->metricsAddress, &why)) {
+        std::fprintf(stderr, "kestrone-monitor: --metrics=%s: %s\n", o->metricsAddress->c_str(),
                      why.c_str());
         return Usage(stderr, 2);
     }
+    return std::nullopt;
+}
 
-    // Blocked before any thread (the mail sender) starts, so every thread inherits the mask
-    // and the signals wait for the tick loop.
-    const sigset_t stopSignals = EndingSignals();
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    const char* const errorPrefix = JournalPrefix(2, kJournalError);
-    std::string error;
-    auto machine = OpenMachine(kind, CurrentProgramLayout(), &error);
-    if (!machine) {
-        std::fprintf(stderr, "%skestrone-monitor: %s\n", errorPrefix, error.c_str());
-        return 1;
+// One update's lines on standard output: the readings, and the alert when one was dispatched.
+// The journal stamps every line itself; a tick line is a debug line there, so a unit may keep
+// only the alerts (LogLevelMax=info).
+class TickPrinter {
+public:
+    explicit TickPrinter(IClock* clock)
+        : clock_(clock),
+          journal_(WritesToJournal(1)),
+          tickPrefix_(JournalPrefix(1, kJournalDebug)),
+          alertPrefix_(JournalPrefix(1, kJournalWarning)) {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
     }
-    const auto lock = MachineLock::Acquire(machine->folder, &error);
-    if (!lock) {
-        std::fprintf(stderr, "%skestrone-monitor: %s\n", errorPrefix, error.c_str());
-        return 1;
+
+    void Print(const UpdateResult& r) {
+        if (r.fanLevel) fanLevel_ = *r.fanLevel;
+        std::string time;
+        if (!journal_) {
+            LocalTime t = clock_->GetLocalTime();
+            char stamp[16];
+            std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d  ", t.hour, t.minute, t.second);
+            time = stamp;
+        }
+        std::printf("%s%score %s  memory %s  fan %s  AGP VDDQ %s  NVVDD %s  temp %s  %s\n",
+                    tickPrefix_, time.c_str(), OneLine(r.coreClock).c_str(),
+                    OneLine(r.memoryClock).c_str(), fanLevel_.c_str(), r.volt1.c_str(),
+                    r.volt2.c_str(), OneLine(r.temperature).c_str(), r.status.c_str());
+        if (r.alertLine) std::printf("%sALERT %s\n", alertPrefix_, r.alertLine->c_str());
     }
-    Ports::Install(machine->GetPorts());
 
-    StartupOptions options;
-    options.checkHelpLibrary = false;
-    options.nameMissingSettings = true;
-    CKestroneDoc doc(options);
-    if (!doc.IsStarted()) return 0;  // the exit port has ended the process already
+private:
+    IClock* clock_;
+    const bool journal_;
+    const char* const tickPrefix_;
+    const char* const alertPrefix_;
+    std::string fanLevel_ = "-";  // an unknown level keeps the last one shown
+};
 
+// Waits for the next tick, a second after the last one was due; true when a stop signal
+// came instead. A slow tick delays the next one, never queues it; the signals are looked at
+// after every tick all the same.
+bool StopSignalBefore(std::chrono::steady_clock::time_point* next, const sigset_t& stopSignals) {
+    *next += std::chrono::seconds(1);
+    auto wait = *next - std::chrono::steady_clock::now();
+    if (wait < std::chrono::seconds(0)) {
+        *next = std::chrono::steady_clock::now();
+        wait = std::chrono::seconds(0);
+    }
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+    timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    int sig;
+    do {
+        sig = sigtimedwait(&stopSignals, nullptr, &timeout);
+    } while (sig < 0 && errno == EINTR);
+    return sig > 0;
+}
+
+// The update loop until the ticks asked for are done, a stop signal comes or the output is
+// lost. Under a service manager: ready once the start-up checks passed; a watchdog ping after
+// every update, so a hung update gets the service restarted. Both are no-ops elsewhere.
+void RunTicks(CKestroneDoc& doc, IClock* clock, const Options& options,
+              const sigset_t& stopSignals) {
     CPeriodicUpdate update(doc);
     // The options stand for this run only; the settings stay as they are.
     MetricsSettings metricsSettings = ReadMetricsSettings(doc.m_strRegPath);
-    if (metricsAddress) metricsSettings.address = *metricsAddress;
-    if (metricsTextfile) metricsSettings.textfile = *metricsTextfile;
+    if (options.metricsAddress) metricsSettings.address = *options.metricsAddress;
+    if (options.metricsTextfile) metricsSettings.textfile = *options.metricsTextfile;
     CMetricsPublisher metrics(metricsSettings);
     if (metrics.Port() > 0)
         std::fprintf(stderr, "kestrone-monitor: metrics on port %d at /metrics\n", metrics.Port());
-    std::string fanLevel = "-";  // an unknown level keeps the last one shown
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // The journal stamps every line itself. A tick line is a debug line there, so a unit may
-    // keep only the alerts (LogLevelMax=info).
-    const bool journal = WritesToJournal(1);
-    const char* const tickPrefix = JournalPrefix(1, kJournalDebug);
-    const char* const alertPrefix = JournalPrefix(1, kJournalWarning);
-    // Under a service manager: ready once the start-up checks passed; a watchdog ping after
-    // every update, so a hung update gets the service restarted. Both are no-ops elsewhere.
+    TickPrinter printer(clock);
     uint64_t watchdogUsec = 0;
     const bool watchdog = sd_watchdog_enabled(0, &watchdogUsec) > 0;
     sd_notify(0, "READY=1\nSTATUS=Watching the card");
     std::string lastStatus;
     auto next = std::chrono::steady_clock::now();
-    for (long n = 0; ticks < 0 || n < ticks; ++n) {
+    for (long n = 0; options.ticks < 0 || n < options.ticks; ++n) {
         const UpdateResult& r = update.Tick();
         if (watchdog) sd_notify(0, "WATCHDOG=1");
         if (r.status != lastStatus) {
             lastStatus = r.status;
             sd_notify(0, ("STATUS=" + OneLine(r.status)).c_str());
         }
-        if (r.fanLevel) fanLevel = *r.fanLevel;
         metrics.Publish(update);
-        std::string time;
-        if (!journal) {
-            LocalTime t = machine->clock->GetLocalTime();
-            char stamp[16];
-            std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d  ", t.hour, t.minute, t.second);
-            time = stamp;
-        }
-        std::printf("%s%score %s  memory %s  fan %s  AGP VDDQ %s  NVVDD %s  temp %s  %s\n",
-                    tickPrefix, time.c_str(), OneLine(r.coreClock).c_str(),
-                    OneLine(r.memoryClock).c_str(), fanLevel.c_str(), r.volt1.c_str(),
-                    r.volt2.c_str(), OneLine(r.temperature).c_str(), r.status.c_str());
-        if (r.alertLine) std::printf("%sALERT %s\n", alertPrefix, r.alertLine->c_str());
+        printer.Print(r);
         if (r.logFailed)
             std::fprintf(stderr, "%skestrone-monitor: the alert could not be written to %s\n",
-                         errorPrefix, doc.m_ErrorLog.GetPath().c_str());
+                         JournalPrefix(2, kJournalError), doc.m_ErrorLog.GetPath().c_str());
         if (OutputLost()) break;
-        if (ticks >= 0 && n + 1 >= ticks) break;
-
-        // A slow tick delays the next one, never queues it; the signals are looked at
-        // after every tick all the same.
-        next += std::chrono::seconds(1);
-        auto wait = next - std::chrono::steady_clock::now();
-        if (wait < std::chrono::seconds(0)) {
-            next = std::chrono::steady_clock::now();
-            wait = std::chrono::seconds(0);
-        }
-        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
-        timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-        int sig;
-        do {
-            sig = sigtimedwait(&stopSignals, nullptr, &timeout);
-        } while (sig < 0 && errno == EINTR);
-        if (sig > 0) break;
+        if (options.ticks >= 0 && n + 1 >= options.ticks) break;
+        if (StopSignalBefore(&next, stopSignals)) break;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const auto status = ParseArguments(argc, argv, &options)) return *status;
+
+    // Blocked before any thread (the mail sender) starts, so every thread inherits the mask
+    // and the signals wait for the tick loop.
+    const sigset_t stopSignals = EndingSignals();
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    std::string error;
+    LockedMachine run;
+    if (!OpenLockedMachine(options.machine, &run, &error)) {
+        std::fprintf(stderr, "%skestrone-monitor: %s\n", JournalPrefix(2, kJournalError),
+                     error.c_str());
+        return 1;
+    }
+    Ports::Install(run.machine->GetPorts());
+
+    StartupOptions startup;
+    startup.checkHelpLibrary = false;
+    startup.nameMissingSettings = true;
+    CKestroneDoc doc(startup);
+    if (!doc.IsStarted()) return 0;  // the exit port has ended the process already
+
+    RunTicks(doc, run.machine->clock.get(), options, stopSignals);
     sd_notify(0, "STOPPING=1\nSTATUS=Saving the settings, fan to full duty");
     doc.m_Monitor.Finalize();
     return 0;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/store/reg_text.h"
-#include "host/store/sqlite_store.h"
+#include "common/store/reg_text.h"
+#include "common/store/sqlite_store.h"
 #include "machine.h"
 
 using namespace kestrone;

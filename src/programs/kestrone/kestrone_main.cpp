@@ -7,20 +7,21 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "common/startup.h"
 #include "dialogs/qt_countdown_question.h"
-#include "window/kestrone_app.h"
 #include "document/kestrone_doc.h"
+#include "window/kestrone_app.h"
 #include "window/kestrone_view.h"
 #include "window/main_frame.h"
 #include "window/qt_ports.h"
-#include "host/machine_lock.h"
-#include "machine.h"
 
 using namespace kestrone;
 
@@ -56,12 +57,22 @@ void CatchStopSignals(QObject* owner) {
 }
 
 int Usage(FILE* out, int code) {
-    std::fputs(
-        "usage: kestrone [--machine=sim|host] [-M]\n"
-        "  --machine  the simulated machine of the program folder (default) or this computer\n"
-        "  -M         start hidden in the notification area\n",
-        out);
+    std::fputs("usage: kestrone [--machine=sim|host] [-M]\n", out);
+    std::fputs(kMachineOptionUsage, out);
+    std::fputs("  -M         start hidden in the notification area\n", out);
     return code;
+}
+
+// Our own options come out first; what is left is the command line the view looks at. An
+// exit status when the program ends here.
+std::optional<int> ParseArguments(int argc, char** argv, std::string* machine, QStringList* rest) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (TakeMachineOption(a, machine)) continue;
+        if (a == "--help" || a == "-h") return Usage(stdout, 0);
+        *rest << QString::fromLocal8Bit(argv[i]);
+    }
+    return std::nullopt;
 }
 
 bool HasDisplay() {
@@ -70,21 +81,64 @@ bool HasDisplay() {
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
+// One window per user: a copy already running is brought forward instead. An exit status
+// when this copy ends here.
+std::optional<int> BeTheOnlyCopy(SingleInstance& single) {
+    if (single.Acquire()) return std::nullopt;
+    if (!single.Failure().isEmpty()) {
+        std::fprintf(stderr, "kestrone: cannot make sure that only one copy runs: %s\n",
+                     qPrintable(single.Failure()));
+        return 1;
+    }
+    single.ActivateRunning(200);
+    return 0;
+}
+
+// The machine, opened and locked; false after a box that says why it cannot be. The one-window
+// rule is per user; a headless monitor on the same machine counts too.
+bool OpenMachineOrSay(const std::string& kind, LockedMachine* run, QtMessages& messages) {
+    std::string error;
+    if (OpenLockedMachine(kind, run, &error)) return true;
+    std::fprintf(stderr, "kestrone: %s\n", error.c_str());
+    // Only the lock's reason lacks its full stop.
+    messages.MessageBox("Kestrone", run->machine ? error + "." : error, MB_ICONHAND);
+    return false;
+}
+
+// The window over a started document, until the run ends; the exit status.
+int RunWindow(std::unique_ptr<CKestroneDoc> doc, QtCountdownQuestion& question,
+              SingleInstance& single, const QStringList& rest) {
+    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!tray)
+        std::fputs(
+            "kestrone: this desktop has no notification area; minimising goes to the taskbar\n",
+            stderr);
+    auto frame = std::make_unique<CMainFrame>(*doc, tray);
+    question.SetParent(frame.get());
+    single.Listen([f = frame.get()] { f->OnCommand(tray_cmd::kMaximize); });
+    if (!frame->View()->OnInitialUpdate(rest)) return 0;
+    if (!frame->IsIconic()) {
+        frame->show();
+        frame->raise();
+        frame->activateWindow();
+    }
+    // Start-up's temporaries (detection, templates, pictures before they are shared) are
+    // gone; give their pages back instead of keeping them for the whole run.
+    QTimer::singleShot(0, [] { malloc_trim(0); });
+
+    const int code = g_stopRequested ? 0 : QApplication::exec();
+    question.SetParent(nullptr);
+    frame.reset();  // the view's end runs the monitor's exit steps
+    doc.reset();
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Our own options come out first; what is left is the command line the view looks at.
     std::string kind = "sim";
     QStringList rest;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a.rfind("--machine=", 0) == 0)
-            kind = a.substr(10);
-        else if (a == "--help" || a == "-h")
-            return Usage(stdout, 0);
-        else
-            rest << QString::fromLocal8Bit(argv[i]);
-    }
+    if (const auto status = ParseArguments(argc, argv, &kind, &rest)) return *status;
     if (!HasDisplay()) {
         std::fputs("kestrone: no display to show the window on (use kestrone-monitor here)\n",
                    stderr);
@@ -98,32 +152,12 @@ int main(int argc, char** argv) {
     CatchStopSignals(&app);
 
     SingleInstance single;
-    if (!single.Acquire()) {
-        if (!single.Failure().isEmpty()) {
-            std::fprintf(stderr, "kestrone: cannot make sure that only one copy runs: %s\n",
-                         qPrintable(single.Failure()));
-            return 1;
-        }
-        single.ActivateRunning(200);
-        return 0;
-    }
+    if (const auto status = BeTheOnlyCopy(single)) return *status;
 
-    std::string error;
     QtMessages messages;
-    auto machine = OpenMachine(kind, CurrentProgramLayout(), &error);
-    if (!machine) {
-        std::fprintf(stderr, "kestrone: %s\n", error.c_str());
-        messages.MessageBox("Kestrone", error, MB_ICONHAND);
-        return 1;
-    }
-    // The one-window rule is per user; a headless monitor on the same machine counts too.
-    const auto lock = MachineLock::Acquire(machine->folder, &error);
-    if (!lock) {
-        std::fprintf(stderr, "kestrone: %s\n", error.c_str());
-        messages.MessageBox("Kestrone", error + ".", MB_ICONHAND);
-        return 1;
-    }
-    Ports ports = machine->GetPorts();
+    LockedMachine run;
+    if (!OpenMachineOrSay(kind, &run, messages)) return 1;
+    Ports ports = run.machine->GetPorts();
     ports.messages = &messages;
     QtCountdownQuestion question;
     ports.question = &question;
@@ -143,28 +177,5 @@ int main(int argc, char** argv) {
     progress.reset();
     clock.Detach();
     if (!doc->IsStarted()) return 0;  // the exit port has ended the process already
-
-    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
-    if (!tray)
-        std::fputs(
-            "kestrone: this desktop has no notification area; minimising goes to the taskbar\n",
-            stderr);
-    auto frame = std::make_unique<CMainFrame>(*doc, tray);
-    question.SetParent(frame.get());
-    single.Listen([f = frame.get()] { f->OnCommand(tray_cmd::kMaximize); });
-    if (!frame->View()->OnInitialUpdate(rest)) return 0;
-    if (!frame->IsIconic()) {
-        frame->show();
-        frame->raise();
-        frame->activateWindow();
-    }
-    // Start-up's temporaries (detection, templates, pictures before they are shared) are
-    // gone; give their pages back instead of keeping them for the whole run.
-    QTimer::singleShot(0, [] { malloc_trim(0); });
-
-    const int code = g_stopRequested ? 0 : app.exec();
-    question.SetParent(nullptr);
-    frame.reset();  // the view's end runs the monitor's exit steps
-    doc.reset();
-    return code;
+    return RunWindow(std::move(doc), question, single, rest);
 }

@@ -13,7 +13,7 @@
 
 #include "skin/skin_geometry.h"
 #include "config/profile_file.h"
-#include "host/host_files.h"
+#include "common/host_files.h"
 
 // The generated skin, read back with the program's own reader and layout rules.
 namespace {

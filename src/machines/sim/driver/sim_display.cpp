@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "config/profile_file.h"
-#include "host/host_files.h"
+#include "common/host_files.h"
 
 namespace kestrone {
 

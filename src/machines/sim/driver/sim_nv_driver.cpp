@@ -5,10 +5,10 @@
 
 #include "adapter/hardware_id.h"
 #include "adapter/nv_tweak_keys.h"
+#include "common/store/reg_text.h"
 #include "config/profile_file.h"
 #include "config/registry_key.h"
-#include "host/host_files.h"
-#include "host/store/reg_text.h"
+#include "common/host_files.h"
 
 namespace kestrone {
 

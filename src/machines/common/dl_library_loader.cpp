@@ -1,4 +1,4 @@
-#include "host/dl_library_loader.h"
+#include "common/dl_library_loader.h"
 
 #include <dlfcn.h>
 #include <elf.h>

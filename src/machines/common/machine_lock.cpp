@@ -1,4 +1,4 @@
-#include "host/machine_lock.h"
+#include "common/machine_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,10 +13,12 @@ MachineLock::~MachineLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::unique_ptr<MachineLock> MachineLock::Acquire(const std::string& machineFolder, std::string* error) {
+std::unique_ptr<MachineLock> MachineLock::Acquire(const std::string& machineFolder,
+                                                  std::string* error) {
     const std::string path = machineFolder + "/kestrone.lock";
     // Never follow a link or block on something that is not a plain file.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
         if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
         return nullptr;
@@ -25,9 +27,10 @@ std::unique_ptr<MachineLock> MachineLock::Acquire(const std::string& machineFold
         const int e = errno;
         ::close(fd);
         if (error) {
-            *error = e == EWOULDBLOCK ? "another Kestrone program is already watching this machine (" +
-                                            machineFolder + ")"
-                                      : "cannot lock " + path + ": " + std::strerror(e);
+            *error = e == EWOULDBLOCK
+                         ? "another Kestrone program is already watching this machine (" +
+                               machineFolder + ")"
+                         : "cannot lock " + path + ": " + std::strerror(e);
         }
         return nullptr;
     }

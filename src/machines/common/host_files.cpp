@@ -1,4 +1,4 @@
-#include "host/host_files.h"
+#include "common/host_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

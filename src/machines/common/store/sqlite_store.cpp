@@ -1,4 +1,4 @@
-#include "host/store/sqlite_store.h"
+#include "common/store/sqlite_store.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>

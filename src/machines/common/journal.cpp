@@ -1,4 +1,4 @@
-#include "host/journal.h"
+#include "common/journal.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "host/smtp_mail.h"
+#include "common/smtp_mail.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>

@@ -1,5 +1,5 @@
-#include "host/store/reg_text.h"
-#include "host/store/sqlite_store.h"
+#include "common/store/reg_text.h"
+#include "common/store/sqlite_store.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "host/host_shell.h"
+#include "common/host_shell.h"
 
 #include <signal.h>
 #include <spawn.h>
