@@ -3,10 +3,10 @@
 
 #include <QAbstractButton>
 
-#include "window/kestrone_view.h"
 #include "controls/control_id.h"
 #include "controls/transparent_controls.h"
 #include "pages/about_page.h"
+#include "window/kestrone_view.h"
 #include "window/window_fixture.h"
 
 namespace kestrone {
@@ -36,9 +36,9 @@ TEST(AboutPage, EachOpeningReadsTheCardAgain) {
     test::WindowMachine w;
     ASSERT_TRUE(w.StartWindow());
     CKestroneView* v = w.frame->View();
-    v->OnSkinCommand(5005);
+    v->OnSkinCommand(skin_cmd::kLogo);
     v->FinishSlide();
-    CSidePage* page = v->Page(141);
+    CSidePage* page = v->Page(page::kAbout);
     ASSERT_FALSE(page->isHidden());
     auto* info = FindControl<CTransparentStatic>(page, 1021);
     ASSERT_NE(info, nullptr);
@@ -55,7 +55,7 @@ TEST(AboutPage, EachOpeningReadsTheCardAgain) {
         "REGEDIT4\n[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\"
         "{5C3F0A2E-8B1D-4E7A-9C41-2D6B0E8F1A37}\\0000]\n"
         "\"HardwareInformation.BiosString\"=hex:56,00,35,00,2e,00,31,00,00,00\n");
-    v->OnSkinCommand(5005);
+    v->OnSkinCommand(skin_cmd::kLogo);
     v->FinishSlide();
     EXPECT_NE(info->Text().toStdString().find("BIOS Version: V5.1\n\n"), std::string::npos)
         << info->Text().toStdString();

@@ -9,9 +9,9 @@
 #include <QAccessible>
 #include <QWidget>
 
-#include "window/kestrone_view.h"
 #include "controls/control_id.h"
 #include "pages/monitor_page_fixture.h"
+#include "window/kestrone_view.h"
 
 namespace kestrone {
 namespace {
@@ -180,7 +180,7 @@ TEST_F(AccessiblePages, EveryControlHasARoleANameAndTheValueTheScreenShows) {
         if (c.command) {
             page = Open(c.command);
         } else {
-            Open(5006)->done(0);  // opens the doors; then this page instead
+            Open(skin_cmd::kNormalSetting)->done(0);  // opens the doors; then this page instead
             page = View()->Page(c.templateId);
             page->show();
         }

@@ -12,17 +12,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "dialogs/dialog_builder.h"
-#include "document/kestrone_doc.h"
-#include "window/kestrone_view.h"
 #include "controls/control_id.h"
 #include "controls/page_look.h"
 #include "controls/ruler_slider.h"
 #include "controls/transparent_controls.h"
+#include "dialogs/dialog_builder.h"
+#include "document/kestrone_doc.h"
 #include "monitor/hardware_monitor.h"
 #include "pages/page_question.h"
 #include "pages/templates/program_templates.h"
 #include "tests/controls/widget_test_util.h"
+#include "window/kestrone_view.h"
 
 namespace kestrone {
 namespace {
@@ -53,7 +53,7 @@ struct KeyboardRig {
         if (p.command) {
             v->OnSkinCommand(p.command);
         } else {
-            v->OnSkinCommand(5006);  // opens the doors; then this page instead
+            v->OnSkinCommand(skin_cmd::kNormalSetting);  // opens the doors; then this page instead
             v->VisiblePage()->done(0);
             v->Page(p.templateId)->show();
         }

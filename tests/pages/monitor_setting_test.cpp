@@ -9,13 +9,13 @@
 #include <QTest>
 #include <QTimer>
 
-#include "dialogs/countdown_dialog.h"
-#include "pages/monitor_setting_page.h"
-#include "dialogs/qt_countdown_question.h"
-#include "window/kestrone_view.h"
 #include "controls/control_id.h"
+#include "dialogs/countdown_dialog.h"
+#include "dialogs/qt_countdown_question.h"
+#include "pages/monitor_setting_page.h"
 #include "pages/page_question.h"
 #include "sim/driver/sim_display.h"
+#include "window/kestrone_view.h"
 
 namespace kestrone {
 namespace {
@@ -29,9 +29,9 @@ struct MonitorRig {
         if (started) Open();
     }
     void Open() {
-        View()->OnSkinCommand(5008);
+        View()->OnSkinCommand(skin_cmd::kMonitorSetting);
         View()->FinishSlide();
-        page = View()->Page(135);
+        page = View()->Page(page::kMonitorSetting);
     }
     CKestroneView* View() const { return w.frame->View(); }
     QComboBox* List(int id) const { return FindControl<QComboBox>(page, id); }
@@ -143,9 +143,10 @@ TEST(MonitorSettingPage, TheWindowsQuestionIsShownOverTheWindowAndAnswered) {
     ASSERT_TRUE(w.StartWindow());
     question.SetParent(w.frame.get());
     CKestroneView* v = w.frame->View();
-    v->OnSkinCommand(5008);
+    v->OnSkinCommand(skin_cmd::kMonitorSetting);
     v->FinishSlide();
-    QTest::keyClick(FindControl<QComboBox>(v->Page(135), P::kResolution), Qt::Key_Up);  // 800x600
+    QTest::keyClick(FindControl<QComboBox>(v->Page(page::kMonitorSetting), P::kResolution),
+                    Qt::Key_Up);  // 800x600
 
     // Answered in advance: Yes as soon as the question is up (unanswered it would say No).
     QString title;
@@ -158,7 +159,7 @@ TEST(MonitorSettingPage, TheWindowsQuestionIsShownOverTheWindowAndAnswered) {
             if (b->text() == "&Yes") b->click();
     });
     answer.start(10);
-    FindControl<QAbstractButton>(v->Page(135), 1)->click();
+    FindControl<QAbstractButton>(v->Page(page::kMonitorSetting), 1)->click();
     answer.stop();
     question.SetParent(nullptr);
 

@@ -6,12 +6,12 @@
 #include <QSlider>
 #include <QTest>
 
-#include "pages/overclock_page.h"
-#include "window/kestrone_view.h"
 #include "config/profile_file.h"
 #include "controls/control_id.h"
 #include "controls/transparent_controls.h"
+#include "pages/overclock_page.h"
 #include "pages/page_question.h"
+#include "window/kestrone_view.h"
 
 namespace kestrone {
 namespace {
@@ -25,9 +25,9 @@ struct OverclockRig {
         if (started) Open();
     }
     void Open() {
-        View()->OnSkinCommand(5115);
+        View()->OnSkinCommand(skin_cmd::kClockItem);
         View()->FinishSlide();
-        page = qobject_cast<COverclockPage*>(View()->Page(139));
+        page = qobject_cast<COverclockPage*>(View()->Page(page::kOverclock));
     }
     CKestroneView* View() const { return w.frame->View(); }
     QSlider* Slider(int id) const { return FindControl<QSlider>(page, id); }
@@ -114,7 +114,7 @@ TEST(OverclockPage, MovingASliderIsPendingUntilApplyDefaultOrCancel) {
     // Left pending and closed by another command: the next showing starts from the clocks.
     r.Open();
     r.Press(P::kCoreSlider, Qt::Key_Up);
-    r.View()->OnSkinCommand(5006);
+    r.View()->OnSkinCommand(skin_cmd::kNormalSetting);
     r.Open();
     EXPECT_TRUE(r.Settled());
     EXPECT_EQ(r.Label(P::kCoreLabel), "250");

@@ -80,7 +80,7 @@ using DisabledText = test::MonitorPages;
 // The overclocking page's pending state disables "Apply" (at the start) and then the check box:
 // both still read at 3:1 on the page as drawn with the shipped skin's picture.
 TEST_F(DisabledText, ReadsAtThreeToOneWhereThePageDrawsIt) {
-    CSidePage* page = Open(5115);
+    CSidePage* page = Open(skin_cmd::kClockItem);
     ASSERT_EQ(page->TemplateId(), 139);
     const QImage picture = ShippedPagePicture();
     page->SetBackground(picture);

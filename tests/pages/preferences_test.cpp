@@ -39,9 +39,9 @@ struct PreferencesWindow {
         Open();
     }
     void Open() {
-        View()->OnSkinCommand(5006);
+        View()->OnSkinCommand(skin_cmd::kNormalSetting);
         View()->FinishSlide();
-        page = dynamic_cast<CPreferencesPage*>(View()->Page(131));
+        page = dynamic_cast<CPreferencesPage*>(View()->Page(page::kPreferences));
         ASSERT_NE(page, nullptr);
         ASSERT_FALSE(page->isHidden());
     }

@@ -3,8 +3,8 @@
 
 #include <QAbstractButton>
 
-#include "window/kestrone_view.h"
 #include "controls/control_id.h"
+#include "window/kestrone_view.h"
 #include "window/window_fixture.h"
 
 namespace kestrone {

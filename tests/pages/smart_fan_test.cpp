@@ -14,7 +14,7 @@ using SmartFanPage = test::MonitorPages;
 namespace reg = simchip::reg;
 
 TEST_F(SmartFanPage, EveryFanCommandEditsTheCardFan) {
-    auto* page = static_cast<CSmartFanPage*>(View()->Page(140));
+    auto* page = static_cast<CSmartFanPage*>(View()->Page(page::kSmartFan));
     EXPECT_EQ(page->Item(), nullptr);
     for (int command : {5100, 5101, 5102, 5118}) {
         EXPECT_EQ(Open(command), page) << command;
@@ -44,7 +44,7 @@ TEST_F(SmartFanPage, ShowsTheThresholdsOnTheTemperatureRuler) {
         fan.LoTemp = c.loTemp;
         fan.SmartFAN = c.smart;
         Monitor().Temp[0].HiBound = c.hiBound;
-        CSidePage* page = Open(5100);
+        CSidePage* page = Open(skin_cmd::kFanItem);
         auto* ruler = FindControl<CRulerSlider>(page, 1053);
         ASSERT_NE(ruler, nullptr);
         EXPECT_EQ(ruler->Model().Min(), 0) << c.highText;
@@ -60,7 +60,7 @@ TEST_F(SmartFanPage, ShowsTheThresholdsOnTheTemperatureRuler) {
 TEST_F(SmartFanPage, OkTakesTheRulerAndTheSwitch) {
     FanItem& fan = Monitor().FAN[0];
     Chip().Poke(reg::kDuty, 0x70);
-    CSidePage* page = Open(5118);
+    CSidePage* page = Open(skin_cmd::kFanSetting);
     auto* ruler = FindControl<CRulerSlider>(page, 1053);
     const int x = ruler->width() / 2;
     test::Press(ruler, QPoint(x, ruler->Model().HighPos()));
@@ -92,7 +92,7 @@ TEST_F(SmartFanPage, OkStoresTheRulerNotTheLabel) {
     FanItem& fan = Monitor().FAN[0];
     fan.HiTemp = 130;  // above the 0..127 range: the ruler holds 127
     fan.LoTemp = 40.7;
-    Click(Open(5100), 1);
+    Click(Open(skin_cmd::kFanItem), 1);
     EXPECT_EQ(fan.HiTemp, 127);
     EXPECT_EQ(fan.LoTemp, 40);
     EXPECT_TRUE(fan.SmartFAN);
@@ -100,7 +100,7 @@ TEST_F(SmartFanPage, OkStoresTheRulerNotTheLabel) {
 
 TEST_F(SmartFanPage, CancelWritesNothingAndSetDefaultRestoresTheFactoryThresholds) {
     FanItem& fan = Monitor().FAN[0];
-    CSidePage* page = Open(5100);
+    CSidePage* page = Open(skin_cmd::kFanItem);
     SetTicked(page, 1042, false);
     Click(page, 2);
     EXPECT_TRUE(page->isHidden());
@@ -111,7 +111,7 @@ TEST_F(SmartFanPage, CancelWritesNothingAndSetDefaultRestoresTheFactoryThreshold
     fan.HiTemp = 80;
     fan.LoTemp = 30;
     fan.SmartFAN = false;
-    page = Open(5101);
+    page = Open(skin_cmd::kFanItem + 1);
     Click(page, 1062);
     EXPECT_TRUE(page->isHidden());
     EXPECT_FALSE(View()->DoorsOpen());
@@ -119,7 +119,7 @@ TEST_F(SmartFanPage, CancelWritesNothingAndSetDefaultRestoresTheFactoryThreshold
     EXPECT_EQ(fan.LoTemp, 45);
     EXPECT_TRUE(fan.SmartFAN);  // on again: the card fan is enabled
 
-    page = Open(5101);  // reopened with the defaults
+    page = Open(skin_cmd::kFanItem + 1);  // reopened with the defaults
     EXPECT_EQ(Label(page, 1054), "60 C/ 140 F");
     EXPECT_EQ(Label(page, 1055), "45 C/ 113 F");
     EXPECT_TRUE(Ticked(page, 1042));

@@ -38,8 +38,8 @@ TEST_F(WarningPages, TemperaturePageShowsTheLimitOnAMirroredSlider) {
         t.HiLimit = c.hiLimit;
         t.LoBound = c.loBound;
         t.HiBound = c.hiBound;
-        CSidePage* page = Open(5103);
-        ASSERT_EQ(page, View()->Page(138));
+        CSidePage* page = Open(skin_cmd::kTempItem);
+        ASSERT_EQ(page, View()->Page(page::kTempWarning));
         auto* slider = FindControl<CTransparentSlider>(page, 1037);
         EXPECT_EQ(slider->minimum(), static_cast<int>(c.loBound)) << c.text;
         EXPECT_EQ(slider->maximum(), static_cast<int>(c.hiBound)) << c.text;
@@ -51,7 +51,7 @@ TEST_F(WarningPages, TemperaturePageShowsTheLimitOnAMirroredSlider) {
 }
 
 TEST_F(WarningPages, TemperaturePageBindsOnlyItsThreeCommands) {
-    auto* page = static_cast<CTempWarningPage*>(View()->Page(138));
+    auto* page = static_cast<CTempWarningPage*>(View()->Page(page::kTempWarning));
     EXPECT_EQ(page->Item(), nullptr);
     for (int command : {5103, 5104, 5105}) {
         page->LoadItem(command);
@@ -65,7 +65,7 @@ TEST_F(WarningPages, TemperatureOkWritesTheSliderValueAndSwitches) {
     TempItem& t = Monitor().Temp[0];
     t.LoLimit = 12;       // OK puts the low limit back to the low bound
     t.EnableWarning = 0;  // the hidden box carries it through
-    CSidePage* page = Open(5103);
+    CSidePage* page = Open(skin_cmd::kTempItem);
     EXPECT_TRUE(Ticked(page, 1039));
     EXPECT_TRUE(Ticked(page, 1040));
     EXPECT_FALSE(Ticked(page, 1038));
@@ -102,7 +102,7 @@ TEST_F(WarningPages, TemperatureLimitAboveTheRangeGoesBackUnchangedAndUnprogramm
     TempItem& t = Monitor().Temp[0];
     t.HiLimit = 130;
     const uint32_t writes = Chip().WriteCount(reg::kTemp1High);
-    CSidePage* page = Open(5103);
+    CSidePage* page = Open(skin_cmd::kTempItem);
     Click(page, 1);
     EXPECT_EQ(t.HiLimit, 130);
     EXPECT_TRUE(t.OutOfRange);
@@ -111,7 +111,7 @@ TEST_F(WarningPages, TemperatureLimitAboveTheRangeGoesBackUnchangedAndUnprogramm
 
 TEST_F(WarningPages, TemperatureCancelAndSetDefault) {
     TempItem& t = Monitor().Temp[0];
-    CSidePage* page = Open(5103);
+    CSidePage* page = Open(skin_cmd::kTempItem);
     QTest::keyClick(FindControl<CTransparentSlider>(page, 1037), Qt::Key_End);
     SetTicked(page, 1040, false);
     Click(page, 2);  // Cancel: nothing written
@@ -122,7 +122,7 @@ TEST_F(WarningPages, TemperatureCancelAndSetDefault) {
 
     t.HiLimit = 100;
     t.Beep = t.ShotDown = t.EnableWarning = 0;
-    page = Open(5103);
+    page = Open(skin_cmd::kTempItem);
     Click(page, 1062);
     EXPECT_TRUE(page->isHidden());
     EXPECT_FALSE(View()->DoorsOpen());
@@ -131,7 +131,7 @@ TEST_F(WarningPages, TemperatureCancelAndSetDefault) {
     EXPECT_TRUE(t.Beep && t.ShotDown && t.EnableWarning);
     EXPECT_EQ(Chip().Peek(reg::kTemp1High), 90);
 
-    page = Open(5103);  // reopened: the default with both visible boxes ticked
+    page = Open(skin_cmd::kTempItem);  // reopened: the default with both visible boxes ticked
     EXPECT_EQ(Label(page, 1061), "90 C/ 194 F");
     EXPECT_TRUE(Ticked(page, 1039));
     EXPECT_TRUE(Ticked(page, 1040));
@@ -177,7 +177,7 @@ TEST_F(WarningPages, VoltageOkStoresTheShownLimits) {
     // The factory NVVDD limits, 1.296 and 1.496 V, go back as the 1.30 and 1.50 V shown.
     VoltItem& v = Monitor().Volt[1];
     v.EnableWarning = 0;
-    CSidePage* page = Open(5107);
+    CSidePage* page = Open(skin_cmd::kNvVddItem);
     EXPECT_FALSE(Ticked(page, 1031));
     EXPECT_TRUE(Ticked(page, 1032));
     SetTicked(page, 1031, true);
@@ -204,7 +204,7 @@ TEST_F(WarningPages, VoltageRulerDragsMoveTheLabelsAndOkTakesThem) {
     v.HiBound = 2.00;
     v.LoLimit = 1.25;
     v.HiLimit = 1.75;
-    CSidePage* page = Open(5106);
+    CSidePage* page = Open(skin_cmd::kVddqItem);
     auto* ruler = FindControl<CRulerSlider>(page, 1052);
     const int x = ruler->width() / 2;
 
@@ -242,15 +242,15 @@ TEST_F(WarningPages, VoltageRefusedLimitsStayInTheItemOnly) {
     VoltItem& v = Monitor().Volt[0];
     v.HiLimit = 1.95;  // above the 1.80 V bound
     const uint32_t writes = Chip().WriteCount(reg::kVolt1High);
-    Click(Open(5106), 1);
+    Click(Open(skin_cmd::kVddqItem), 1);
     EXPECT_DOUBLE_EQ(v.HiLimit, 1.95);
     EXPECT_EQ(Chip().WriteCount(reg::kVolt1High), writes);
 }
 
 TEST_F(WarningPages, VoltageCancelSetDefaultAndTheUnboundCommands) {
     VoltItem& v = Monitor().Volt[1];
-    auto* nvvdd = static_cast<CVoltWarningPage*>(View()->Page(144));
-    CSidePage* page = Open(5107);
+    auto* nvvdd = static_cast<CVoltWarningPage*>(View()->Page(page::kNvVddWarning));
+    CSidePage* page = Open(skin_cmd::kNvVddItem);
     SetTicked(page, 1032, false);
     Click(page, 2);
     EXPECT_TRUE(page->isHidden());
@@ -278,7 +278,7 @@ TEST_F(WarningPages, VoltageCancelSetDefaultAndTheUnboundCommands) {
 
     v.HiLimit = 1.55;
     v.Beep = v.ShotDown = v.EnableWarning = 0;
-    Click(Open(5107), 1062);
+    Click(Open(skin_cmd::kNvVddItem), 1062);
     EXPECT_DOUBLE_EQ(v.HiLimit, v.DefHiLimit);
     EXPECT_DOUBLE_EQ(v.LoLimit, v.DefLoLimit);
     EXPECT_TRUE(v.Beep && v.ShotDown && v.EnableWarning);
@@ -314,7 +314,7 @@ TEST_F(WarningPages, FanSettingPageOnlyCloses) {
     for (int button : {1062, 1, 2}) {
         View()->OnSkinCommand(5009);  // hides every page and opens the doors
         View()->FinishSlide();
-        CSidePage* page = View()->Page(136);
+        CSidePage* page = View()->Page(page::kFanSetting);
         page->show();
         auto* slider = FindControl<CTransparentSlider>(page, 1026);
         QTest::keyClick(slider, Qt::Key_End);

@@ -27,9 +27,9 @@ TEST(OpenFailure, BothCallersNameWhatIsMissing) {
         {"Check Log File",
          [](test::WindowMachine& w) {
              CKestroneView* view = w.frame->View();
-             view->OnSkinCommand(5006);
+             view->OnSkinCommand(skin_cmd::kNormalSetting);
              view->FinishSlide();
-             FindControl<QAbstractButton>(view->Page(131), 3)->click();
+             FindControl<QAbstractButton>(view->Page(page::kPreferences), 3)->click();
              return w.doc->m_ErrorLog.GetPath();
          }},
     };

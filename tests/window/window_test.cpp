@@ -10,13 +10,13 @@
 #include <QScreen>
 #include <QTest>
 
-#include "window/help_pane.h"
-#include "window/kestrone_view.h"
 #include "config/registry_key.h"
 #include "controls/bitmap_dialog.h"
 #include "controls/control_id.h"
 #include "controls/skin_button.h"
 #include "support/temp_dir.h"
+#include "window/help_pane.h"
+#include "window/kestrone_view.h"
 #include "window_fixture.h"
 
 namespace kestrone {
@@ -104,18 +104,24 @@ TEST(SkinCommands, EachCommandShowsItsPageAndHelpDocument) {
         const char* document;
     };
     const Case cases[] = {
-        {5004, 142, "QUESTION.HTM"},     {5005, 141, "ABOUT.HTM"},
-        {5006, 131, "GENERAL.HTM"},      {5008, 135, "MONITORSETTING.HTM"},
-        {5100, 140, "SMARTFAN.HTM"},     {5118, 140, "SMARTFAN.HTM"},
-        {5103, 138, "TEMPSETTING.HTM"},  {5106, 137, "VDDQSETTING.HTM"},
-        {5107, 144, "NVVDDWARNING.HTM"}, {5114, 144, "NVVDDWARNING.HTM"},
-        {5115, 139, "OVERCLOCK.HTM"},    {5050, 0, ""},
+        {skin_cmd::kHelp, page::kNews, "QUESTION.HTM"},
+        {skin_cmd::kLogo, page::kAbout, "ABOUT.HTM"},
+        {skin_cmd::kNormalSetting, page::kPreferences, "GENERAL.HTM"},
+        {skin_cmd::kMonitorSetting, page::kMonitorSetting, "MONITORSETTING.HTM"},
+        {skin_cmd::kFanItem, page::kSmartFan, "SMARTFAN.HTM"},
+        {skin_cmd::kFanSetting, page::kSmartFan, "SMARTFAN.HTM"},
+        {skin_cmd::kTempItem, page::kTempWarning, "TEMPSETTING.HTM"},
+        {skin_cmd::kVddqItem, page::kVddqWarning, "VDDQSETTING.HTM"},
+        {skin_cmd::kNvVddItem, page::kNvVddWarning, "NVVDDWARNING.HTM"},
+        {skin_cmd::kNvVddItemLast, page::kNvVddWarning, "NVVDDWARNING.HTM"},
+        {skin_cmd::kClockItem, page::kOverclock, "OVERCLOCK.HTM"},
+        {5050, 0, ""},
     };
     WindowMachine w;
     ASSERT_TRUE(w.StartWindow());
     CKestroneView* v = w.frame->View();
     for (const Case& c : cases) {
-        v->OnSkinCommand(5005);  // some other page first
+        v->OnSkinCommand(skin_cmd::kLogo);  // some other page first
         v->OnSkinCommand(c.id);
         v->FinishSlide();
         CBitmapDialog* shown = v->VisiblePage();
@@ -131,12 +137,12 @@ TEST(SkinCommands, StatusLineAndWindowButtonsLeavePagesAndDoorsAlone) {
     WindowMachine w;
     ASSERT_TRUE(w.StartWindow());
     CKestroneView* v = w.frame->View();
-    v->OnSkinCommand(5106);
+    v->OnSkinCommand(skin_cmd::kVddqItem);
     v->FinishSlide();
     const QRect left = v->LeftDoorRect();
     for (int id : {5119, 5001, 5003}) {
         v->OnSkinCommand(id);
-        EXPECT_EQ(v->VisiblePage(), v->Page(137)) << id;
+        EXPECT_EQ(v->VisiblePage(), v->Page(page::kVddqWarning)) << id;
         EXPECT_TRUE(v->DoorsOpen()) << id;
         EXPECT_FALSE(v->Sliding()) << id;
         EXPECT_EQ(v->LeftDoorRect(), left) << id;
@@ -150,7 +156,7 @@ TEST(SkinCommands, LampClickSendsTheReadoutsCommand) {
     ASSERT_TRUE(w.StartWindow());
     CKestroneView* v = w.frame->View();
     v->Readout(ReadoutGroup::kVolt, 1)->LampNormal()->click();
-    EXPECT_EQ(v->VisiblePage(), v->Page(137));
+    EXPECT_EQ(v->VisiblePage(), v->Page(page::kVddqWarning));
 }
 
 TEST(Doors, OpenInTenPixelStepsAndCloseBackToTheStart) {
@@ -210,10 +216,10 @@ TEST(Doors, ARequestDuringASlideNeverLeavesThemMisplaced) {
     CKestroneView* v = w.frame->View();
     const QRect left0 = v->LeftDoorRect(), right0 = v->RightDoorRect();
 
-    v->OnSkinCommand(5006);
+    v->OnSkinCommand(skin_cmd::kNormalSetting);
     v->SlideTick();
     v->SlideTick();
-    v->OnSkinCommand(5103);  // a second page while the doors open: no second opening
+    v->OnSkinCommand(skin_cmd::kTempItem);  // a second page while the doors open: no second opening
     EXPECT_TRUE(v->DoorsOpen());
     EXPECT_FALSE(v->Sliding());
     EXPECT_EQ(v->LeftDoorRect(), left0.translated(-90, 0));
@@ -234,7 +240,7 @@ TEST(HelpPane, AppLinksAreCaughtAndOrdinaryLinksFollowed) {
     ASSERT_TRUE(w.StartWindow());
     CKestroneView* v = w.frame->View();
     CHMHtmlCtrl* pane = v->HelpPane();
-    v->OnSkinCommand(5006);
+    v->OnSkinCommand(skin_cmd::kNormalSetting);
     v->FinishSlide();
     const QString general = pane->LocationUrl();
     ASSERT_TRUE(general.endsWith("/GENERAL.HTM"));
@@ -376,7 +382,7 @@ TEST(Keyboard, TabEnterEscapeAndF1OnTheFaceplate) {
     temp->setFocus(Qt::TabFocusReason);
     QTest::keyClick(temp, Qt::Key_Return);
     v->FinishSlide();
-    ASSERT_EQ(v->VisiblePage(), v->Page(138));
+    ASSERT_EQ(v->VisiblePage(), v->Page(page::kTempWarning));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     v->FinishSlide();
     EXPECT_EQ(v->VisiblePage(), nullptr);
@@ -385,7 +391,7 @@ TEST(Keyboard, TabEnterEscapeAndF1OnTheFaceplate) {
 
     QTest::keyClick(temp, Qt::Key_F1);
     v->FinishSlide();
-    EXPECT_EQ(v->VisiblePage(), v->Page(142));
+    EXPECT_EQ(v->VisiblePage(), v->Page(page::kNews));
     // Escape on the faceplate itself, not in the page, closes it too.
     QTest::keyClick(v, Qt::Key_Escape);
     v->FinishSlide();
@@ -446,11 +452,11 @@ TEST(HelpPane, ThePageAfterACloseLinkShowsItsHelp) {
     WindowMachine w;
     ASSERT_TRUE(w.StartWindow());
     CKestroneView* v = w.frame->View();
-    v->OnSkinCommand(5006);
+    v->OnSkinCommand(skin_cmd::kNormalSetting);
     v->FinishSlide();
     v->HelpPane()->setSource(QUrl("app::ok"));
     ASSERT_TRUE(v->HelpPane()->isHidden());
-    v->OnSkinCommand(5103);
+    v->OnSkinCommand(skin_cmd::kTempItem);
     v->FinishSlide();
     EXPECT_FALSE(v->HelpPane()->isHidden());
     EXPECT_FALSE(v->HelpPane()->toPlainText().isEmpty());
@@ -523,7 +529,7 @@ TEST(Tray, MenuStatesFollowTheWindow) {
     EXPECT_EQ(f->DefaultItem(), tray_cmd::kMinimize);
 
     // The skin's Minimize: into the tray, with the way back offered.
-    f->View()->OnSkinCommand(5003);
+    f->View()->OnSkinCommand(skin_cmd::kMinimize);
     EXPECT_TRUE(f->IsIconic());
     EXPECT_FALSE(f->isVisible());
     f->UpdateMenu();
@@ -571,7 +577,7 @@ TEST(Tray, EveryWayOfHidingComesBackFromEveryWayOfRestoring) {
             CMainFrame* f = w.frame.get();
             if (hide != Hide::kStartOption) f->show();
             f->move(3, 4);  // wherever the user dragged it
-            if (hide == Hide::kSkinKey) f->View()->OnSkinCommand(5003);
+            if (hide == Hide::kSkinKey) f->View()->OnSkinCommand(skin_cmd::kMinimize);
             if (hide == Hide::kTrayMenu) f->MenuAction(tray_cmd::kMinimize)->trigger();
             if (hide == Hide::kPlatform) f->setWindowState(Qt::WindowMinimized);
             EXPECT_FALSE(f->isVisible()) << what;
@@ -610,7 +616,7 @@ TEST(Tray, WithoutANotificationAreaEveryHidingLeavesATaskbarWindow) {
         CMainFrame* f = w.frame.get();
         if (!startOption) {
             f->show();
-            f->View()->OnSkinCommand(5003);
+            f->View()->OnSkinCommand(skin_cmd::kMinimize);
         }
         EXPECT_TRUE(f->isVisible()) << startOption;
         EXPECT_TRUE(f->windowState() & Qt::WindowMinimized) << startOption;
