@@ -32,8 +32,6 @@ namespace {
 constexpr int kHelpPaneId = 130;
 constexpr int kDoorId = 65535;
 constexpr int kUpdateTimerId = 1;
-constexpr int kSlideIntervalMs = 15;
-constexpr int kDoorStep = 10;
 
 int g_finalizeCount = 0;
 
@@ -98,7 +96,9 @@ QRect CentredFrameRect(int width, int height) {
 }  // namespace
 
 CKestroneView::CKestroneView(CKestroneDoc& doc, QWidget* parent)
-    : QWidget(parent), m_doc(doc), m_update(doc) {
+    : QWidget(parent), m_doc(doc), m_update(doc), m_doors(this, [this] {
+          if (m_helpPane) m_helpPane->show();
+      }) {
     setObjectName(QStringLiteral("KestroneView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     static const bool factory = [] {
@@ -106,13 +106,11 @@ CKestroneView::CKestroneView(CKestroneDoc& doc, QWidget* parent)
         return true;
     }();
     (void)factory;
-    m_slideTimer.setInterval(kSlideIntervalMs);
-    connect(&m_slideTimer, &QTimer::timeout, this, &CKestroneView::SlideStep);
 }
 
 CKestroneView::~CKestroneView() {
     m_timer.stop();
-    m_slideTimer.stop();
+    m_doors.Stop();
     // The exit steps (settings saved, fan at full duty) belong to the window's end, once.
     if (m_bStarted && !m_bFinalized) {
         m_bFinalized = true;
@@ -257,7 +255,7 @@ bool CKestroneView::LayoutSkin() {
     readouts("Fan_Num", "Fan", skin_cmd::kFanBase, m_fan);
     readouts("Other_Num", "Other", skin_cmd::kOtherBase, m_other);
 
-    CreateDoors(skin);
+    m_doors.Create(skin, kDoorId);
     SetTabOrder();
     return true;
 }
@@ -288,38 +286,6 @@ void CKestroneView::SetTabOrder() {
         if (key) chain << key;
     for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
     m_tabChain = chain;
-}
-
-void CKestroneView::CreateDoors(const SkinFile& skin) {
-    // A malformed rectangle keeps the fields read before the fault, the rest zero.
-    SkinRect l, r;
-    ParseRectText(skin.String("IniInfo", "LeftDoorPos"), &l);
-    ParseRectText(skin.String("IniInfo", "RightDoorPos"), &r);
-    const QRect left = ToWidgetRect(l), right = ToWidgetRect(r);
-    QRect well = left.united(right);
-    if (well.isEmpty()) well = left.isEmpty() ? right : left;
-
-    m_doorWell = new QWidget(this);
-    m_doorWell->setObjectName(QStringLiteral("DoorWell"));
-    m_doorWell->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    m_doorWell->setGeometry(well);
-    m_doorRatio = devicePixelRatioF();
-    auto makeDoor = [&](const QRect& rect, const SkinImage& picture) {
-        auto* door = new QLabel(m_doorWell);
-        SetControlId(door, kDoorId);
-        door->setGeometry(rect.translated(-well.topLeft()));
-        if (!picture.isNull()) door->setPixmap(QPixmap::fromImage(picture.For(m_doorRatio)));
-        door->setAttribute(Qt::WA_TransparentForMouseEvents);  // drag the window through them
-        door->setAccessibleName(QStringLiteral("Door"));
-        door->show();
-        return door;
-    };
-    m_leftDoorPicture = SkinImage(skin.Bitmap("IniInfo", "LeftDoorBmp"));
-    m_rightDoorPicture = SkinImage(skin.Bitmap("IniInfo", "RightDoorBmp"));
-    m_leftDoor = makeDoor(left, m_leftDoorPicture);
-    m_rightDoor = makeDoor(right, m_rightDoorPicture);
-    m_doorWell->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_doorWell->show();
 }
 
 bool CKestroneView::CreatePages() {
@@ -477,85 +443,18 @@ void CKestroneView::ShowHelpPage(const QString& name) {
                          QLatin1Char('/') + name);
     // A document's "close" hid the pane while the doors stayed open; the next page brings
     // its help back rather than a void where the help was.
-    if (m_doorsOpen && !m_slide.active) m_helpPane->show();
-}
-
-QRect CKestroneView::LeftDoorRect() const {
-    return m_leftDoor ? m_leftDoor->geometry().translated(m_doorWell->pos()) : QRect();
-}
-
-QRect CKestroneView::RightDoorRect() const {
-    return m_rightDoor ? m_rightDoor->geometry().translated(m_doorWell->pos()) : QRect();
-}
-
-void CKestroneView::PlaceDoors(int leftX, int rightX) {
-    const QPoint origin = m_doorWell->pos();
-    m_leftDoor->move(leftX - origin.x(), m_leftDoor->y());
-    m_rightDoor->move(rightX - origin.x(), m_rightDoor->y());
+    if (m_doors.Open() && !m_doors.Sliding()) m_helpPane->show();
 }
 
 void CKestroneView::SlidePanel(bool open) {
-    if (!m_leftDoor || !m_rightDoor) return;
-    // A request during a slide first lets that slide end where it would have ended, so the
-    // doors can never stop half-way or be measured mid-move.
-    FinishSlide();
-    const QRect l = LeftDoorRect(), r = RightDoorRect();
-    // A door wider than the window cannot show more of its slide: an absurd width in the
-    // skin would otherwise keep the doors sliding for hours.
-    const int w = std::min(l.width(), std::max(width(), 640));
-    if (!m_doorsOpen && open) {
-        m_slide = {true, true, 0, w >= 0 ? w / kDoorStep + 1 : 0, l, r};
-    } else if (m_doorsOpen && !open) {
+    if (!m_doors.Exist()) return;
+    m_doors.Finish();
+    if (m_doors.Open() && !open) {
         if (m_helpPane) m_helpPane->hide();
         if (m_returnFocus) m_returnFocus->setFocus(Qt::TabFocusReason);
         m_returnFocus = nullptr;
-        m_slide = {true, false, 0, w >= 0 ? (w + kDoorStep) / kDoorStep : 0, l, r};
-    } else {
-        return;
     }
-    if (m_slide.steps == 0) {
-        EndSlide();
-        return;
-    }
-    m_slideTimer.start();
-}
-
-void CKestroneView::ApplySlideStep(int k) {
-    const QRect& l = m_slide.left;
-    const QRect& r = m_slide.right;
-    if (m_slide.opening) {
-        PlaceDoors(l.left() - kDoorStep * k, r.left() + kDoorStep * k);
-    } else {
-        // Right edges step back by 10; the widths stay as they were.
-        const int lRight = l.left() + l.width() + kDoorStep * k;
-        const int rRight = r.left() + r.width() - kDoorStep * k;
-        PlaceDoors(lRight - l.width(), rRight - r.width());
-    }
-}
-
-void CKestroneView::SlideStep() {
-    if (!m_slide.active) return;
-    ApplySlideStep(m_slide.step);
-    if (++m_slide.step >= m_slide.steps) EndSlide();
-}
-
-void CKestroneView::FinishSlide() {
-    if (!m_slide.active) return;
-    // Every step places the doors absolutely, so the last one alone gives the end.
-    if (m_slide.step < m_slide.steps) ApplySlideStep(m_slide.steps - 1);
-    m_slide.step = m_slide.steps;
-    EndSlide();
-}
-
-void CKestroneView::EndSlide() {
-    m_slideTimer.stop();
-    m_slide.active = false;
-    if (m_slide.opening) {
-        if (m_helpPane) m_helpPane->show();
-        m_doorsOpen = true;
-    } else {
-        m_doorsOpen = false;
-    }
+    m_doors.StartSlide(open, width());
 }
 
 void CKestroneView::OnUpdateTimer(int timerId) {
@@ -648,13 +547,7 @@ void CKestroneView::timerEvent(QTimerEvent* event) {
 void CKestroneView::paintEvent(QPaintEvent*) {
     const qreal ratio = devicePixelRatioF();
     // The window moved to a screen of another scale: the doors take the pictures for it.
-    if (ratio != m_doorRatio && m_leftDoor && m_rightDoor) {
-        m_doorRatio = ratio;
-        if (!m_leftDoorPicture.isNull())
-            m_leftDoor->setPixmap(QPixmap::fromImage(m_leftDoorPicture.For(ratio)));
-        if (!m_rightDoorPicture.isNull())
-            m_rightDoor->setPixmap(QPixmap::fromImage(m_rightDoorPicture.For(ratio)));
-    }
+    m_doors.UseRatio(ratio);
     QPainter p(this);
     if (m_bmpBackground.isNull()) {
         p.fillRect(rect(), QColor(0x1c, 0x20, 0x26));

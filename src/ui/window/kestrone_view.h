@@ -20,6 +20,7 @@
 #include "document/periodic_update.h"
 #include "pages/page_table.h"
 #include "pages/side_page.h"
+#include "window/doors.h"
 #include "window/skin_items.h"
 
 class QLabel;
@@ -57,14 +58,14 @@ public:
     void OnUpdateTimer(int timerId);
 
     // Door animation: true while the doors move; FinishSlide jumps to where it ends.
-    bool DoorsOpen() const { return m_doorsOpen; }
-    bool Sliding() const { return m_slide.active; }
-    void FinishSlide();
+    bool DoorsOpen() const { return m_doors.Open(); }
+    bool Sliding() const { return m_doors.Sliding(); }
+    void FinishSlide() { m_doors.Finish(); }
     // One step of the slide, as the 15 ms timer runs it.
-    void SlideTick() { SlideStep(); }
+    void SlideTick() { m_doors.Step(); }
     // Door rectangles in the view's coordinates.
-    QRect LeftDoorRect() const;
-    QRect RightDoorRect() const;
+    QRect LeftDoorRect() const { return m_doors.LeftRect(); }
+    QRect RightDoorRect() const { return m_doors.RightRect(); }
 
     CHMHtmlCtrl* HelpPane() const { return m_helpPane; }
     CSidePage* Page(int templateId) const;
@@ -107,15 +108,10 @@ private:
     void LoadBackground(const QString& file);
     bool CreatePlainButton(CSkinButton* button, const SkinFile& skin, const char* section,
                            const char* error);
-    void CreateDoors(const SkinFile& skin);
     void Wire(CSkinButton* button);
     void HideAllPages();
     CSidePage* ShowPage(int templateId);
     void OpenPage(const PageEntry& entry, int command);
-    void SlideStep();
-    void ApplySlideStep(int k);
-    void EndSlide();
-    void PlaceDoors(int leftX, int rightX);
 
     CKestroneDoc& m_doc;
     std::string m_strName = "Kestrone";
@@ -133,23 +129,7 @@ private:
     std::array<std::unique_ptr<CReadoutItem>, 3> m_fan;
     std::array<std::unique_ptr<CReadoutItem>, 3> m_temp;
     std::array<std::unique_ptr<CReadoutItem>, 3> m_other;
-    // The doors slide inside a well the size of their two rectangles, so a door that moves
-    // out of it disappears into the bezel instead of covering the readouts.
-    QWidget* m_doorWell = nullptr;
-    QLabel* m_leftDoor = nullptr;
-    QLabel* m_rightDoor = nullptr;
-    SkinImage m_leftDoorPicture, m_rightDoorPicture;
-    // The device pixel ratio the door pictures were chosen for.
-    qreal m_doorRatio = 1.0;
-
-    struct Slide {
-        bool active = false;
-        bool opening = false;
-        int step = 0, steps = 0;
-        QRect left, right;  // where the doors were when the slide began
-    } m_slide;
-    bool m_doorsOpen = false;
-    QTimer m_slideTimer;
+    CDoors m_doors;
 
     // The status line's normal pictures and its alarm style; the values' alarm colour.
     std::array<QString, 4> m_statusNormal;
