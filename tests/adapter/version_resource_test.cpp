@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -52,6 +53,16 @@ TEST(FileVersionInfo, FindsANameWithoutRegardToCase) {
     CFileVersionInfo info;
     EXPECT_TRUE(info.Read(dir.file("nvcpl.dll")));
     EXPECT_EQ(info.FileVersion, "6.14.10.4403");
+}
+
+TEST(FileVersionInfo, APipeOrAFolderInTheFilesPlaceIsNotReadAndNotWaitedOn) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("nvcpl.dll").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir.file("nvapi.dll").c_str(), 0700), 0);
+    CFileVersionInfo info;
+    EXPECT_FALSE(info.Read(dir.file("nvcpl.dll")));  // opening it for reading would wait
+    EXPECT_FALSE(info.Read(dir.file("nvapi.dll")));
+    EXPECT_EQ(info.fileLength, 0u);
 }
 
 TEST(FileVersionInfo, NoTranslationTableGivesEmptyFields) {
