@@ -18,7 +18,7 @@
 #include "window/help_pane.h"
 #include "window/kestrone_view.h"
 #include "support/test_machine.h"
-#include "window/window_fixture.h"
+#include "support_qt/window_fixture.h"
 
 using namespace kestrone;
 using Clock = std::chrono::steady_clock;

@@ -9,7 +9,7 @@
 
 #include "window/kestrone_view.h"
 #include "support/program_machine.h"
-#include "window/window_fixture.h"
+#include "support_qt/window_fixture.h"
 
 namespace {
 

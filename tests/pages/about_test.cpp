@@ -7,7 +7,7 @@
 #include "controls/transparent_controls.h"
 #include "pages/about_page.h"
 #include "window/kestrone_view.h"
-#include "window/window_fixture.h"
+#include "support_qt/window_fixture.h"
 
 namespace kestrone {
 namespace {

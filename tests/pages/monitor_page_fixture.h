@@ -11,7 +11,7 @@
 #include "controls/control_id.h"
 #include "controls/transparent_controls.h"
 #include "sim/chip/sim_chip.h"
-#include "window/window_fixture.h"
+#include "support_qt/window_fixture.h"
 
 namespace kestrone::test {
 

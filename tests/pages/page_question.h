@@ -6,7 +6,7 @@
 
 #include "config/profile_file.h"
 #include "sim/sim_question.h"
-#include "window/window_fixture.h"
+#include "support_qt/window_fixture.h"
 
 namespace kestrone::test {
 

@@ -20,7 +20,7 @@
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 #include "window/kestrone_view.h"
-#include "window/window_fixture.h"
+#include "support_qt/window_fixture.h"
 
 namespace kestrone {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "controls/control_id.h"
 #include "window/kestrone_view.h"
-#include "window/window_fixture.h"
+#include "support_qt/window_fixture.h"
 
 namespace kestrone {
 namespace {

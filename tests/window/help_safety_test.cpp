@@ -18,7 +18,7 @@
 #include "window/kestrone_view.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"
-#include "window_fixture.h"
+#include "support_qt/window_fixture.h"
 
 namespace kestrone {
 namespace {

@@ -13,7 +13,7 @@
 #include "window/kestrone_view.h"
 #include "support/contrast.h"
 #include "support/temp_dir.h"
-#include "window/window_fixture.h"
+#include "support_qt/window_fixture.h"
 
 namespace kestrone {
 namespace {

@@ -8,7 +8,7 @@
 #include "adapter/build_settings.h"
 #include "window/kestrone_view.h"
 #include "controls/control_id.h"
-#include "window/window_fixture.h"
+#include "support_qt/window_fixture.h"
 
 namespace kestrone {
 namespace {

@@ -14,7 +14,7 @@
 #include "dialogs/qt_countdown_question.h"
 #include "window/kestrone_view.h"
 #include "controls/skin_button.h"
-#include "window_fixture.h"
+#include "support_qt/window_fixture.h"
 
 using namespace kestrone;
 

@@ -17,7 +17,7 @@
 #include "support/temp_dir.h"
 #include "window/help_pane.h"
 #include "window/kestrone_view.h"
-#include "window_fixture.h"
+#include "support_qt/window_fixture.h"
 
 namespace kestrone {
 namespace {

@@ -1,4 +1,4 @@
-#include "window_fixture.h"
+#include "support_qt/window_fixture.h"
 
 #include <filesystem>
 
