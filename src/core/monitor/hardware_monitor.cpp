@@ -201,6 +201,19 @@ int CHardwareMonitor::Initialize(HKEY root, const std::string& path) {
     return 0;
 }
 
+namespace {
+
+// Over the high limit wins when a reading crosses both (limits set the wrong way round).
+template <class Item>
+void CompareWithLimits(Item* item, int32_t lowStatus, int32_t highStatus) {
+    item->OutOfRange = item->Value < item->LoLimit || item->Value > item->HiLimit;
+    item->Status = item->Value > item->HiLimit   ? highStatus
+                   : item->Value < item->LoLimit ? lowStatus
+                                                 : kStatusOk;
+}
+
+}  // namespace
+
 void CHardwareMonitor::PollTemp(TempItem* item) {
     if (!item->Enable) {
         item->Value = 0;
@@ -208,31 +221,13 @@ void CHardwareMonitor::PollTemp(TempItem* item) {
         return;
     }
     ReadTemp(item);
-    item->OutOfRange = false;
-    item->Status = kStatusOk;
-    if (item->Value < item->LoLimit) {
-        item->Status = kStatusTempLow;
-        item->OutOfRange = true;
-    }
-    if (item->Value > item->HiLimit) {
-        item->Status = kStatusTempHigh;
-        item->OutOfRange = true;
-    }
+    CompareWithLimits(item, kStatusTempLow, kStatusTempHigh);
 }
 
 void CHardwareMonitor::PollVolt(VoltItem* item) {
     item->Enable = true;
     ReadVolt(item);
-    item->OutOfRange = false;
-    item->Status = kStatusOk;
-    if (item->Value < item->LoLimit) {
-        item->Status = kStatusVoltLow;
-        item->OutOfRange = true;
-    }
-    if (item->Value > item->HiLimit) {
-        item->Status = kStatusVoltHigh;
-        item->OutOfRange = true;
-    }
+    CompareWithLimits(item, kStatusVoltLow, kStatusVoltHigh);
 }
 
 int CHardwareMonitor::Poll() {

@@ -7,7 +7,6 @@
 #include "pages/monitor_setting_page.h"
 #include "pages/overclock_page.h"
 #include "pages/preferences_page.h"
-#include "pages/side_page.h"
 #include "pages/smart_fan_page.h"
 #include "pages/temp_warning_page.h"
 #include "pages/volt_warning_page.h"
@@ -39,18 +38,6 @@ const PageEntry* PageForCommand(int command) {
     for (const PageEntry& entry : kPages)
         if (entry.OpensOn(command)) return &entry;
     return nullptr;
-}
-
-const PageEntry* PageEntryFor(int templateId) {
-    for (const PageEntry& entry : kPages)
-        if (entry.templateId == templateId) return &entry;
-    return nullptr;
-}
-
-CSidePage* CreateSidePage(int templateId, CKestroneDoc* doc, IPageHost* host, QWidget* parent) {
-    const PageEntry* entry = PageEntryFor(templateId);
-    return entry ? entry->make(templateId, doc, host, parent)
-                 : new CSidePage(templateId, doc, host, parent);
 }
 
 }  // namespace kestrone

@@ -64,7 +64,5 @@ extern const std::array<PageEntry, kPageCount> kPages;
 
 // The page a command opens, or nullptr.
 const PageEntry* PageForCommand(int command);
-// The entry of a template, or nullptr.
-const PageEntry* PageEntryFor(int templateId);
 
 }  // namespace kestrone

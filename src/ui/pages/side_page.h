@@ -3,9 +3,9 @@
 #include <QList>
 #include <QWidget>
 
-#include "skin/dialog_template.h"
 #include "controls/bitmap_dialog.h"
 #include "controls/icon_button.h"
+#include "skin/dialog_template.h"
 
 namespace kestrone {
 
@@ -105,9 +105,5 @@ void CSidePage::BindCloseButtons(void (Page::*onOK)(), void (Page::*onCancel)(),
         if (b.handler) connect(button, &QAbstractButton::clicked, self, b.handler);
     }
 }
-
-// Creates the page class that belongs to a template number (a plain side page for numbers
-// without a class of their own).
-CSidePage* CreateSidePage(int templateId, CKestroneDoc* doc, IPageHost* host, QWidget* parent);
 
 }  // namespace kestrone
