@@ -3,11 +3,11 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config scdoc
   qt6-base-dev qt6-svg-dev
   libsqlite3-dev libcurl4-openssl-dev libpci-dev libxrandr-dev libcanberra-dev libsystemd-dev dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
-  lintian desktop-file-utils appstream dpkg-dev fakeroot file systemd
+  lintian desktop-file-utils appstream dpkg-dev fakeroot file systemd groff-base
   libmicrohttpd-dev prometheus
   xserver-xorg-core xserver-xorg-video-dummy xvfb trayer xdotool x11-utils openbox
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0
