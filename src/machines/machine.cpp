@@ -23,6 +23,7 @@
 #include "host/host_power.h"
 #include "sim/driver/sim_display.h"
 #include "sim/driver/sim_nv_driver.h"
+#include "sim/jumping_clock.h"
 #include "sim/outbox_mail.h"
 #include "sim/sim_autostart.h"
 #include "sim/sim_devices.h"
@@ -126,6 +127,8 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
 void AddSimDriverPorts(Machine& m, const std::string& description, IClock* timeSource) {
     SimDriverSettings settings = LoadSimDriverSettings(description);
     settings.appliedClocksFile = m.folder + "/applied-clocks.ini";
+    if (!timeSource && DescriptionWantsJumpingWaits(description))
+        m.clock = std::make_unique<JumpingClock>(std::move(m.clock));
     // The driver's component finishes its work while the program sleeps.
     auto clock = timeSource ? std::make_unique<SimDriverClock>(timeSource, nullptr)
                             : std::make_unique<SimDriverClock>(std::move(m.clock), nullptr);

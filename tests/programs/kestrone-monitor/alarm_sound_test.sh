@@ -83,8 +83,9 @@ run_case() {
   local reg=$case/kestrone/kestrone-reg store=$case/kestrone/sim/registry.db
   "$reg" --store "$store" set "$settings" HiLimit REG_DWORD 10 >/dev/null  # below any reading
   "$reg" --store "$store" set "$settings" Beep REG_BINARY "$beep" >/dev/null
-  # The driver's component starts at once: the case is about the beeps, not about it.
-  sed -i 's/^DelayMs=.*/DelayMs=0/' "$case/kestrone/sim/machine.ini"
+  # The driver's component starts at once and the program's waits for it jump: the case is
+  # about the beeps, not about them.
+  sed -i 's/^DelayMs=.*/DelayMs=0/; s/^Waits=.*/Waits=jump/' "$case/kestrone/sim/machine.ini"
 
   parecord --latency-msec=20 --device=alarm_sink.monitor --file-format=wav "$case/rec.wav" &
   local recorder=$!

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "common/host_files.h"
 #include "common/store/sqlite_store.h"
 #include "config/profile_file.h"
 #include "support/scrape.h"
@@ -33,8 +34,11 @@ public:
         for (const char* f : {"kestrone-monitor", "libnvgpio.so", "Root.ini", "Torvel.ini"})
             fs::copy(built + "/" + f, dir.file(f));
         fs::copy(built + "/sim", dir.file("sim"), fs::copy_options::recursive);
-        // No test here is about how long the driver's component takes to start.
-        CProfileFile(dir.file("sim/machine.ini")).WriteString("Driver", "DelayMs", "0");
+        // No test here is about how long the driver's component takes to start, nor about the
+        // program's waits for it.
+        CProfileFile description(dir.file("sim/machine.ini"), &PlainFiles());
+        EXPECT_TRUE(description.WriteString("Driver", "DelayMs", "0"));
+        EXPECT_TRUE(description.WriteString("Clock", "Waits", "jump"));
     }
     static std::string Settings() {
         return std::string("Software\\Dravo\\Ostrevan\\") + KESTRONE_SUBSYSTEM_ID + "\\save";
