@@ -21,6 +21,8 @@ struct JumpCase {
     LocalTime after;
 };
 
+void PrintTo(const JumpCase& c, std::ostream* os) { *os << c.name; }
+
 class JumpingClockTest : public ::testing::TestWithParam<JumpCase> {};
 
 TEST_P(JumpingClockTest, AWaitMovesEveryReadingOnWithoutSpendingTime) {
