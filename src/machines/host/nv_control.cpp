@@ -9,14 +9,31 @@ namespace kestrone {
 
 namespace {
 
-int FindLibX11(dl_phdr_info* info, size_t, void* data) {
+struct LibrarySearch {
+    const char* prefix;
+    std::string path;
+};
+
+int FindLibrary(dl_phdr_info* info, size_t, void* data) {
+    auto* search = static_cast<LibrarySearch*>(data);
     const char* name = info->dlpi_name;
     if (!name || !*name) return 0;
     const char* base = std::strrchr(name, '/');
     base = base ? base + 1 : name;
-    if (std::strncmp(base, "libX11.so", 9) != 0) return 0;
-    *static_cast<std::string*>(data) = name;
+    if (std::strncmp(base, search->prefix, std::strlen(search->prefix)) != 0) return 0;
+    search->path = name;
     return 1;
+}
+
+std::string MappedLibrary(const char* prefix) {
+    LibrarySearch search{prefix, {}};
+    dl_iterate_phdr(FindLibrary, &search);
+    return search.path;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 // An X error (BadMatch, BadValue) would otherwise end the process through Xlib's default
@@ -34,11 +51,19 @@ bool Resolve(DlLibraryLoader& loader, void* library, const char* name, F* target
 }  // namespace
 
 NvControlPaths SystemNvControlPaths() {
-    std::string x11;
-    dl_iterate_phdr(FindLibX11, &x11);
     NvControlPaths paths;
-    const std::string folder = x11.empty() ? "/usr/lib" : x11.substr(0, x11.rfind('/'));
-    paths.x11Library = x11.empty() ? folder + "/libX11.so.6" : x11;
+    paths.x11Library = MappedLibrary("libX11.so");
+    std::string folder = FolderOf(paths.x11Library);
+    if (folder.empty()) {
+        // A process without libX11 mapped: the system's library folder of the C library's
+        // architecture (/usr/lib/x86_64-linux-gnu beside /lib/x86_64-linux-gnu).
+        const std::string libc = FolderOf(MappedLibrary("libc.so"));
+        const std::string arch = libc.substr(libc.rfind('/') + 1);
+        folder = arch.empty() || arch == "lib" || arch == "lib64"
+                     ? "/usr/" + (arch.empty() ? std::string("lib") : arch)
+                     : "/usr/lib/" + arch;
+        paths.x11Library = folder + "/libX11.so.6";
+    }
     paths.nvCtrlLibrary = folder + "/libXNVCtrl.so.0";
     return paths;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -297,6 +298,22 @@ TEST(NvControlClocks, TheTweakKeyIsTheFirstNvidiaDisplayControllers) {
         for (const auto& ids : c.devices) devices.Add(ids);
         EXPECT_EQ(NvidiaHardwareKey(&devices), c.key);
     }
+}
+
+// This machine's own libraries, never its X server: the display named does not exist.
+TEST(NvControlClocks, TheSystemsLibrariesAreFoundBesideEachOther) {
+    NvControlPaths paths = SystemNvControlPaths();
+    EXPECT_TRUE(std::filesystem::is_regular_file(paths.x11Library)) << paths.x11Library;
+    EXPECT_EQ(std::filesystem::path(paths.nvCtrlLibrary).parent_path(),
+              std::filesystem::path(paths.x11Library).parent_path());
+    EXPECT_EQ(std::filesystem::path(paths.nvCtrlLibrary).filename(), "libXNVCtrl.so.0");
+    paths.displayName = ":kestrone-no-such-display";
+    NvControl control(paths);
+    const NvControl::State state = control.Open();
+    const bool installed = std::filesystem::exists(paths.nvCtrlLibrary);
+    EXPECT_EQ(state, installed ? NvControl::State::kNoDisplay : NvControl::State::kNoLibrary);
+    EXPECT_NE(control.Why().find(installed ? "does not open" : "libxnvctrl0"), std::string::npos)
+        << control.Why();
 }
 
 }  // namespace
