@@ -156,6 +156,18 @@ TEST(NvControlClocks, TheCardsClocksAreRead) {
     }
 }
 
+// A display with another card's screen first: the NVIDIA screen is found and used.
+TEST(NvControlClocks, TheNvidiaScreenNeedNotBeTheFirst) {
+    HostRig r;
+    r.card.Set("screens", "2");
+    r.card.Set("nvscreen", "1");
+    CVgaAdapter& a = r.Detect();
+    EXPECT_EQ(r.Current(), Clocks(300, 500));
+    ASSERT_TRUE(a.SetClocks(330, 550, false));
+    EXPECT_EQ(r.card.Get("clocks3d"), "330,550");
+    EXPECT_TRUE(r.lines.empty());
+}
+
 TEST(NvControlClocks, AppliedClocksReachTheCardAndStay) {
     HostRig r;
     CVgaAdapter& a = r.Detect();
