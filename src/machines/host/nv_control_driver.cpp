@@ -79,7 +79,9 @@ bool NvControlDriver::Run() {
             "control is not for this card");
         return false;
     }
-    const std::string fullKey = hardwareKey_ ? hardwareKey_() : std::string();
+    // The device list scans the PCI bus: once for the run.
+    if (fullKey_.empty() && hardwareKey_) fullKey_ = hardwareKey_();
+    const std::string& fullKey = fullKey_;
     HKEY root;
     std::string path;
     if (fullKey.empty() || !store_ || !SplitKeyName(fullKey, &root, &path)) {

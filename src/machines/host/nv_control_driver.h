@@ -46,6 +46,7 @@ private:
 
     IRegistryStore* store_;
     KeyFinder hardwareKey_;
+    std::string fullKey_;
     NvControl control_;
     Report report_;
     HostCommandRunner others_;
