@@ -16,11 +16,11 @@
 #include "config/system_variables.h"
 #include "host/dbus_notifier.h"
 #include "host/host_autostart.h"
-#include "host/host_commands.h"
 #include "host/host_devices.h"
 #include "host/host_display.h"
 #include "host/host_machine.h"
 #include "host/host_power.h"
+#include "host/nv_control_driver.h"
 #include "sim/driver/sim_display.h"
 #include "sim/driver/sim_nv_driver.h"
 #include "sim/jumping_clock.h"
@@ -177,7 +177,10 @@ std::unique_ptr<Machine> OpenHostMachine(const ProgramLayout& layout, std::strin
     // count run out, so a mode change is always rolled back.
     m->question = std::make_unique<SimCountdownQuestion>(m->clock.get(),
                                                          SimCountdownQuestion::Answer::kTimeout);
-    m->commands = std::make_unique<HostCommandRunner>();
+    // The driver's component is the NVIDIA X driver's control interface, loaded at first use.
+    m->commands = std::make_unique<NvControlDriver>(
+        m->store.get(), [devices = m->devices.get()] { return NvidiaHardwareKey(devices); },
+        SystemNvControlPaths(), StderrDebug);
     m->autostart = std::make_unique<HostAutostart>(std::make_unique<SimAutostart>(m->store.get()),
                                                    m->os.get(), m->files.get());
     return m;
