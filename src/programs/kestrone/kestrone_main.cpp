@@ -130,10 +130,12 @@ void SayHostStart(const HostCardState& host, QtMessages& messages) {
     std::string text;
     for (const std::string& line : host.said) {
         std::fprintf(stderr, "kestrone: %s\n", line.c_str());
-        text += line + "\n";
+        // A box wraps long lines, so each adapter gets a paragraph instead of an indent.
+        const size_t start = line.find_first_not_of(' ');
+        text += "\n" + (start == std::string::npos ? std::string() : line.substr(start)) + "\n";
     }
     if (host.busMissing)
-        messages.MessageBox("Kestrone", "The card's monitor chip was not found.\n\n" + text,
+        messages.MessageBox("Kestrone", "The card's monitor chip was not found.\n" + text,
                             MB_ICONEXCLAMATION);
 }
 
