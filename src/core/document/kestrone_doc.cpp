@@ -42,9 +42,9 @@ CKestroneDoc::CKestroneDoc(const StartupOptions& options) : m_Adapter(true) {
 
 CKestroneDoc::~CKestroneDoc() = default;
 
-bool CKestroneDoc::End(const char* message) {
+bool CKestroneDoc::End(const char* message, int status) {
     if (message) Message(kStartupCaption, message);
-    if (IProcess* p = Ports::Current().process) p->ExitProcess(0);
+    if (IProcess* p = Ports::Current().process) p->ExitProcess(status);
     return false;
 }
 
@@ -72,7 +72,7 @@ bool CKestroneDoc::Startup(const StartupOptions& options) {
         if (!options.nameMissingSettings) return End(nullptr);
         const std::string text = "The card's settings key HKEY_LOCAL_MACHINE\\" + m_strRegPath +
                                  " is missing: there is nothing to monitor.";
-        return End(text.c_str());
+        return End(text.c_str(), kMissingSettingsStatus);
     }
 
     m_pMail.reset();

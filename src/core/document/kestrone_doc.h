@@ -19,15 +19,19 @@ inline constexpr const char* kStartupCaption = "Warring";
 struct StartupOptions {
     // The window needs the help package; the headless monitor does not.
     bool checkHelpLibrary = true;
-    // The window ends in silence when the card's settings key is missing; the headless
-    // monitor names the key it did not find.
+    // Without it the program ends in silence, with status 0, when the card's settings key is
+    // missing; with it the key is named and the status is kMissingSettingsStatus.
     bool nameMissingSettings = false;
 };
 
+// The exit status of a start that named the missing settings key: the program cannot run.
+inline constexpr int kMissingSettingsStatus = 1;
+
 // The program's one document: it owns the adapter, the monitor, the error log, the mail
 // sender and the paths, and its constructor runs the start-up checks. A failed check shows
-// its message and ends the process with exit code 0 (through the exit port; where that
-// returns, as in tests, the document stays unstarted and IsStarted() says so).
+// its message and ends the process with exit code 0, a named missing settings key with
+// kMissingSettingsStatus (through the exit port; where that returns, as in tests, the document
+// stays unstarted and IsStarted() says so).
 class CKestroneDoc {
 public:
     explicit CKestroneDoc(const StartupOptions& options = {});
@@ -53,7 +57,7 @@ public:
 
 private:
     bool Startup(const StartupOptions& options);
-    bool End(const char* message);
+    bool End(const char* message, int status = 0);
 
     bool m_bStarted = false;
 };

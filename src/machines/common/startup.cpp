@@ -1,5 +1,7 @@
 #include "common/startup.h"
 
+#include "host/nvgpio/bus_config.h"
+
 namespace kestrone {
 
 bool TakeMachineOption(const std::string& argument, std::string* kind) {
@@ -13,7 +15,15 @@ bool OpenLockedMachine(const std::string& kind, LockedMachine* out, std::string*
     out->machine = OpenMachine(kind, CurrentProgramLayout(), error);
     if (!out->machine) return false;
     out->lock = MachineLock::Acquire(out->machine->folder, error);
-    return out->lock != nullptr;
+    if (!out->lock) return false;
+    if (out->machine->kind != "host") return true;
+    const ProgramLayout layout = CurrentProgramLayout();
+    HostCardPlaces places;
+    places.busConfigFiles = nvgpio_host::BridgeConfigFiles(
+        layout.installed ? layout.programFolder + "/host" : layout.programFolder);
+    places.userBusConfig = nvgpio_host::UserBridgeConfigFile();
+    return PrepareHostCard(*out->machine->store, out->machine->folder + "/registry.db", places,
+                           &out->host, error);
 }
 
 }  // namespace kestrone

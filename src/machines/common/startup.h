@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/machine_lock.h"
+#include "host/first_start.h"
 #include "machine.h"
 
 namespace kestrone {
@@ -22,11 +23,16 @@ bool TakeMachineOption(const std::string& argument, std::string* kind);
 struct LockedMachine {
     std::unique_ptr<Machine> machine;
     std::unique_ptr<MachineLock> lock;
+    // The real machine: what its start-up did (lines for the user) and the lock on the
+    // card's monitor bus.
+    HostCardState host;
 };
 
 // Opens the machine of `kind` ("sim", "host", or empty for the simulated one) as the running
 // program sees it, and takes its lock: only one program watches a machine. False with the
 // reason in `error` otherwise; `machine` is left set when only the lock could not be taken.
+// On the real machine, the installation's part comes next (PrepareHostCard): the card's
+// factory settings, its monitor bus, and the bus's lock, which another program may hold.
 bool OpenLockedMachine(const std::string& kind, LockedMachine* out, std::string* error);
 
 }  // namespace kestrone

@@ -46,13 +46,17 @@ struct PciFunction {
     char vendorName[256];
 };
 
-// Scans the bus; false when libpci cannot be used on this machine.
-bool ScanPci(std::vector<PciFunction>* out) {
+// Scans the bus, or the dump file when one is given; false when libpci cannot be used.
+bool ScanPci(std::vector<PciFunction>* out, const char* dumpFile = nullptr) {
     pci_access* pacc = pci_alloc();
     if (!pacc) return false;
     pacc->error = PciError;
     pacc->warning = PciQuiet;
     pacc->debug = PciQuiet;
+    if (dumpFile) {
+        pacc->method = PCI_ACCESS_DUMP;
+        pci_set_param(pacc, const_cast<char*>("dump.name"), const_cast<char*>(dumpFile));
+    }
     std::jmp_buf failure;
     t_pciFailure = &failure;
     if (setjmp(failure) != 0) {
@@ -102,6 +106,31 @@ std::vector<std::string> PciHardwareIds(unsigned vendor, unsigned device, unsign
             base,
             base + Format("&CC_%06X", classCode),
             base + Format("&CC_%04X", classCode >> 8)};
+}
+
+std::optional<std::vector<PciFunctionInfo>> ScanPciFunctions(const std::string& dumpFile) {
+    std::vector<PciFunction> functions;
+    if (!ScanPci(&functions, dumpFile.empty() ? nullptr : dumpFile.c_str())) return std::nullopt;
+    std::vector<PciFunctionInfo> out;
+    for (const PciFunction& f : functions) {
+        PciFunctionInfo i;
+        i.address = Format("%04x:%02x:%02x.%x", f.domain, f.bus, f.dev, f.func);
+        i.vendor = f.vendor;
+        i.device = f.device;
+        i.subVendor = f.subVendor;
+        i.subDevice = f.subDevice;
+        i.classCode = f.classCode;
+        i.name = f.name;
+        out.push_back(std::move(i));
+    }
+    return out;
+}
+
+std::optional<PciFunctionInfo> FindMakersCard(const std::vector<PciFunctionInfo>& functions,
+                                              unsigned makerId) {
+    for (const PciFunctionInfo& f : functions)
+        if (f.vendor == 0x10DE && (f.classCode >> 16) == 0x03 && f.subVendor == makerId) return f;
+    return std::nullopt;
 }
 
 std::optional<std::vector<PresentDevice>> HostDeviceList::PresentDevices() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ports/device_list.h"
 #include "ports/registry_store.h"
@@ -19,6 +21,20 @@ public:
 private:
     IRegistryStore* store_;
 };
+
+// A PCI function as libpci reports it.
+struct PciFunctionInfo {
+    std::string address;  // sysfs's name of it: "0000:01:00.0"
+    unsigned vendor = 0, device = 0, subVendor = 0, subDevice = 0, classCode = 0;
+    std::string name;
+};
+// The machine's PCI functions, or those of a libpci dump file (the text "lspci -x" prints)
+// when one is given; nothing when libpci cannot be used.
+std::optional<std::vector<PciFunctionInfo>> ScanPciFunctions(const std::string& dumpFile = {});
+// The maker's card among them: an NVIDIA display controller whose subsystem vendor is the
+// maker, the device the card detection looks for.
+std::optional<PciFunctionInfo> FindMakersCard(const std::vector<PciFunctionInfo>& functions,
+                                              unsigned makerId);
 
 // The hardware-ID list of a PCI function.
 std::vector<std::string> PciHardwareIds(unsigned vendor, unsigned device, unsigned subVendor,

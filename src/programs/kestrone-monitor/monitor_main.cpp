@@ -218,7 +218,12 @@ int main(int argc, char** argv) {
 
     std::string error;
     LockedMachine run;
-    if (!OpenLockedMachine(options.machine, &run, &error)) {
+    const bool opened = OpenLockedMachine(options.machine, &run, &error);
+    // What the real machine's start-up did, also when another program holds the bus.
+    for (const std::string& line : run.host.said)
+        std::fprintf(stderr, "%skestrone-monitor: %s\n",
+                     run.host.busMissing ? JournalPrefix(2, kJournalWarning) : "", line.c_str());
+    if (!opened) {
         std::fprintf(stderr, "%skestrone-monitor: %s\n", JournalPrefix(2, kJournalError),
                      error.c_str());
         return 1;

@@ -105,6 +105,40 @@ bool OpenMachineOrSay(const std::string& kind, LockedMachine* run, QtMessages& m
     return false;
 }
 
+// Start-up's boxes also go to standard error, where a start from a terminal or a desktop
+// session's log keeps them, and in front of nothing: the progress window goes first.
+class StartupMessages final : public IUserMessages {
+public:
+    explicit StartupMessages(QtMessages& boxes) : boxes_(boxes) {}
+    void SetProgress(StartupProgress* progress) { progress_ = progress; }
+
+protected:
+    int Show(const std::string& caption, const std::string& text, uint32_t type) override {
+        std::fprintf(stderr, "kestrone: %s: %s\n", caption.c_str(), text.c_str());
+        if (progress_) progress_->hide();
+        return boxes_.MessageBox(caption, text, type);
+    }
+
+private:
+    QtMessages& boxes_;
+    StartupProgress* progress_ = nullptr;
+};
+
+// What the real machine's start-up did, on standard error; why the card's monitor bus was
+// not found also in a box, since without it nothing can be read.
+void SayHostStart(const HostCardState& host, QtMessages& messages) {
+    std::string text;
+    for (const std::string& line : host.said) {
+        std::fprintf(stderr, "kestrone: %s\n", line.c_str());
+        // A box wraps long lines, so each adapter gets a paragraph instead of an indent.
+        const size_t start = line.find_first_not_of(' ');
+        text += "\n" + (start == std::string::npos ? std::string() : line.substr(start)) + "\n";
+    }
+    if (host.busMissing)
+        messages.MessageBox("Kestrone", "The card's monitor chip was not found.\n" + text,
+                            MB_ICONEXCLAMATION);
+}
+
 // The window over a started document, until the run ends; the exit status.
 int RunWindow(std::unique_ptr<CKestroneDoc> doc, QtCountdownQuestion& question,
               SingleInstance& single, const QStringList& rest) {
@@ -157,8 +191,10 @@ int main(int argc, char** argv) {
     QtMessages messages;
     LockedMachine run;
     if (!OpenMachineOrSay(kind, &run, messages)) return 1;
+    SayHostStart(run.host, messages);
+    StartupMessages startupMessages(messages);
     Ports ports = run.machine->GetPorts();
-    ports.messages = &messages;
+    ports.messages = &startupMessages;
     QtCountdownQuestion question;
     ports.question = &question;
     // A start hidden in the tray (the desktop's autostart) shows nothing until asked to.
@@ -168,12 +204,17 @@ int main(int argc, char** argv) {
     if (!hidden) {
         progress = std::make_unique<StartupProgress>();
         progress->SetStage(QStringLiteral("Detecting the graphics card..."));
+        startupMessages.SetProgress(progress.get());
     }
     ProgressClock clock(ports.clock, progress.get());
     ports.clock = &clock;
     Ports::Install(ports);
 
-    auto doc = std::make_unique<CKestroneDoc>();
+    // A missing settings tree is named, and the start fails, rather than ending in silence.
+    StartupOptions startup;
+    startup.nameMissingSettings = true;
+    auto doc = std::make_unique<CKestroneDoc>(startup);
+    startupMessages.SetProgress(nullptr);
     progress.reset();
     clock.Detach();
     if (!doc->IsStarted()) return 0;  // the exit port has ended the process already

@@ -1,5 +1,10 @@
 #include "host/nvgpio/i2c_dev_bridge.h"
 
+#include <fcntl.h>
+#include <linux/i2c-dev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <sstream>
@@ -26,7 +31,22 @@ uint32_t StatusOfErrno(int error) {
     return (error == ENXIO || error == EREMOTEIO) ? kNoAck : kBusError;
 }
 
+class LinuxDeviceIo final : public DeviceIo {
+public:
+    int Open(const std::string& path) override { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); }
+    int Transfer(int fd, i2c_msg* messages, uint32_t count) override {
+        i2c_rdwr_ioctl_data request{messages, count};
+        return ::ioctl(fd, I2C_RDWR, &request);
+    }
+    void Close(int fd) override { ::close(fd); }
+};
+
 }  // namespace
+
+DeviceIo& SystemDeviceIo() {
+    static LinuxDeviceIo io;
+    return io;
+}
 
 const std::string& BridgeConfig::DeviceFor(uint32_t port) const {
     static const std::string kNone;

@@ -18,6 +18,9 @@ public:
     virtual void Close(int fd) = 0;
 };
 
+// The real device files.
+DeviceIo& SystemDeviceIo();
+
 // Which i2c-dev adapter serves each bus port value (0x00, 0x40, 0x80); empty: none.
 struct BridgeConfig {
     std::string devices[3];

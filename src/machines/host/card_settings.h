@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "ports/registry_store.h"
+
+namespace kestrone {
+
+// The card's factory settings tree as the installation leaves it: the registry text of the
+// simulated card's factory file, built in, with "@SUBSYSTEM_ID@" where the card's subsystem
+// id goes.
+extern const char* const kFactorySettingsText;
+
+// "Software\Dravo\Ostrevan\<id>": the tree whose "save" and "Default" keys the card's
+// settings live in.
+std::string CardSettingsTree(const std::string& subsystemId);
+
+// The factory text for the card `subsystemId` (four hexadecimal digits).
+std::string FactorySettingsFor(const std::string& subsystemId);
+
+enum class FirstStart { kPresent, kWritten, kFailed };
+
+// The installation's part on a real machine: writes the factory settings tree of the card
+// `subsystemId` into `store` when the store holds no tree for that card. A tree that is there,
+// even one without its "save" key, is never touched. `said` gets one line for the user when
+// something was written or could not be (naming the store `storeName`).
+FirstStart WriteFactorySettings(IRegistryStore& store, const std::string& storeName,
+                                const std::string& subsystemId, std::string* said);
+
+}  // namespace kestrone
