@@ -96,9 +96,13 @@ QRect CentredFrameRect(int width, int height) {
 }  // namespace
 
 CKestroneView::CKestroneView(CKestroneDoc& doc, QWidget* parent)
-    : QWidget(parent), m_doc(doc), m_update(doc), m_doors(this, [this] {
-          if (m_helpPane) m_helpPane->show();
-      }) {
+    : QWidget(parent),
+      m_doc(doc),
+      m_doors(this,
+              [this] {
+                  if (m_helpPane) m_helpPane->show();
+              }),
+      m_update(doc) {
     setObjectName(QStringLiteral("KestroneView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     static const bool factory = [] {
