@@ -171,9 +171,8 @@ int main(int argc, char** argv) {
     }
     ProgressClock clock(ports.clock, progress.get());
     ports.clock = &clock;
-    Ports::Install(ports);
 
-    auto doc = std::make_unique<CKestroneDoc>();
+    auto doc = std::make_unique<CKestroneDoc>(ports);
     progress.reset();
     clock.Detach();
     if (!doc->IsStarted()) return 0;  // the exit port has ended the process already

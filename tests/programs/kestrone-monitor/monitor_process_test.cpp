@@ -34,7 +34,8 @@ public:
             fs::copy(built + "/" + f, dir.file(f));
         fs::copy(built + "/sim", dir.file("sim"), fs::copy_options::recursive);
         // No test here is about how long the driver's component takes to start.
-        CProfileFile(dir.file("sim/machine.ini")).WriteString("Driver", "DelayMs", "0");
+        CProfileFile(dir.file("sim/machine.ini"), &PlainFiles())
+            .WriteString("Driver", "DelayMs", "0");
     }
     static std::string Settings() {
         return std::string("Software\\Dravo\\Ostrevan\\") + KESTRONE_SUBSYSTEM_ID + "\\save";
