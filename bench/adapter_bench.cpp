@@ -101,10 +101,11 @@ void BM_DetectOnSimulatedMachine(benchmark::State& state) {
             state.SkipWithError(error.c_str());
         } else {
             AddSimDriverPorts(*machine, dir + "/sim/machine.ini", &clock);
-            ScopedPorts scope(machine->GetPorts());
-            const std::string maker = CProfileFile(dir + "/sim/machine.ini").ReadString("Card", "MakerId");
+            const Ports ports = machine->GetPorts();
+            const std::string maker =
+                CProfileFile(dir + "/sim/machine.ini", ports.files).ReadString("Card", "MakerId");
             for (auto _ : state) {
-                CVgaAdapter adapter(false, maker);
+                CVgaAdapter adapter(false, ports, maker);
                 if (!adapter.IsDetected()) state.SkipWithError("card not detected");
                 benchmark::DoNotOptimize(adapter.IsDetected());
             }

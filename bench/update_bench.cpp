@@ -18,7 +18,7 @@ using namespace kestrone;
 
 void BM_UpdateTick(benchmark::State& state) {
     test::ProgramMachine m;
-    CKestroneDoc doc;
+    CKestroneDoc doc(m.ports());
     if (!doc.IsStarted()) {
         state.SkipWithError("the simulated program did not start");
         return;

@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* key : {"Kestrone", "SupportModelSID", "Background", "HtmlViewPos"}) {
         if (kestrone::CProfileFile::Lookup(text, "IniInfo", key, &value)) {
             if (value.size() > kestrone::kProfileValueMax) __builtin_trap();
-            kestrone::CSystemVariables().Expand(value);
+            kestrone::CSystemVariables(nullptr).Expand(value);
         }
     }
-    kestrone::CSystemVariables().Expand(text);
+    kestrone::CSystemVariables(nullptr).Expand(text);
     return 0;
 }

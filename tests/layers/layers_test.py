@@ -2,7 +2,9 @@
 """The layers of src/ hold: an include points only down (core <- machines, core <- ui <-
 programs), the core includes nothing but the C++ standard library, and inside the interface
 a folder uses only the folders before it (controls, dialogs, pages, window). The include
-roots already refuse most wrong-way includes; this also catches the ones a root allows."""
+roots already refuse most wrong-way includes; this also catches the ones a root allows.
+Below the programs nothing reads the installed ports (Ports::Current()): an object gets its
+ports at construction."""
 import pathlib
 import re
 import sys
@@ -27,6 +29,9 @@ UI_ORDER = ["controls", "dialogs", "pages", "window"]
 LAYER_ROOTS = {"core": ["core"], "machines": ["core", "machines"], "ui": ["core", "ui"]}
 
 include = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+current = re.compile(r"\bPorts\s*::\s*Current\s*\(")
+# Where the installed ports are kept; only the programs' mains and the tests read them.
+PORTS_HOME = {pathlib.Path("core/ports/ports.h"), pathlib.Path("core/ports/ports.cpp")}
 faults = []
 for path in sorted(src.rglob("*")):
     if path.suffix not in (".h", ".cpp", ".in"):
@@ -35,7 +40,12 @@ for path in sorted(src.rglob("*")):
     layer = rel.parts[0]
     if layer not in LAYER_ROOTS:
         continue  # the programs may use every layer
-    for kind, name in include.findall(path.read_text(errors="replace")):
+    text = path.read_text(errors="replace")
+    if rel not in PORTS_HOME:
+        for n, line in enumerate(text.splitlines(), 1):
+            if current.search(line.split("//")[0]):
+                faults.append(f"{rel}:{n}: reads the installed ports; take them at construction")
+    for kind, name in include.findall(text):
         if kind == "<":
             if layer == "core" and (name not in STANDARD or name in NOT_IN_CORE):
                 faults.append(f"{rel}: the core includes <{name}>")
@@ -54,5 +64,5 @@ for path in sorted(src.rglob("*")):
 
 for fault in faults:
     print(fault)
-print(f"{len(faults)} wrong-way includes" if faults else "the layers hold")
+print(f"{len(faults)} faults" if faults else "the layers hold")
 sys.exit(1 if faults else 0)

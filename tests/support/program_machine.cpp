@@ -51,6 +51,8 @@ void ProgramMachine::Reinstall() {
     p.notifier = &notifier;
     p.libraries = &loader;
     if (smtp) p.mail = smtp.get();
+    if (question) p.question = question;
+    ports_ = p;
     scope_.reset();
     scope_ = std::make_unique<ScopedPorts>(p);
 }

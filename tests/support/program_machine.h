@@ -27,6 +27,8 @@ public:
     void UseSmtp(int port, const std::string& addresses);
     // Rebuilds the installed ports after a change of a member.
     void Reinstall();
+    // The ports of the machine as last built, to hand to what a test makes.
+    const Ports& ports() const { return ports_; }
 
     TempProgramFolder program;
     std::unique_ptr<Machine> machine;
@@ -45,8 +47,11 @@ public:
     FakeLibraryLoader loader;
     std::unique_ptr<simchip::InProcessLibrary> chip;
     std::unique_ptr<IMailSystem> smtp;
+    // Asks the countdown questions instead of the machine when set (as the window does).
+    ICountdownQuestion* question = nullptr;
 
 private:
+    Ports ports_;
     std::unique_ptr<ScopedPorts> scope_;
 };
 

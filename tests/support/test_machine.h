@@ -38,21 +38,6 @@ private:
     std::unique_ptr<ScopedPorts> scope_;
 };
 
-// Only the files port, installed while it lives: for tests of code that reads and writes
-// files and needs nothing else of a machine.
-class FilesPort {
-public:
-    FilesPort() : scope_(Only(&PlainFiles())) {}
-
-private:
-    static Ports Only(IFiles* files) {
-        Ports p;
-        p.files = files;
-        return p;
-    }
-    ScopedPorts scope_;
-};
-
 // A copy of the built program folder's simulated machine in a temporary folder, so a test
 // may change it freely.
 class TempProgramFolder {

@@ -116,7 +116,7 @@ WindowMachine::~WindowMachine() {
 }
 
 bool WindowMachine::StartDocument() {
-    doc = std::make_unique<CKestroneDoc>();
+    doc = std::make_unique<CKestroneDoc>(machine.ports());
     return doc->IsStarted();
 }
 

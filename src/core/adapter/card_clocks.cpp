@@ -58,7 +58,7 @@ void CCardClocks::GetClockLimits(uint16_t& coreMax, uint16_t& coreMin, uint16_t&
 }
 
 void CCardClocks::ReadTorvel() {
-    CProfileFile ini(card_.TorvelPath());
+    CProfileFile ini(card_.TorvelPath(), ports_.files);
     const CDeviceRecord& record = card_.Record();
     const std::string section =
         record[CDeviceRecord::kDeviceId] + record[CDeviceRecord::kSubsystemDeviceId];

@@ -4,7 +4,7 @@
 
 #include "adapter/hardware_id.h"
 #include "adapter/version_resource.h"
-#include "ports/ports.h"
+#include "ports/files.h"
 
 namespace kestrone {
 
@@ -32,19 +32,18 @@ std::string FindWithoutCase(IFiles& files, const std::string& path) {
 }  // namespace
 
 void CFileVersionInfo::Clear() {
-    *this = CFileVersionInfo();
+    *this = CFileVersionInfo(files_);
 }
 
 bool CFileVersionInfo::Read(const std::string& path) {
     Clear();
-    IFiles* files = Ports::Current().files;
-    if (!files) return false;
-    const std::string actual = FindWithoutCase(*files, path);
-    const int64_t size = files->PlainFileSize(actual);
+    if (!files_) return false;
+    const std::string actual = FindWithoutCase(*files_, path);
+    const int64_t size = files_->PlainFileSize(actual);
     if (size < 0) return false;
     fileLength = static_cast<uint32_t>(size);
     std::string image;
-    if (size > kMaxImage || !files->ReadFile(actual, kMaxImage, &image)) return false;
+    if (size > kMaxImage || !files_->ReadFile(actual, kMaxImage, &image)) return false;
 
     auto block = FindVersionResource(image);
     if (!block) return false;

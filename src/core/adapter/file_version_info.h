@@ -5,10 +5,15 @@
 
 namespace kestrone {
 
+class IFiles;
+
 // The version resource of one file: its length and the twelve strings of its first
 // translation.
 class CFileVersionInfo {
 public:
+    // Files are read through `files` (none: nothing reads).
+    explicit CFileVersionInfo(IFiles* files) : files_(files) {}
+
     // False, with every field empty, when the file cannot be opened or has no version
     // resource. A name that does not exist as given is looked up again in its folder
     // without regard to case (a driver file on a Windows partition may be NVCPL.DLL).
@@ -18,6 +23,9 @@ public:
     uint32_t fileLength = 0;
     std::string Comments, InternalName, ProductName, CompanyName, LegalCopyright, ProductVersion,
         FileDescription, LegalTrademarks, PrivateBuild, FileVersion, OriginalFilename, SpecialBuild;
+
+private:
+    IFiles* files_;
 };
 
 // The driver version text of a "FileVersion": its last 4 characters, or the last 3 when

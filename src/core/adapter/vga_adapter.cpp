@@ -2,18 +2,9 @@
 
 namespace kestrone {
 
-namespace {
-CPlatformInfo PlatformOf(const Ports& ports) {
-    return ports.os ? CPlatformInfo(*ports.os) : CPlatformInfo();
-}
-}  // namespace
-
-CVgaAdapter::CVgaAdapter(bool showErrors, const std::string& makerId)
-    : CVgaAdapter(showErrors, Ports::Current(), makerId) {}
-
 CVgaAdapter::CVgaAdapter(bool showErrors, const Ports& ports, const std::string& makerId)
     : ports_(ports),
-      platform_(PlatformOf(ports)),
+      platform_(ports.os),
       modes_(ports, platform_, makerId),
       card_(ports, platform_, makerId),
       showErrors_(showErrors) {

@@ -30,7 +30,6 @@ struct VgaInfo {
 // when errors are not shown.
 class CVgaAdapter {
 public:
-    explicit CVgaAdapter(bool showErrors, const std::string& makerId = kMakerId);
     CVgaAdapter(bool showErrors, const Ports& ports, const std::string& makerId = kMakerId);
 
     bool IsDetected() const { return detected_; }

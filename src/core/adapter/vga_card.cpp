@@ -126,7 +126,7 @@ bool CVgaCard::Identify() {
 }
 
 bool CVgaCard::ReadDriverVersion(std::string* text) const {
-    CFileVersionInfo info;
+    CFileVersionInfo info(ports_.files);
     if (!info.Read(driverFilePath_)) {
         const size_t slash = driverFilePath_.find_last_of("/\\");
         const std::string folder =

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "ports/ports.h"
-
 namespace kestrone {
 
 namespace {
@@ -24,9 +22,6 @@ std::string CsdText(const OSVERSIONINFOA& info) {
 
 }  // namespace
 
-COSVersion::COSVersion() { Fill(Ports::Current().os); }
-COSVersion::COSVersion(IOSIdentity& os) { Fill(&os); }
-
 void COSVersion::Fill(IOSIdentity* os) {
     info_ = QueryVersion(os);
     const uint32_t p = info_.dwPlatformId, major = info_.dwMajorVersion, minor = info_.dwMinorVersion;
@@ -41,9 +36,6 @@ void COSVersion::Fill(IOSIdentity* os) {
     isNT4_ = nt && major == 4 && minor == 0;
     servicePack_ = CsdText(info_);
 }
-
-CPlatformInfo::CPlatformInfo() { Fill(Ports::Current().os); }
-CPlatformInfo::CPlatformInfo(IOSIdentity& os) { Fill(&os); }
 
 void CPlatformInfo::Fill(IOSIdentity* os) {
     info_ = QueryVersion(os);
@@ -96,8 +88,7 @@ std::string GetLanguageCode(uint16_t langId) {
     return {};
 }
 
-std::string GetLanguageCode() {
-    IOSIdentity* os = Ports::Current().os;
+std::string GetLanguageCode(IOSIdentity* os) {
     return os ? GetLanguageCode(os->GetUserDefaultLangID()) : std::string();
 }
 

@@ -7,11 +7,12 @@
 
 namespace kestrone {
 
-// Windows family and version flags, filled once from the machine's version record.
+// Windows family and version flags, filled once from the machine's version record (none
+// without an identity).
 class COSVersion {
 public:
-    COSVersion();
-    explicit COSVersion(IOSIdentity& os);
+    explicit COSVersion(IOSIdentity* os) { Fill(os); }
+    explicit COSVersion(IOSIdentity& os) { Fill(&os); }
 
     const OSVERSIONINFOA& Info() const { return info_; }
     bool is9x() const { return is9x_; }
@@ -36,8 +37,8 @@ private:
 // The same record for the adapter code: exactly one of the first eight flags is set.
 class CPlatformInfo {
 public:
-    CPlatformInfo();
-    explicit CPlatformInfo(IOSIdentity& os);
+    explicit CPlatformInfo(IOSIdentity* os) { Fill(os); }
+    explicit CPlatformInfo(IOSIdentity& os) { Fill(&os); }
 
     const OSVERSIONINFOA& Info() const { return info_; }
     const std::string& ServicePack() const { return servicePack_; }
@@ -64,7 +65,7 @@ private:
 };
 
 // Three-letter code of the user's default language ("ENU" for 0x0409), or empty.
-std::string GetLanguageCode();
+std::string GetLanguageCode(IOSIdentity* os);
 std::string GetLanguageCode(uint16_t langId);
 
 }  // namespace kestrone

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/system_variables.h"
-#include "ports/ports.h"
+#include "ports/files.h"
 
 namespace kestrone {
 
@@ -149,14 +149,10 @@ bool CProfileFile::Lookup(const std::string& text, const std::string& section,
     return true;
 }
 
-IFiles* CProfileFile::Files() const {
-    return files_ ? files_ : Ports::Current().files;
-}
-
 std::string CProfileFile::ReadString(const std::string& section, const std::string& key,
                                      const std::string& def) const {
     std::string text, value;
-    if (ReadFile(Files(), path_, &text) && Lookup(text, section, key, &value)) return value;
+    if (ReadFile(files_, path_, &text) && Lookup(text, section, key, &value)) return value;
     std::string_view d = def;
     while (!d.empty() && IsBlank(d.back())) d.remove_suffix(1);
     return std::string(d.substr(0, kProfileValueMax));
@@ -164,7 +160,7 @@ std::string CProfileFile::ReadString(const std::string& section, const std::stri
 
 int CProfileFile::ReadInt(const std::string& section, const std::string& key, int def) const {
     std::string text, value;
-    if (!ReadFile(Files(), path_, &text) || !Lookup(text, section, key, &value) || value.empty())
+    if (!ReadFile(files_, path_, &text) || !Lookup(text, section, key, &value) || value.empty())
         return def;
     size_t i = 0;
     bool negative = false;
@@ -184,7 +180,7 @@ int CProfileFile::WriteString(const char* section, const char* key, const char* 
 std::vector<std::string> CProfileFile::KeyNames(const std::string& section) const {
     std::vector<std::string> names;
     std::string text;
-    if (!ReadFile(Files(), path_, &text)) return names;
+    if (!ReadFile(files_, path_, &text)) return names;
     const Document doc = Parse(text, true);
     const std::string_view sec = Trim(section);
     bool in = false;
@@ -200,9 +196,9 @@ std::vector<std::string> CProfileFile::KeyNames(const std::string& section) cons
 bool CProfileFile::Write(const char* section, const char* key, const char* value) {
     if (!section) return true;
     Document doc;
-    if (!Load(Files(), path_, &doc)) return false;
+    if (!Load(files_, path_, &doc)) return false;
     // Nothing to delete; the profile writer still leaves an empty file behind.
-    if (!doc.exists && (!key || !value)) return Store(Files(), path_, doc);
+    if (!doc.exists && (!key || !value)) return Store(files_, path_, doc);
     std::string_view sec = Trim(section);
 
     if (!key) {  // drop every section of that name with its lines
@@ -214,7 +210,7 @@ bool CProfileFile::Write(const char* section, const char* key, const char* value
         }
         if (kept.size() == doc.lines.size()) return true;
         doc.lines = std::move(kept);
-        return Store(Files(), path_, doc);
+        return Store(files_, path_, doc);
     }
 
     std::string_view k = Trim(key);
@@ -222,7 +218,7 @@ bool CProfileFile::Write(const char* section, const char* key, const char* value
     if (!value) {
         if (found < 0) return true;
         doc.lines.erase(doc.lines.begin() + found);
-        return Store(Files(), path_, doc);
+        return Store(files_, path_, doc);
     }
 
     if (found >= 0) {
@@ -248,12 +244,13 @@ bool CProfileFile::Write(const char* section, const char* key, const char* value
             doc.lines.push_back(std::move(added));
         }
     }
-    return Store(Files(), path_, doc);
+    return Store(files_, path_, doc);
 }
 
-std::string CProfileFile::ReadExpanded(const std::string& section, const std::string& key,
+std::string CProfileFile::ReadExpanded(const CSystemVariables& variables,
+                                       const std::string& section, const std::string& key,
                                        const std::string& def) const {
-    return CSystemVariables().Expand(ReadString(section, key, def));
+    return variables.Expand(ReadString(section, key, def));
 }
 
 }  // namespace kestrone

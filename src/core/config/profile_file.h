@@ -5,18 +5,17 @@
 
 namespace kestrone {
 
+class CSystemVariables;
 class IFiles;
 
 // An INI file read and written with the rules of the Windows profile calls: section and key
 // names without regard to case, blanks around names and values trimmed, one pair of
 // enclosing quotes dropped, values cut to 255 characters. Nothing is cached: each call
 // reads or rewrites the file. Writes replace the file atomically and keep every other line.
-// Files are reached through `files`, or the current machine's files port when none is
-// given (a machine reads its own description before its ports are installed).
+// Files are reached through `files` (none: nothing reads and no write succeeds).
 class CProfileFile {
 public:
-    explicit CProfileFile(std::string path, IFiles* files = nullptr)
-        : path_(std::move(path)), files_(files) {}
+    CProfileFile(std::string path, IFiles* files) : path_(std::move(path)), files_(files) {}
 
     const std::string& Path() const { return path_; }
 
@@ -37,17 +36,15 @@ public:
     }
     // The names of the keys of every section of that name, in file order.
     std::vector<std::string> KeyNames(const std::string& section) const;
-    // ReadString, then variable expansion of the result.
-    std::string ReadExpanded(const std::string& section, const std::string& key,
-                             const std::string& def = std::string()) const;
+    // ReadString, then expansion of the result with `variables`.
+    std::string ReadExpanded(const CSystemVariables& variables, const std::string& section,
+                             const std::string& key, const std::string& def = std::string()) const;
 
     // Reads a value from INI text already in memory, with the same rules.
     static bool Lookup(const std::string& text, const std::string& section, const std::string& key,
                        std::string* value);
 
 private:
-    IFiles* Files() const;
-
     std::string path_;
     IFiles* files_;
 };

@@ -3,11 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ports/ports.h"
-
 namespace kestrone {
 
-CRegistryKey::CRegistryKey() = default;
 CRegistryKey::CRegistryKey(IRegistryStore* store) : store_(store) {}
 
 void CRegistryKey::SetRoot(HKEY root) {
@@ -16,8 +13,7 @@ void CRegistryKey::SetRoot(HKEY root) {
 }
 
 IRegistryStore* CRegistryKey::Store() const {
-    if (!bound_) return nullptr;
-    return store_ ? store_ : Ports::Current().store;
+    return bound_ ? store_ : nullptr;
 }
 
 bool CRegistryKey::KeyExists(const std::string& path) const {

@@ -13,9 +13,7 @@ namespace kestrone {
 // the two text reads, which clear their buffer first).
 class CRegistryKey {
 public:
-    // Unbound; uses the system store of the current machine.
-    CRegistryKey();
-    // Unbound; uses the given store.
+    // Unbound; uses the given store (none: every call fails).
     explicit CRegistryKey(IRegistryStore* store);
 
     void SetRoot(HKEY root);

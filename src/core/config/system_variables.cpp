@@ -1,7 +1,7 @@
 #include "config/system_variables.h"
 
 #include "config/os_version.h"
-#include "ports/ports.h"
+#include "ports/os_identity.h"
 
 namespace kestrone {
 
@@ -14,15 +14,14 @@ std::string ProgramFolder(const std::string& moduleFileName) {
 }
 
 std::string CSystemVariables::GetVariable(const std::string& name) const {
-    IOSIdentity* os = Ports::Current().os;
     if (name == "WinDir") {
-        std::string dir = os ? os->GetWindowsDirectory() : std::string();
+        std::string dir = os_ ? os_->GetWindowsDirectory() : std::string();
         return dir.size() < 256 ? dir : dir.substr(0, 255);
     }
-    if (name == "Path") return os ? ProgramFolder(os->GetModuleFileName()) : std::string();
-    if (name == "Lang") return GetLanguageCode();
+    if (name == "Path") return os_ ? ProgramFolder(os_->GetModuleFileName()) : std::string();
+    if (name == "Lang") return GetLanguageCode(os_);
     if (name == "DetectOS") {
-        COSVersion v;
+        const COSVersion v(os_);
         if (v.isWin95()) return "Win95";
         if (v.isWin98()) return "Win98";
         if (v.isWinME()) return "WinME";
@@ -38,7 +37,7 @@ std::string CSystemVariables::Expand(const std::string& s) const {
     std::string out, token;
     bool open = false;
     auto syntaxError = [&] {
-        if (IOSIdentity* os = Ports::Current().os) os->SetLastError(kExpandSyntaxError);
+        if (os_) os_->SetLastError(kExpandSyntaxError);
         return out;
     };
     size_t i = 0;

@@ -3,7 +3,6 @@
 #include "config/profile_file.h"
 #include "config/registry_key.h"
 #include "config/system_variables.h"
-#include "ports/ports.h"
 
 namespace kestrone {
 
@@ -12,14 +11,13 @@ namespace {
 // Far above the few hundred bytes Root.ini holds.
 constexpr size_t kMaxRootIni = 1u << 20;
 
-void Message(const std::string& caption, const char* text) {
-    if (IUserMessages* m = Ports::Current().messages) m->MessageBox(caption, text);
+void Message(const Ports& ports, const std::string& caption, const char* text) {
+    if (IUserMessages* m = ports.messages) m->MessageBox(caption, text);
 }
 
 // The application's name as message boxes show it: the program file's name without its
 // extension.
-std::string ApplicationCaption() {
-    IOSIdentity* os = Ports::Current().os;
+std::string ApplicationCaption(IOSIdentity* os) {
     std::string name = os ? os->GetModuleFileName() : std::string();
     name = name.substr(
         name.find_last_of("\\/") == std::string::npos ? 0 : name.find_last_of("\\/") + 1);
@@ -36,24 +34,28 @@ std::string Upper(std::string s) {
 
 }  // namespace
 
-CKestroneDoc::CKestroneDoc(const StartupOptions& options) : m_Adapter(true) {
+CKestroneDoc::CKestroneDoc(const Ports& ports, const StartupOptions& options)
+    : m_Adapter(true, ports),
+      m_Monitor(ports, ProgramFolderBusLibrary(ports)),
+      m_ErrorLog(ports),
+      m_ports(ports) {
     m_bStarted = Startup(options);
 }
 
 CKestroneDoc::~CKestroneDoc() = default;
 
 bool CKestroneDoc::End(const char* message, int status) {
-    if (message) Message(kStartupCaption, message);
-    if (IProcess* p = Ports::Current().process) p->ExitProcess(status);
+    if (message) Message(m_ports, kStartupCaption, message);
+    if (IProcess* p = m_ports.process) p->ExitProcess(status);
     return false;
 }
 
 bool CKestroneDoc::Startup(const StartupOptions& options) {
-    const CSystemVariables vars;
+    const CSystemVariables vars(m_ports.os);
     const std::string folder = vars.GetVariable("Path");
     m_strRootIni = folder + "/Root.ini";
     // Only a plain file that can be read: a folder of that name would read as an empty file.
-    IFiles* files = Ports::Current().files;
+    IFiles* files = m_ports.files;
     std::string rootIni;
     if (!files || !files->ReadFile(m_strRootIni, kMaxRootIni, &rootIni))
         return End("Open Root.ini error!");
@@ -64,7 +66,7 @@ bool CKestroneDoc::Startup(const StartupOptions& options) {
     m_strRegPath = "Software\\Dravo\\Ostrevan\\" + id + "\\save";
 
     const std::string models =
-        Upper(CProfileFile(m_strRootIni).ReadString("IniInfo", "SupportModelSID", ""));
+        Upper(CProfileFile(m_strRootIni, files).ReadString("IniInfo", "SupportModelSID", ""));
     if (models.find(id) == std::string::npos)
         return End("This program only supports Dravo Talvex Display Adapters with Vorn Function!");
 
@@ -76,23 +78,24 @@ bool CKestroneDoc::Startup(const StartupOptions& options) {
     }
 
     m_pMail.reset();
-    CRegistryKey key;
+    CRegistryKey key(m_ports.store);
     key.SetRoot(HKEY_LOCAL_MACHINE);
     key.ReadDword(m_strRegPath, "ErrorLog", m_bErrorLog);
     key.ReadDword(m_strRegPath, "EMailEnable", m_bEMailEnable);
     if (m_bEMailEnable) {
-        m_pMail = std::make_unique<CMapiMail>(ReadMailSettings(m_strRegPath));
+        m_pMail = std::make_unique<CMapiMail>(ReadMailSettings(m_ports.store, m_strRegPath),
+                                              m_ports.mail);
         switch (m_pMail->Logon()) {
             case 0:
                 break;
             case 1:
-                Message(ApplicationCaption(), "Initial Email false!");
+                Message(m_ports, ApplicationCaption(m_ports.os), "Initial Email false!");
                 m_bEMailEnable = 0;
                 m_pMail->Logoff();
                 m_pMail.reset();
                 break;
             default:
-                Message(ApplicationCaption(), "Can not load MAPI32.DLL");
+                Message(m_ports, ApplicationCaption(m_ports.os), "Can not load MAPI32.DLL");
                 m_bEMailEnable = 0;
                 m_pMail.reset();
                 break;
@@ -109,7 +112,8 @@ bool CKestroneDoc::Startup(const StartupOptions& options) {
 }
 
 std::string CKestroneDoc::GetIniInfo(const std::string& key) const {
-    return CProfileFile(m_strRootIni).ReadExpanded("IniInfo", key, "");
+    return CProfileFile(m_strRootIni, m_ports.files)
+        .ReadExpanded(CSystemVariables(m_ports.os), "IniInfo", key, "");
 }
 
 }  // namespace kestrone

@@ -28,13 +28,13 @@ struct StartupOptions {
 inline constexpr int kMissingSettingsStatus = 1;
 
 // The program's one document: it owns the adapter, the monitor, the error log, the mail
-// sender and the paths, and its constructor runs the start-up checks. A failed check shows
-// its message and ends the process with exit code 0, a named missing settings key with
-// kMissingSettingsStatus (through the exit port; where that returns, as in tests, the document
-// stays unstarted and IsStarted() says so).
+// sender and the paths, hands them the machine's ports, and its constructor runs the
+// start-up checks. A failed check shows its message and ends the process with exit code 0, a
+// named missing settings key with kMissingSettingsStatus (through the exit port; where that
+// returns, as in tests, the document stays unstarted and IsStarted() says so).
 class CKestroneDoc {
 public:
-    explicit CKestroneDoc(const StartupOptions& options = {});
+    explicit CKestroneDoc(const Ports& ports, const StartupOptions& options = {});
     ~CKestroneDoc();
     CKestroneDoc(const CKestroneDoc&) = delete;
     CKestroneDoc& operator=(const CKestroneDoc&) = delete;
@@ -42,6 +42,8 @@ public:
     // ReadExpanded ("IniInfo", key) of Root.ini.
     std::string GetIniInfo(const std::string& key) const;
     bool IsStarted() const { return m_bStarted; }
+    // The machine's ports, for what the document's users make themselves.
+    const Ports& GetPorts() const { return m_ports; }
 
     CVgaAdapter m_Adapter;
     CHardwareMonitor m_Monitor;
@@ -59,6 +61,7 @@ private:
     bool Startup(const StartupOptions& options);
     bool End(const char* message, int status = 0);
 
+    Ports m_ports;
     bool m_bStarted = false;
 };
 

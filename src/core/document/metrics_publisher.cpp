@@ -1,12 +1,11 @@
 #include "document/metrics_publisher.h"
 
 #include "config/registry_key.h"
-#include "ports/ports.h"
 
 namespace kestrone {
 
-MetricsSettings ReadMetricsSettings(const std::string& settingsPath) {
-    CRegistryKey key;
+MetricsSettings ReadMetricsSettings(IRegistryStore* store, const std::string& settingsPath) {
+    CRegistryKey key(store);
     key.SetRoot(HKEY_LOCAL_MACHINE);
     MetricsSettings s;
     s.address = key.ReadString(settingsPath, "MetricsAddress");
@@ -14,9 +13,10 @@ MetricsSettings ReadMetricsSettings(const std::string& settingsPath) {
     return s;
 }
 
-CMetricsPublisher::CMetricsPublisher(const MetricsSettings& settings) : settings_(settings) {
+CMetricsPublisher::CMetricsPublisher(const Ports& ports, const MetricsSettings& settings)
+    : ports_(ports), settings_(settings) {
     if (settings_.address.empty()) return;
-    IMetricsServers* servers = Ports::Current().metrics;
+    IMetricsServers* servers = ports_.metrics;
     if (!servers) {
         Tell("metrics: this machine has no metrics endpoint");
         return;
@@ -27,7 +27,7 @@ CMetricsPublisher::CMetricsPublisher(const MetricsSettings& settings) : settings
 }
 
 void CMetricsPublisher::Tell(const std::string& text) const {
-    if (IDebugOutput* debug = Ports::Current().debug) debug->OutputDebugString(text.c_str());
+    if (IDebugOutput* debug = ports_.debug) debug->OutputDebugString(text.c_str());
 }
 
 void CMetricsPublisher::Publish(const CPeriodicUpdate& update) {
@@ -53,7 +53,7 @@ void CMetricsPublisher::Publish(const CPeriodicUpdate& update) {
     // Replaced whole (a temporary file beside it, then renamed), so node-exporter never
     // reads half a file; never through a link, which could aim the write at any file the
     // program may write.
-    IFiles* files = Ports::Current().files;
+    IFiles* files = ports_.files;
     const bool written = files && files->ReplaceFile(settings_.textfile, text_, false);
     if (!written && !textfileFailing_) Tell("metrics: cannot write " + settings_.textfile);
     if (written && textfileFailing_) Tell("metrics: " + settings_.textfile + " written again");

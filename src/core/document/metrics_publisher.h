@@ -6,6 +6,7 @@
 #include "document/metrics_text.h"
 #include "document/periodic_update.h"
 #include "ports/metrics_server.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 
@@ -18,14 +19,14 @@ struct MetricsSettings {
     bool Enabled() const { return !address.empty() || !textfile.empty(); }
 };
 
-MetricsSettings ReadMetricsSettings(const std::string& settingsPath);
+MetricsSettings ReadMetricsSettings(IRegistryStore* store, const std::string& settingsPath);
 
 // Takes the monitor's state after each update to the metrics endpoint and the textfile.
 // Problems (an address it cannot listen on, a textfile it cannot write) are told once on
 // the machine's debug output; the update goes on as it does without metrics.
 class CMetricsPublisher {
 public:
-    explicit CMetricsPublisher(const MetricsSettings& settings);
+    CMetricsPublisher(const Ports& ports, const MetricsSettings& settings);
     CMetricsPublisher(const CMetricsPublisher&) = delete;
     CMetricsPublisher& operator=(const CMetricsPublisher&) = delete;
 
@@ -37,6 +38,7 @@ public:
 private:
     void Tell(const std::string& text) const;
 
+    Ports ports_;
     MetricsSettings settings_;
     std::unique_ptr<IMetricsEndpoint> endpoint_;
     std::string text_;

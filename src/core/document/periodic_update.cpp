@@ -3,14 +3,12 @@
 #include <cstdio>
 
 #include "config/os_version.h"
-#include "ports/ports.h"
 
 namespace kestrone {
 
-int64_t CPeriodicUpdate::NowMillis() {
+int64_t CPeriodicUpdate::NowMillis(IClock* clock) {
     // A clock that counts a suspend: after a night asleep the old points are a night old
     // and the hour of the graph shows the gap.
-    IClock* clock = Ports::Current().clock;
     return clock ? clock->SinceBootMillis() : 0;
 }
 
@@ -62,8 +60,9 @@ const UpdateResult& CPeriodicUpdate::Tick() {
         r.memoryMHz.reset();
     }
 
+    const Ports& ports = doc_.GetPorts();
     mon.Poll();
-    history_.RecordPoll(NowMillis(), mon, clocks ? core : 0, clocks ? mem : 0);
+    history_.RecordPoll(NowMillis(ports.clock), mon, clocks ? core : 0, clocks ? mem : 0);
 
     r.fanLevel = FanLevelText(mon.FAN[0].FanLevel);
     const TempItem& temp = mon.Temp[0];
@@ -71,7 +70,7 @@ const UpdateResult& CPeriodicUpdate::Tick() {
     const VoltItem& nv = mon.Volt[1];
     r.volt1 = VoltText(agp.Value);
     r.volt2 = VoltText(nv.Value);
-    r.temperature = TemperatureText(temp.Value, GetLanguageCode());
+    r.temperature = TemperatureText(temp.Value, GetLanguageCode(ports.os));
 
     r.temperatureLamp = temp.OutOfRange && temp.EnableWarning;
     r.volt1Lamp = agp.OutOfRange && agp.EnableWarning;
@@ -88,7 +87,6 @@ const UpdateResult& CPeriodicUpdate::Tick() {
     if (!mon.IsChipResponding()) return r;
     doc_.m_AlertState = now;
 
-    const Ports& ports = Ports::Current();
     const LocalTime t = ports.clock ? ports.clock->GetLocalTime() : LocalTime{};
     r.alertLine = AlertLine(t, r.status, now, agp.Value, nv.Value, temp.Value);
 

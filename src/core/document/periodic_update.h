@@ -33,8 +33,8 @@ public:
     const UpdateResult& Tick();
     const UpdateResult& Last() const { return result_; }
     const CReadingHistory& History() const { return history_; }
-    // Milliseconds on the clock port's clock that counts suspends, the history's time base.
-    static int64_t NowMillis();
+    // Milliseconds on the clock that counts suspends, the history's time base.
+    static int64_t NowMillis(IClock* clock);
 
     // Since the program started: alert lines dispatched, and their error-log writes.
     struct Counts {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "monitor/mapi_mail.h"
+#include "ports/ports.h"
 
 namespace kestrone {
 
@@ -23,8 +24,8 @@ public:
         std::unique_ptr<CMapiMail>& sender;
     };
 
-    // The options under the card's settings key `settingsKey`.
-    CPreferences(std::string settingsKey, MailState mail);
+    // The options under the card's settings key `settingsKey`, on the machine of `ports`.
+    CPreferences(const Ports& ports, std::string settingsKey, MailState mail);
     // The options of the document.
     static CPreferences Of(CKestroneDoc& doc);
 
@@ -42,9 +43,10 @@ public:
     bool Apply(const std::function<void()>& abandon);
 
     // The "Run" value: program folder, application name, ".exe -M".
-    static std::string StartupCommandLine();
+    std::string StartupCommandLine() const;
 
 private:
+    Ports ports_;
     std::string settingsKey_;
     MailState state_;
 };

@@ -18,8 +18,6 @@ std::string ProgramFolderBusLibrary(const Ports& ports) {
     return folder + "/" + kLibraryFile;
 }
 
-CCardBus::CCardBus() : CCardBus(Ports::Current(), ProgramFolderBusLibrary(Ports::Current())) {}
-
 CCardBus::CCardBus(const Ports& ports, const std::string& libraryPath) : ports_(ports) {
     m_InitArg = 0;
     m_PortMode = 2;

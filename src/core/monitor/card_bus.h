@@ -17,8 +17,6 @@ public:
     // is one the bus does not support); the library's own statuses are small numbers.
     static constexpr uint16_t kNotDone = 0xFFFF;
 
-    // The library of the program folder, with the current machine's ports.
-    CCardBus();
     // The library at `libraryPath` (absolute), with the given ports.
     CCardBus(const Ports& ports, const std::string& libraryPath);
     ~CCardBus();

@@ -11,14 +11,14 @@ namespace kestrone {
 
 namespace {
 // Beside the program, unless the machine keeps the program's own files elsewhere.
-std::string LogFolder() {
-    IOSIdentity* os = Ports::Current().os;
+std::string LogFolder(IOSIdentity* os) {
     std::string folder = os ? os->GetProgramDataFolder() : std::string();
-    return folder.empty() ? CSystemVariables().GetVariable("Path") : folder;
+    return folder.empty() ? CSystemVariables(os).GetVariable("Path") : folder;
 }
 }  // namespace
 
-CErrorLog::CErrorLog() : path_(LogFolder() + "/Error.log") {}
+CErrorLog::CErrorLog(const Ports& ports)
+    : ports_(ports), path_(LogFolder(ports.os) + "/Error.log") {}
 
 namespace {
 
@@ -61,11 +61,11 @@ bool CErrorLog::Append(const std::string& record) {
     // Another program on the same folder appends too: reading the counter and writing the
     // record must not interleave with it, or records are lost.
     std::unique_ptr<IFiles::Lock> lock;
-    if (IFiles* files = Ports::Current().files) {
+    if (IFiles* files = ports_.files) {
         lock = files->LockForUpdate(path_);
         if (!lock) return false;
     }
-    CProfileFile log(path_);
+    CProfileFile log(path_, ports_.files);
     uint32_t counter = 0;
     // A counter that is not a number would start again at Status1 and overwrite the oldest
     // records; continue after the highest one present instead.
@@ -81,17 +81,17 @@ bool CErrorLog::Append(const std::string& record) {
 
 void CErrorLog::Clear() {
     std::unique_ptr<IFiles::Lock> lock;
-    if (IFiles* files = Ports::Current().files) {
+    if (IFiles* files = ports_.files) {
         lock = files->LockForUpdate(path_);
         if (!lock) return;
     }
-    CProfileFile log(path_);
+    CProfileFile log(path_, ports_.files);
     log.WriteString("Log", "LogItem", "0");
     log.WriteString("ErrorRecord", nullptr, nullptr);
 }
 
 int CErrorLog::OpenInViewer() {
-    IShell* shell = Ports::Current().shell;
+    IShell* shell = ports_.shell;
     return shell ? shell->ShellExecute("open", "notepad.exe", path_) : 42;
 }
 

@@ -2,13 +2,15 @@
 
 #include <string>
 
+#include "ports/ports.h"
+
 namespace kestrone {
 
 // The alarm log "Error.log" beside the program: an INI file with a record counter in
 // section "Log" and one "Status<n>" key per record in section "ErrorRecord".
 class CErrorLog {
 public:
-    CErrorLog();
+    explicit CErrorLog(const Ports& ports);
 
     // Adds the record under the number after the counter's; when the counter is not a
     // number, after the highest record present, so no record is ever overwritten. False
@@ -22,6 +24,7 @@ public:
     const std::string& GetPath() const { return path_; }
 
 private:
+    Ports ports_;
     std::string path_;
 };
 

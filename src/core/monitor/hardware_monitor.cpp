@@ -10,9 +10,6 @@ using chip_units::HasDivider;
 using chip_units::ToRegister;
 using chip_units::VoltsToRegister;
 
-CHardwareMonitor::CHardwareMonitor()
-    : CHardwareMonitor(Ports::Current(), ProgramFolderBusLibrary(Ports::Current())) {}
-
 CHardwareMonitor::CHardwareMonitor(const Ports& ports, const std::string& busLibrary)
     : m_Bus(ports, busLibrary),
       ports_(ports),

@@ -16,8 +16,6 @@ namespace kestrone {
 // the once-a-second poll with its alarms, and the smart fan (CSmartFan) on FAN1.
 class CHardwareMonitor : public MonitorItems {
 public:
-    // The current machine's ports and the card bus library of the program folder.
-    CHardwareMonitor();
     // The given ports and the card bus library at `busLibrary` (absolute path).
     CHardwareMonitor(const Ports& ports, const std::string& busLibrary);
     CHardwareMonitor(const CHardwareMonitor&) = delete;

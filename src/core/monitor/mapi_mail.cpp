@@ -1,12 +1,11 @@
 #include "monitor/mapi_mail.h"
 
 #include "config/registry_key.h"
-#include "ports/ports.h"
 
 namespace kestrone {
 
-CMapiMail::CMapiMail(const MailSettings& settings) {
-    if (IMailSystem* mail = Ports::Current().mail) session_ = mail->Load(settings);
+CMapiMail::CMapiMail(const MailSettings& settings, IMailSystem* mail) {
+    if (mail) session_ = mail->Load(settings);
 }
 
 CMapiMail::~CMapiMail() = default;
@@ -33,8 +32,8 @@ bool CMapiMail::Send(const std::string& name, const std::string& list, const std
     }
 }
 
-MailSettings ReadMailSettings(const std::string& settingsPath) {
-    CRegistryKey key;
+MailSettings ReadMailSettings(IRegistryStore* store, const std::string& settingsPath) {
+    CRegistryKey key(store);
     key.SetRoot(HKEY_LOCAL_MACHINE);
     MailSettings s;
     s.server = key.ReadString(settingsPath, "SmtpServer");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ports/mail.h"
+#include "ports/registry_store.h"
 
 namespace kestrone {
 
@@ -12,7 +13,7 @@ namespace kestrone {
 class CMapiMail {
 public:
     // Loads the transport the settings describe; none when nothing is configured.
-    explicit CMapiMail(const MailSettings& settings);
+    CMapiMail(const MailSettings& settings, IMailSystem* mail);
     ~CMapiMail();
     CMapiMail(const CMapiMail&) = delete;
     CMapiMail& operator=(const CMapiMail&) = delete;
@@ -34,6 +35,6 @@ private:
 
 // The mail settings kept beside the card's settings values: "SmtpServer", "SmtpPort",
 // "SmtpSecurity", "SmtpFrom" under HKEY_LOCAL_MACHINE\<settingsPath>.
-MailSettings ReadMailSettings(const std::string& settingsPath);
+MailSettings ReadMailSettings(IRegistryStore* store, const std::string& settingsPath);
 
 }  // namespace kestrone

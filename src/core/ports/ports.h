@@ -21,9 +21,10 @@
 namespace kestrone {
 
 // The ports of the machine the program runs on. The core reaches the world only through
-// these. Classes that the program creates on the stack wherever it needs them (registry
-// keys, version records) find the ports of the current machine here; the program installs
-// them once at start-up, a test installs its own for its duration (ScopedPorts).
+// these, handed to each object at construction: long-lived objects keep a copy, objects made
+// on the stack (registry keys, profile files, version records) take the one port they use.
+// The main opens the machine and passes its ports down. Current() and Install() remain for
+// the tests' machines (ScopedPorts); nothing below the programs reads them (tests/layers).
 struct Ports {
     IRegistryStore* store = nullptr;
     IOSIdentity* os = nullptr;

@@ -4,9 +4,8 @@
 
 namespace kestrone {
 
-bool SayIfNotOpened(int result, const std::string& target) {
+bool SayIfNotOpened(const Ports& ports, int result, const std::string& target) {
     if (result > 32) return true;
-    const Ports& ports = Ports::Current();
     if (!ports.messages) return false;
     std::string reason = ports.shell ? ports.shell->FailureReason(result) : std::string();
     if (reason.empty()) reason = "the desktop could not start a program for it";

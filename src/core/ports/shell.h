@@ -4,6 +4,8 @@
 
 namespace kestrone {
 
+struct Ports;
+
 // ShellExecute's answer when the desktop's opener itself cannot be started, so nothing can
 // be opened at all (SE_ERR_NOASSOC).
 inline constexpr int kShellNoOpener = 31;
@@ -26,7 +28,8 @@ public:
 };
 
 // After an open of `target` that answered `result`: a message box (through the current
-// messages port) saying that and why it failed, nothing when it opened. True when it opened.
-bool SayIfNotOpened(int result, const std::string& target);
+// messages port of `ports`) saying that and why it failed, nothing when it opened. True
+// when it opened.
+bool SayIfNotOpened(const Ports& ports, int result, const std::string& target);
 
 }  // namespace kestrone

@@ -175,10 +175,10 @@ void RunTicks(CKestroneDoc& doc, IClock* clock, const Options& options,
               const sigset_t& stopSignals) {
     CPeriodicUpdate update(doc);
     // The options stand for this run only; the settings stay as they are.
-    MetricsSettings metricsSettings = ReadMetricsSettings(doc.m_strRegPath);
+    MetricsSettings metricsSettings = ReadMetricsSettings(doc.GetPorts().store, doc.m_strRegPath);
     if (options.metricsAddress) metricsSettings.address = *options.metricsAddress;
     if (options.metricsTextfile) metricsSettings.textfile = *options.metricsTextfile;
-    CMetricsPublisher metrics(metricsSettings);
+    CMetricsPublisher metrics(doc.GetPorts(), metricsSettings);
     if (metrics.Port() > 0)
         std::fprintf(stderr, "kestrone-monitor: metrics on port %d at /metrics\n", metrics.Port());
     TickPrinter printer(clock);
@@ -228,12 +228,10 @@ int main(int argc, char** argv) {
                      error.c_str());
         return 1;
     }
-    Ports::Install(run.machine->GetPorts());
-
     StartupOptions startup;
     startup.checkHelpLibrary = false;
     startup.nameMissingSettings = true;
-    CKestroneDoc doc(startup);
+    CKestroneDoc doc(run.machine->GetPorts(), startup);
     if (!doc.IsStarted()) return 0;  // the exit port has ended the process already
 
     RunTicks(doc, run.machine->clock.get(), options, stopSignals);

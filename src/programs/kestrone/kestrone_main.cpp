@@ -208,12 +208,11 @@ int main(int argc, char** argv) {
     }
     ProgressClock clock(ports.clock, progress.get());
     ports.clock = &clock;
-    Ports::Install(ports);
 
     // A missing settings tree is named, and the start fails, rather than ending in silence.
     StartupOptions startup;
     startup.nameMissingSettings = true;
-    auto doc = std::make_unique<CKestroneDoc>(startup);
+    auto doc = std::make_unique<CKestroneDoc>(ports, startup);
     startupMessages.SetProgress(nullptr);
     progress.reset();
     clock.Detach();

@@ -7,6 +7,7 @@
 
 #include "adapter/vga_adapter.h"
 #include "controls/icon_button.h"
+#include "document/kestrone_doc.h"
 #include "ports/ports.h"
 
 namespace kestrone {
@@ -82,7 +83,7 @@ int CMonitorSettingPage::Fill(CVgaAdapter* adapter) {
 }
 
 void CMonitorSettingPage::OnOK() {
-    if (IClock* clock = Ports::Current().clock) clock->Sleep(200);
+    if (IClock* clock = m_pDoc->GetPorts().clock) clock->Sleep(200);
     if (m_pAdapter) m_pAdapter->ApplySelectedMode();
     // The desktop under the page may have been redrawn at another size.
     if (auto* ok = Control<CIconButton>(1)) {

@@ -19,8 +19,8 @@ constexpr const char* kLogExtension = "log";
 // The longest text the settings reads give back (a 1024-byte buffer with its zero).
 constexpr int kMaxAddressLength = 1023;
 
-void Message(const std::string& caption, const std::string& text) {
-    if (IUserMessages* m = Ports::Current().messages) m->MessageBox(caption, text);
+void Message(const Ports& ports, const std::string& caption, const std::string& text) {
+    if (IUserMessages* m = ports.messages) m->MessageBox(caption, text);
 }
 
 QString NativeSaveDialog(QWidget* parent, const QString& filter) {
@@ -111,7 +111,8 @@ void CPreferencesPage::OnSetDefault() {
 }
 
 void CPreferencesPage::OnCheckLogFile() {
-    SayIfNotOpened(m_pDoc->m_ErrorLog.OpenInViewer(), m_pDoc->m_ErrorLog.GetPath());
+    SayIfNotOpened(m_pDoc->GetPorts(), m_pDoc->m_ErrorLog.OpenInViewer(),
+                   m_pDoc->m_ErrorLog.GetPath());
 }
 
 void CPreferencesPage::OnCleanLogFile() {
@@ -129,13 +130,14 @@ void CPreferencesPage::OnSaveAs() {
         target += QLatin1Char('.') + QLatin1String(kLogExtension);
         asked = false;
     }
-    IShell* shell = Ports::Current().shell;
+    IShell* shell = m_pDoc->GetPorts().shell;
     if (!shell) return;
     if (shell->CopyFile(m_pDoc->m_ErrorLog.GetPath(), target.toStdString(), !asked)) return;
     const std::string name = target.toStdString();
-    Message("Kestrone", !asked && QFileInfo::exists(target)
-                            ? name + " already exists. To replace it, choose it by its full name."
-                            : "The error log could not be saved as " + name + ".");
+    Message(m_pDoc->GetPorts(), "Kestrone",
+            !asked && QFileInfo::exists(target)
+                ? name + " already exists. To replace it, choose it by its full name."
+                : "The error log could not be saved as " + name + ".");
 }
 
 }  // namespace kestrone

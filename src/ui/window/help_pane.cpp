@@ -9,9 +9,9 @@
 #include <QFileInfo>
 #include <QResource>
 
-#include "skin/help_package_check.h"
 #include "controls/plain_file.h"
-#include "ports/ports.h"
+#include "ports/shell.h"
+#include "skin/help_package_check.h"
 
 namespace kestrone {
 
@@ -118,7 +118,7 @@ QUrl ResolveHelpAddress(const QString& address) {
     return url;
 }
 
-CHtmlCtrl::CHtmlCtrl(QWidget* parent) : QTextBrowser(parent) {
+CHtmlCtrl::CHtmlCtrl(IShell* shell, QWidget* parent) : QTextBrowser(parent), m_shell(shell) {
     // Links go through doSetSource, where "app:" addresses are caught.
     setOpenLinks(true);
     setOpenExternalLinks(false);
@@ -175,8 +175,7 @@ void CHtmlCtrl::doSetSource(const QUrl& name, QTextDocument::ResourceType type) 
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
         scheme == QLatin1String("mailto")) {
         // The pane renders only the help package; the desktop opens the rest.
-        if (IShell* shell = Ports::Current().shell)
-            shell->ShellExecute("open", text.toStdString(), std::string());
+        if (m_shell) m_shell->ShellExecute("open", text.toStdString(), std::string());
         return;
     }
     m_location = text;

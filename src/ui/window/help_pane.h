@@ -6,6 +6,8 @@
 
 namespace kestrone {
 
+class IShell;
+
 // Help packages are Qt binary resource files. A package is registered once under a root of
 // its own, so a "res://" address naming the package file resolves to its documents.
 class HelpPackages {
@@ -22,7 +24,8 @@ public:
 class CHtmlCtrl : public QTextBrowser {
     Q_OBJECT
 public:
-    explicit CHtmlCtrl(QWidget* parent = nullptr);
+    // Addresses outside the help package go to `shell` (none: they are not opened).
+    explicit CHtmlCtrl(IShell* shell, QWidget* parent = nullptr);
 
     // "res://<package path>/<document>", a relative link, or any other address.
     void Navigate(const QString& url);
@@ -39,6 +42,7 @@ private:
     bool BeforeNavigate(const QString& url);
     void ShowMissing(const QString& url);
 
+    IShell* m_shell;
     QString m_location;
 };
 

@@ -293,8 +293,11 @@ void CHistoryGraph::Draw(QPainter& p, const QRect& area) const {
     p.setRenderHint(QPainter::Antialiasing, false);
 }
 
-CHistoryWindow::CHistoryWindow(const CReadingHistory& history, QWidget* parent)
-    : QWidget(parent, Qt::Window), history_(history), graph_(new CHistoryGraph(history, this)) {
+CHistoryWindow::CHistoryWindow(const CReadingHistory& history, IClock* clock, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      history_(history),
+      clock_(clock),
+      graph_(new CHistoryGraph(history, this)) {
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(QStringLiteral("Kestrone - History"));
     const HistoryColours c;
@@ -458,10 +461,9 @@ void CHistoryWindow::UpdateHeader() {
 }
 
 bool CHistoryWindow::ExportCsv(const QString& file, QString* error) const {
-    IClock* clock = Ports::Current().clock;
     std::ostringstream out;
-    history_.WriteCsv(out, CPeriodicUpdate::NowMillis(),
-                      clock ? clock->GetLocalTime() : LocalTime{});
+    history_.WriteCsv(out, CPeriodicUpdate::NowMillis(clock_),
+                      clock_ ? clock_->GetLocalTime() : LocalTime{});
     const std::string text = out.str();
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly) ||

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "monitor/reading_history.h"
+#include "ports/clock.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -54,7 +55,8 @@ QRect PlaceBeside(const QRect& main, const QSize& size, int minimumWidth, const 
 class CHistoryWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit CHistoryWindow(const CReadingHistory& history, QWidget* parent = nullptr);
+    // `clock` dates the export (none: the start of the clock).
+    CHistoryWindow(const CReadingHistory& history, IClock* clock, QWidget* parent = nullptr);
 
     // Shows the window beside `main` (centred on its screen when `main` is hidden); a window
     // already open stays where the user has it.
@@ -77,6 +79,7 @@ private:
     void UpdateHeader();
 
     const CReadingHistory& history_;
+    IClock* clock_;
     CHistoryGraph* graph_;
     QButtonGroup* choices_;
     std::array<QAbstractButton*, kHistorySeriesCount> buttons_{};

@@ -128,7 +128,7 @@ int CKestroneView::FinalizeCount() {
 }
 
 bool CKestroneView::End(const QString& caption, const char* text) {
-    const Ports& ports = Ports::Current();
+    const Ports& ports = m_doc.GetPorts();
     if (ports.messages) ports.messages->MessageBox(caption.toStdString(), text);
     if (ports.process) ports.process->ExitProcess(0);
     return false;
@@ -136,8 +136,10 @@ bool CKestroneView::End(const QString& caption, const char* text) {
 
 bool CKestroneView::OnInitialUpdate(const QStringList& arguments) {
     if (!LayoutSkin() || !CreatePages()) return false;
-    if (const MetricsSettings metrics = ReadMetricsSettings(m_doc.m_strRegPath); metrics.Enabled())
-        m_metrics = std::make_unique<CMetricsPublisher>(metrics);
+    const Ports& ports = m_doc.GetPorts();
+    if (const MetricsSettings metrics = ReadMetricsSettings(ports.store, m_doc.m_strRegPath);
+        metrics.Enabled())
+        m_metrics = std::make_unique<CMetricsPublisher>(ports, metrics);
     m_timer.start(1000, this);
     m_bStarted = true;
     if (arguments.size() == 1 &&
@@ -176,14 +178,14 @@ bool CKestroneView::CreatePlainButton(CSkinButton* button, const SkinFile& skin,
 }
 
 bool CKestroneView::LayoutSkin() {
-    const SkinFile skin(m_doc.GetIniInfo(m_strName));
+    const SkinFile skin(m_doc.GetIniInfo(m_strName), m_doc.GetPorts());
 
     LoadBackground(skin.Bitmap("IniInfo", "Background"));
 
     SkinRect html;
     if (!ParseRectText(skin.String("IniInfo", "HtmlViewPos"), &html))
         return End(QString(), "Cannot get Html View Window position");
-    m_helpPane = new CHMHtmlCtrl(this);
+    m_helpPane = new CHMHtmlCtrl(m_doc.GetPorts().shell, this);
     m_helpPane->setWindowTitle(QStringLiteral("HtmlView"));
     SetControlId(m_helpPane, kHelpPaneId);
     m_helpPane->setGeometry(ToWidgetRect(html));
@@ -293,7 +295,7 @@ void CKestroneView::SetTabOrder() {
 }
 
 bool CKestroneView::CreatePages() {
-    const SkinFile skin(m_doc.GetIniInfo(m_strName));
+    const SkinFile skin(m_doc.GetIniInfo(m_strName), m_doc.GetPorts());
     const QString package = QString::fromStdString(m_doc.m_strHelpDll);
     if (!HelpPackages::Acquire(package)) return End(QStringLiteral("Warring"), "DLL load false!");
     const QString root = HelpPackages::Root(package);
@@ -319,12 +321,12 @@ bool CKestroneView::CreatePages() {
     }
     HelpPackages::Release(package);
     // A damaged layout costs its page, not the monitoring: say which and go on.
-    if (!faults.isEmpty() && Ports::Current().messages) {
-        Ports::Current().messages->MessageBox("Kestrone",
-                                              ("Some pages of the help package " + package +
-                                               " cannot be built:\n" + faults.join('\n'))
-                                                  .toStdString(),
-                                              MB_ICONEXCLAMATION);
+    if (IUserMessages* messages = m_doc.GetPorts().messages; messages && !faults.isEmpty()) {
+        messages->MessageBox("Kestrone",
+                             ("Some pages of the help package " + package + " cannot be built:\n" +
+                              faults.join('\n'))
+                                 .toStdString(),
+                             MB_ICONEXCLAMATION);
     }
     return true;
 }
@@ -421,8 +423,9 @@ void CKestroneView::OnSkinCommand(int id) {
         SlidePanel(true);
     }
     if (id == kWebLink) {
-        if (IShell* shell = Ports::Current().shell)
-            SayIfNotOpened(shell->ShellExecute("open", kWebLinkAddress, ""), kWebLinkAddress);
+        if (IShell* shell = m_doc.GetPorts().shell)
+            SayIfNotOpened(m_doc.GetPorts(), shell->ShellExecute("open", kWebLinkAddress, ""),
+                           kWebLinkAddress);
     } else if (id == kExit) {
         emit closeRequested();
     } else if (id == kMinimize) {
@@ -534,7 +537,7 @@ void CKestroneView::keyPressEvent(QKeyEvent* event) {
 
 void CKestroneView::ShowHistory() {
     if (!m_history) {
-        m_history = new CHistoryWindow(m_update.History(), this);
+        m_history = new CHistoryWindow(m_update.History(), m_doc.GetPorts().clock, this);
         m_history->setWindowIcon(window()->windowIcon());
     }
     m_history->OpenBeside(window());

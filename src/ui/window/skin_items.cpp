@@ -11,7 +11,8 @@
 
 namespace kestrone {
 
-SkinFile::SkinFile(const std::string& path) : m_file(path) {
+SkinFile::SkinFile(const std::string& path, const Ports& ports)
+    : m_file(path, ports.files), m_language(GetLanguageCode(ports.os)) {
     m_folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
 }
 
@@ -34,7 +35,7 @@ int CCaptionItem::Create(const SkinFile& skin, const std::string& section, int i
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->show();
 
-    QString caption = skin.Text(section, "Caption." + GetLanguageCode());
+    QString caption = skin.Text(section, "Caption." + skin.Language());
     if (caption.isEmpty()) caption = skin.Text(section, "Caption");
     m_caption = caption;
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "config/profile_file.h"
+#include "ports/ports.h"
 
 class QWidget;
 
@@ -19,7 +20,8 @@ class CShadowTextButton;
 // file's own folder (a skin is a folder that may be moved as a whole).
 class SkinFile {
 public:
-    explicit SkinFile(const std::string& path);
+    // Read through the files port of `ports`; captions in the language of its identity.
+    SkinFile(const std::string& path, const Ports& ports);
     std::string String(const std::string& section, const std::string& key) const {
         return m_file.ReadString(section, key, "");
     }
@@ -32,10 +34,13 @@ public:
     // The bitmap file a key names, as a path the image loader can open; empty when unset.
     QString Bitmap(const std::string& section, const std::string& key) const;
     const std::string& Path() const { return m_file.Path(); }
+    // The three-letter code of the user's language ("DEU"), empty when unknown.
+    const std::string& Language() const { return m_language; }
 
 private:
     CProfileFile m_file;
     std::string m_folder;
+    std::string m_language;
 };
 
 // A value text as a screen reader should say it: "45°C\n113°F" as "45 °C, 113 °F",

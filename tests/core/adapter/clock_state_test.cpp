@@ -40,8 +40,9 @@ struct Rig {
         hw = win98 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
         hwPath = win98 ? k98Hardware : kNtHardware;
     }
-    CVgaAdapter& Detect() {
-        adapter.emplace(true, kTestMaker);
+    CVgaAdapter& Detect() { return Detect(t.ports()); }
+    CVgaAdapter& Detect(const Ports& ports) {
+        adapter.emplace(true, ports, kTestMaker);
         EXPECT_TRUE(adapter->IsDetected());
         return *adapter;
     }
@@ -167,7 +168,7 @@ TEST(ClockState, ApplyingClocks) {
     EXPECT_EQ(r.Run("NvCplDaemon"), "RUNDLL32.EXE NvCpl.dll,NvStartup");
     // The driver's component picked the clocks up; the chip model reads them there.
     EXPECT_EQ(r.t.driver->appliedCore(), 300);
-    CProfileFile applied(r.t.m.dir.file("applied-clocks.ini"));
+    CProfileFile applied(r.t.m.dir.file("applied-clocks.ini"), &r.t.m.files);
     EXPECT_EQ(applied.ReadInt("Clocks", "Core", 0), 300);
     EXPECT_EQ(applied.ReadInt("Clocks", "Memory", 0), 450);
     // One restart of the component: 1000 ms and one 100 ms read.
@@ -339,11 +340,10 @@ TEST(ClockState, AComponentThatCannotStartIsTriedOnce) {
     for (bool win98 : {false, true}) {
         Rig r(win98);
         NoComponent none;
-        Ports p = Ports::Current();
+        Ports p = r.t.ports();
         p.commands = &none;
-        ScopedPorts scope(p);
         r.t.m.clock.sleeps.clear();
-        CVgaAdapter& a = r.Detect();
+        CVgaAdapter& a = r.Detect(p);
         EXPECT_EQ(none.started.size(), 1u) << win98;
         uint32_t slept = 0;
         for (uint32_t ms : r.t.m.clock.sleeps) slept += ms;

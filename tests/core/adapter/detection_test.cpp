@@ -28,7 +28,7 @@ TEST(Detection, FindsTheMakersCardOnTheNtFamily) {
     AdapterTestMachine t;
     t.WriteDriverFiles("6.14.10.4403");
     t.AddCard(kCardPath);
-    CVgaAdapter adapter(true, kTestMaker);
+    CVgaAdapter adapter(true, t.ports(), kTestMaker);
     ASSERT_TRUE(adapter.IsDetected());
     EXPECT_TRUE(t.m.messages.shown.empty());
     const CDeviceRecord& r = adapter.Card().Record();
@@ -112,7 +112,7 @@ TEST(Detection, SetupInterfaceWalk) {
                                 reinterpret_cast<const uint8_t*>(c.classes[i].c_str()),
                                 c.classes[i].size() + 1);
         }
-        CVgaAdapter adapter(true, kTestMaker);
+        CVgaAdapter adapter(true, t.ports(), kTestMaker);
         EXPECT_EQ(adapter.IsDetected(), c.detected) << c.what;
         EXPECT_EQ(adapter.Card().Record()[CDeviceRecord::kDeviceId], c.deviceId) << c.what;
         if (!c.detected) {
@@ -130,7 +130,7 @@ TEST(Detection, NoDeviceListMeansNoCard) {
     t.WriteDriverFiles("6.14.10.4403");
     t.AddCard(kCardPath);
     t.devices.devices.reset();
-    CVgaAdapter quiet(false, kTestMaker);
+    CVgaAdapter quiet(false, t.ports(), kTestMaker);
     EXPECT_FALSE(quiet.IsDetected());
     EXPECT_TRUE(t.m.messages.shown.empty());  // no message when errors are not shown
 }
@@ -150,7 +150,7 @@ TEST(Detection, DriverVersionFromEitherFile) {
         t.AddCard(kCardPath);
         if (c.cpl || c.openGl) t.WriteDriverFiles("6.14.10.441");
         if (!c.cpl) std::filesystem::remove(t.SystemFolder() + "nvcpl.dll");
-        CVgaAdapter adapter(true, kTestMaker);
+        CVgaAdapter adapter(true, t.ports(), kTestMaker);
         EXPECT_EQ(adapter.IsDetected(), c.detected) << c.what;
         if (c.detected) {
             EXPECT_EQ(adapter.GetVgaInfo()->driverVersion, "441") << c.what;
@@ -169,7 +169,7 @@ TEST(Detection, ConfigurationManagerWalkOnWindows98) {
     setKey("C0000001", "PCI\\VEN_8086&DEV_7190&SUBSYS_00000000&REV_03\\BUS_00&DEV_00&FUNC_00");
     setKey("C0000002", std::string(kTestCardId) + "\\BUS_01&DEV_00&FUNC_00");  // the bus node
     t.AddCard(std::string(kTestCardId) + "\\000800", "DISPLAY", "DISPLAY\\0000");
-    CVgaAdapter adapter(true, kTestMaker);
+    CVgaAdapter adapter(true, t.ports(), kTestMaker);
     ASSERT_TRUE(adapter.IsDetected());
     EXPECT_EQ(adapter.Card().Record()[CDeviceRecord::kInstancePath],
               std::string(kTestCardId) + "\\000800");
@@ -192,7 +192,7 @@ TEST(Detection, Windows98PassesOverBusNodes) {
     const std::string value = std::string(kTestCardId) + "\\BUS_01&DEV_00&FUNC_00";
     t.m.store->SetValue(HKEY_DYN_DATA, "Config Manager\\Enum\\C0000002", "HardWareKey", REG_SZ,
                         reinterpret_cast<const uint8_t*>(value.c_str()), value.size() + 1);
-    CVgaAdapter adapter(true, kTestMaker);
+    CVgaAdapter adapter(true, t.ports(), kTestMaker);
     EXPECT_FALSE(adapter.IsDetected());
     EXPECT_EQ(t.m.messages.shown.size(), 1u);
 }
@@ -200,7 +200,7 @@ TEST(Detection, Windows98PassesOverBusNodes) {
 TEST(Detection, OperationsNeedTheCard) {
     AdapterTestMachine t;
     for (bool showErrors : {true, false}) {
-        CVgaAdapter adapter(showErrors, kTestMaker);
+        CVgaAdapter adapter(showErrors, t.ports(), kTestMaker);
         uint16_t a = 1, b = 2, c = 3, d = 4;
         int32_t r = 5;
         EXPECT_FALSE(adapter.IsDetected());
@@ -255,7 +255,7 @@ TEST(AdapterInfo, MemoryAndBiosTexts) {
                             reinterpret_cast<const uint8_t*>(&nvBytes), 4);
         SetUtf16(*t.m.store, nv, "HardwareInformation.BiosString",
                  "Version ");  // exactly the prefix
-        CVgaAdapter adapter(true, kTestMaker);
+        CVgaAdapter adapter(true, t.ports(), kTestMaker);
         const VgaInfo* info = adapter.GetVgaInfo();
         ASSERT_TRUE(info);
         EXPECT_EQ(info->memorySize, c.mb) << c.bytes;

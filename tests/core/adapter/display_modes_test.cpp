@@ -315,7 +315,8 @@ TEST(ModeChange, KeptOrRolledBack) {
         }
         t.display.caps = {1024, 768, 16, 75};
         if (c.answer) t.question.answers.push_back(*c.answer);
-        CVgaAdapter adapter(false, kTestMaker);  // no card: modes still work without errors shown
+        // No card: the modes still work when errors are not shown.
+        CVgaAdapter adapter(false, t.ports(), kTestMaker);
         RecordingChoiceList res, col, ref;
         adapter.AttachModeLists(&res, &col, &ref);
         res.SetCurSel(0);  // 800x600

@@ -12,7 +12,7 @@
 namespace kestrone {
 namespace {
 
-const test::FilesPort kFiles;
+IFiles* const kFiles = &PlainFiles();
 
 using test::TempDir;
 
@@ -37,7 +37,7 @@ TEST(FileVersionInfo, ReadsTheStringsOfTheFirstTranslation) {
     for (bool plus : {false, true}) {
         auto image = DriverImage(plus);
         Write(dir.file("nvcpl.dll"), image);
-        CFileVersionInfo info;
+        CFileVersionInfo info(kFiles);
         ASSERT_TRUE(info.Read(dir.file("nvcpl.dll"))) << plus;
         EXPECT_EQ(info.fileLength, image.size());
         EXPECT_EQ(info.FileVersion, "6.14.10.4403");
@@ -50,7 +50,7 @@ TEST(FileVersionInfo, ReadsTheStringsOfTheFirstTranslation) {
 TEST(FileVersionInfo, FindsANameWithoutRegardToCase) {
     TempDir dir;
     Write(dir.file("NVCPL.DLL"), DriverImage());
-    CFileVersionInfo info;
+    CFileVersionInfo info(kFiles);
     EXPECT_TRUE(info.Read(dir.file("nvcpl.dll")));
     EXPECT_EQ(info.FileVersion, "6.14.10.4403");
 }
@@ -59,7 +59,7 @@ TEST(FileVersionInfo, APipeOrAFolderInTheFilesPlaceIsNotReadAndNotWaitedOn) {
     TempDir dir;
     ASSERT_EQ(::mkfifo(dir.file("nvcpl.dll").c_str(), 0600), 0);
     ASSERT_EQ(::mkdir(dir.file("nvapi.dll").c_str(), 0700), 0);
-    CFileVersionInfo info;
+    CFileVersionInfo info(kFiles);
     EXPECT_FALSE(info.Read(dir.file("nvcpl.dll")));  // opening it for reading would wait
     EXPECT_FALSE(info.Read(dir.file("nvapi.dll")));
     EXPECT_EQ(info.fileLength, 0u);
@@ -68,7 +68,7 @@ TEST(FileVersionInfo, APipeOrAFolderInTheFilesPlaceIsNotReadAndNotWaitedOn) {
 TEST(FileVersionInfo, NoTranslationTableGivesEmptyFields) {
     TempDir dir;
     Write(dir.file("a.dll"), DriverImage(false, false));
-    CFileVersionInfo info;
+    CFileVersionInfo info(kFiles);
     EXPECT_TRUE(info.Read(dir.file("a.dll")));
     EXPECT_EQ(info.FileVersion, "");
 }
@@ -77,7 +77,7 @@ TEST(FileVersionInfo, FieldsAreEmptiedByEveryRead) {
     TempDir dir;
     Write(dir.file("a.dll"), DriverImage());
     Write(dir.file("b.dll"), {'n', 'o', 't', ' ', 'p', 'e'});
-    CFileVersionInfo info;
+    CFileVersionInfo info(kFiles);
     ASSERT_TRUE(info.Read(dir.file("a.dll")));
     EXPECT_FALSE(info.Read(dir.file("b.dll")));
     EXPECT_EQ(info.FileVersion, "");

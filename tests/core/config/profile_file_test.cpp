@@ -6,12 +6,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/system_variables.h"
 #include "support/test_machine.h"
 
 namespace kestrone {
 namespace {
 
-const test::FilesPort kFiles;
+IFiles* const kFiles = &PlainFiles();
 
 using test::ReadFileText;
 using test::WriteFileText;
@@ -47,7 +48,7 @@ struct ReadCase {
 
 TEST(ProfileRead, ValuesAsTheProfileCallsGiveThem) {
     test::TempDir dir;
-    CProfileFile ini(dir.file("Root.ini"));
+    CProfileFile ini(dir.file("Root.ini"), kFiles);
     WriteFileText(ini.Path(), kIni);
     const ReadCase cases[] = {
         {"IniInfo", "SupportModelSID", "", "C0DE, C0DF"},
@@ -66,12 +67,12 @@ TEST(ProfileRead, ValuesAsTheProfileCallsGiveThem) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ini.ReadString(c.section, c.key, c.def), c.expected) << c.section << "/" << c.key;
-    EXPECT_EQ(CProfileFile(dir.file("missing.ini")).ReadString("A", "B", "dflt"), "dflt");
+    EXPECT_EQ(CProfileFile(dir.file("missing.ini"), kFiles).ReadString("A", "B", "dflt"), "dflt");
 }
 
 TEST(ProfileRead, Integers) {
     test::TempDir dir;
-    CProfileFile ini(dir.file("Root.ini"));
+    CProfileFile ini(dir.file("Root.ini"), kFiles);
     WriteFileText(ini.Path(), kIni);
     const std::tuple<const char*, int, int> cases[] = {
         {"Number", 5, -42}, {"Plus", 5, 17}, {"NotANumber", 5, 0},
@@ -84,9 +85,9 @@ TEST(ProfileRead, Integers) {
 TEST(ProfileRead, ExpandsVariables) {
     test::TestMachine m;
     m.os.moduleFileName = "/opt/k/kestrone";
-    CProfileFile ini(m.dir.file("Root.ini"));
+    CProfileFile ini(m.dir.file("Root.ini"), &m.files);
     WriteFileText(ini.Path(), kIni);
-    EXPECT_EQ(ini.ReadExpanded("IniInfo", "Skin"), "/opt/k/skin/Skin.ini");
+    EXPECT_EQ(ini.ReadExpanded(CSystemVariables(&m.os), "IniInfo", "Skin"), "/opt/k/skin/Skin.ini");
 }
 
 struct WriteCase {
@@ -121,7 +122,7 @@ TEST(ProfileWrite, EditsKeepEveryOtherLine) {
     };
     for (const auto& c : cases) {
         test::TempDir dir;
-        CProfileFile ini(dir.file("t.ini"));
+        CProfileFile ini(dir.file("t.ini"), kFiles);
         if (c.before) WriteFileText(ini.Path(), c.before);
         EXPECT_EQ(ini.WriteString(c.section, c.key, c.value), 1) << c.name;
         EXPECT_EQ(ReadFileText(ini.Path()), c.after) << c.name;
@@ -132,7 +133,7 @@ TEST(ProfileWrite, AFileThatCannotBeReadIsNeverRewritten) {
     test::TempDir dir;
     // A folder stands where the file is: it exists, but reading it fails.
     std::filesystem::create_directory(dir.file("t.ini"));
-    CProfileFile ini(dir.file("t.ini"));
+    CProfileFile ini(dir.file("t.ini"), kFiles);
     EXPECT_EQ(ini.WriteString("Log", "LogItem", "1"), 1);
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("t.ini")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
@@ -141,7 +142,7 @@ TEST(ProfileWrite, AFileThatCannotBeReadIsNeverRewritten) {
 TEST(ProfileWrite, DeletingFromAMissingFileLeavesAnEmptyFile) {
     for (const char* key : {static_cast<const char*>(nullptr), "k"}) {
         test::TempDir dir;
-        CProfileFile ini(dir.file("none.ini"));
+        CProfileFile ini(dir.file("none.ini"), kFiles);
         EXPECT_EQ(ini.WriteString("A", key, nullptr), 1);
         ASSERT_TRUE(std::filesystem::exists(ini.Path()));
         EXPECT_EQ(ReadFileText(ini.Path()), "");
@@ -150,7 +151,7 @@ TEST(ProfileWrite, DeletingFromAMissingFileLeavesAnEmptyFile) {
 
 TEST(ProfileWrite, WriteReadRoundTrip) {
     test::TempDir dir;
-    CProfileFile ini(dir.file("Error.log"));
+    CProfileFile ini(dir.file("Error.log"), kFiles);
     ini.WriteString("Log", "Count", "1");
     ini.WriteString("ErrorRecord", "1", "2026/12/15 10:00:00 Temp 95 C");
     ini.WriteString("Log", "Count", "2");
@@ -161,7 +162,7 @@ TEST(ProfileWrite, WriteReadRoundTrip) {
 TEST(ProfileWrite, ReplacesTheFileWholeNeverInPlace) {
     test::TestMachine m;  // with the machine's file port, which also flushes to the disk
     test::TempDir dir;
-    CProfileFile ini(dir.file("t.ini"));
+    CProfileFile ini(dir.file("t.ini"), &m.files);
     const std::string old = "[A]\nx=1\n; a comment that must survive\n";
     WriteFileText(ini.Path(), old);
     // A reader that opened the file before the write still sees the whole old file: the
@@ -189,7 +190,7 @@ TEST(ProfileWrite, ReplacementKeepsTheModeAndFollowsLinks) {
     test::WriteFileText(real, "[A]\nx=1\n");
     fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink(real, link);
-    CProfileFile(link).WriteString("A", "x", "2");
+    CProfileFile(link, &m.files).WriteString("A", "x", "2");
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(test::ReadFileText(real), "[A]\nx=2\n");
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,

@@ -15,14 +15,14 @@ class RegistryKeyTest : public ::testing::Test {
 protected:
     RegistryKeyTest() { key.SetRoot(HKEY_LOCAL_MACHINE); }
     test::TestMachine machine;
-    CRegistryKey key;
+    CRegistryKey key{machine.store.get()};
 };
 
 TEST(RegistryKeyUnbound, EveryOperationFailsWithoutTouchingTheStore) {
     test::TestMachine machine;
     machine.store->SetValue(HKEY_LOCAL_MACHINE, "A", "V", REG_DWORD,
                             reinterpret_cast<const uint8_t*>("\1\0\0\0"), 4);
-    CRegistryKey key;
+    CRegistryKey key(machine.store.get());
     uint32_t dw = 7;
     char buf[8] = "keep";
     EXPECT_FALSE(key.KeyExists("A"));
@@ -120,12 +120,12 @@ TEST_F(RegistryKeyTest, EnumSubKeyInRegistryOrderUntilFalse) {
 }
 
 TEST_F(RegistryKeyTest, RootsAreSeparate) {
-    CRegistryKey user;
+    CRegistryKey user(machine.store.get());
     user.SetRoot(HKEY_CURRENT_USER);
     user.WriteDword("Software\\X", "V", 1);
     EXPECT_FALSE(key.KeyExists("Software\\X"));
     EXPECT_TRUE(user.KeyExists("Software\\X"));
-    CRegistryKey dyn;
+    CRegistryKey dyn(machine.store.get());
     dyn.SetRoot(HKEY_DYN_DATA);
     EXPECT_TRUE(dyn.WriteDword("Config Manager\\Enum\\C1", "Status", 2));
 }

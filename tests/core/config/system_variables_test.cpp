@@ -39,7 +39,7 @@ TEST(Expand, FollowsTheTokenRules) {
     };
     for (const auto& c : cases) {
         m.os.lastError = 0;
-        EXPECT_EQ(CSystemVariables().Expand(c.in), c.out) << c.in;
+        EXPECT_EQ(CSystemVariables(&m.os).Expand(c.in), c.out) << c.in;
         EXPECT_EQ(m.os.lastError, c.syntaxError ? kExpandSyntaxError : 0u) << c.in;
     }
 }
@@ -54,9 +54,9 @@ TEST(Variables, PathIsTheProgramFolder) {
     test::TestMachine m;
     for (auto [module, folder] : cases) {
         m.os.moduleFileName = module;
-        EXPECT_EQ(CSystemVariables().GetVariable("Path"), folder) << module;
+        EXPECT_EQ(CSystemVariables(&m.os).GetVariable("Path"), folder) << module;
     }
-    EXPECT_EQ(CSystemVariables().GetVariable("path"), "");  // names compare exactly
+    EXPECT_EQ(CSystemVariables(&m.os).GetVariable("path"), "");  // names compare exactly
 }
 
 struct OsCase {
@@ -72,13 +72,13 @@ TEST(Variables, DetectOSAndLang) {
     };
     for (const auto& c : cases) {
         m.os.SetVersion(c.platform, c.major, c.minor, 0, "");
-        EXPECT_EQ(CSystemVariables().GetVariable("DetectOS"), c.detectOS)
+        EXPECT_EQ(CSystemVariables(&m.os).GetVariable("DetectOS"), c.detectOS)
             << c.platform << " " << c.major << "." << c.minor;
     }
     m.os.langId = 0x0C09;  // English (Australia) has no code
-    EXPECT_EQ(CSystemVariables().Expand("[<Lang>]"), "[]");
+    EXPECT_EQ(CSystemVariables(&m.os).Expand("[<Lang>]"), "[]");
     m.os.langId = 0x0407;
-    EXPECT_EQ(CSystemVariables().Expand("<Lang>"), "DEU");
+    EXPECT_EQ(CSystemVariables(&m.os).Expand("<Lang>"), "DEU");
 }
 
 struct VersionCase {
@@ -107,13 +107,13 @@ TEST(Versions, FlagsOfBothRecords) {
     test::TestMachine m;
     for (const auto& c : cases) {
         m.os.SetVersion(c.platform, c.major, c.minor, 1000, c.csd);
-        COSVersion v;
+        const COSVersion v(m.os);
         std::string os;
         for (bool f : {v.is9x(), v.isWin95(), v.isWin98(), v.isWinME(), v.isNT(), v.isWin2000(),
                        v.isWinXP(), v.isNT4()})
             os += f ? '1' : '0';
         EXPECT_EQ(os, c.osFlags) << c.name;
-        CPlatformInfo p;
+        const CPlatformInfo p(m.os);
         std::string pf;
         for (bool f : {p.isWin32s(), p.isWin95(), p.isWin98(), p.isWinME(), p.isOtherNT(),
                        p.isWin2000(), p.isWinXP(), p.isNewerNT(), p.isWindowsFamily(), p.isNTFamily()})
@@ -136,7 +136,7 @@ TEST(Versions, LanguageCodes) {
     for (auto [id, code] : cases) EXPECT_EQ(GetLanguageCode(id), code) << std::hex << id;
     test::TestMachine m;
     m.os.langId = 0x0411;
-    EXPECT_EQ(GetLanguageCode(), "JPN");
+    EXPECT_EQ(GetLanguageCode(&m.os), "JPN");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "common/host_files.h"
 #include "common/smtp_mail.h"
 #include "config/profile_file.h"
 #include "document/periodic_update.h"
@@ -59,7 +60,7 @@ TEST(StartupChecks, EachFailureShowsItsMessageAndEnds) {
     for (const auto& c : cases) {
         ProgramMachine m;
         c.breakIt(m);
-        CKestroneDoc doc;
+        CKestroneDoc doc(m.ports());
         EXPECT_FALSE(doc.IsStarted()) << c.name;
         EXPECT_EQ(m.process.exits, std::vector<int>{0}) << c.name;
         if (c.message) {
@@ -77,7 +78,7 @@ TEST(StartupChecks, TheAdapterSpeaksFirstAndTheFirstFailureEnds) {
     m.machine->devices.reset();
     m.Reinstall();
     std::filesystem::remove(m.program.path() + "/Root.ini");
-    CKestroneDoc doc;
+    CKestroneDoc doc(m.ports());
     ASSERT_EQ(m.messages.shown.size(), 2u);
     EXPECT_EQ(m.messages.shown[0].caption, "Device Detect Error!");
     EXPECT_EQ(m.messages.shown[1].text, "Open Root.ini error!");
@@ -95,13 +96,13 @@ TEST(StartupChecks, ModelListAndHelpPackageNames) {
         ProgramMachine m;
         test::WriteFileText(m.program.path() + "/Root.ini",
                             std::string("[IniInfo]\nSupportModelSID=") + list + "\n");
-        CKestroneDoc doc;
+        CKestroneDoc doc(m.ports());
         EXPECT_EQ(doc.IsStarted(), ok) << list;
     }
     {
         ProgramMachine m;
         test::WriteFileText(m.program.path() + "/KSTHLPENU.rcc", "");
-        CKestroneDoc doc;
+        CKestroneDoc doc(m.ports());
         EXPECT_EQ(doc.m_strHelpDll, m.program.path() + "/KSTHLPENU.rcc");
         EXPECT_EQ(doc.m_strRootIni, m.program.path() + "/Root.ini");
         EXPECT_EQ(doc.m_strRegPath, m.SettingsKey());
@@ -110,7 +111,7 @@ TEST(StartupChecks, ModelListAndHelpPackageNames) {
     {
         ProgramMachine m;
         m.os.langId = 0x0C09;  // no language code: the plain name at once
-        CKestroneDoc doc;
+        CKestroneDoc doc(m.ports());
         EXPECT_EQ(doc.m_strHelpDll, m.program.path() + "/KSTHLP.rcc");
     }
 }
@@ -127,12 +128,11 @@ TEST(StartupChecks, MailThatCannotStartIsSwitchedOffForTheRun) {
         mail.unavailable = unavailable;
         mail.logonResult = logon;
         m.machine->mail.reset();
-        Ports p = Ports::Current();
+        Ports p = m.ports();
         p.mail = &mail;
-        ScopedPorts scope(p);
         m.Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + m.SettingsKey() +
                  "]\n\"EMailEnable\"=dword:1\n\"EMail\"=\"a@x.com\"\n");
-        CKestroneDoc doc;
+        CKestroneDoc doc(p);
         ASSERT_TRUE(doc.IsStarted());
         EXPECT_EQ(doc.m_strEMail, "a@x.com");
         if (message) {
@@ -151,7 +151,7 @@ TEST(StartupChecks, MailThatCannotStartIsSwitchedOffForTheRun) {
 }
 
 std::vector<std::string> LogRecords(const std::string& path) {
-    CProfileFile log(path);
+    CProfileFile log(path, &PlainFiles());
     std::vector<std::string> out;
     int n = log.ReadInt("Log", "LogItem", 0);
     for (int i = 1; i <= n; ++i)
@@ -164,7 +164,7 @@ TEST(PeriodicUpdate, AnOverheatingCardEndToEnd) {
     test::SmtpSink sink;
     ProgramMachine m;
     m.UseSmtp(sink.port(), "ops@example.com");
-    CKestroneDoc doc;
+    CKestroneDoc doc(m.ports());
     ASSERT_TRUE(doc.IsStarted()) << (m.messages.shown.empty() ? "" : m.messages.shown[0].text);
     ASSERT_TRUE(doc.m_pMail);
     CPeriodicUpdate update(doc);
@@ -235,7 +235,7 @@ TEST(PeriodicUpdate, AnOverheatingCardEndToEnd) {
 // the reading and its limits while out of range, normal when all is well again.
 TEST(PeriodicUpdate, EachReportedChangeIsOneDesktopNotice) {
     ProgramMachine m;
-    CKestroneDoc doc;
+    CKestroneDoc doc(m.ports());
     ASSERT_TRUE(doc.IsStarted());
     CPeriodicUpdate update(doc);
     auto& chip = m.chip->chip();
@@ -265,7 +265,7 @@ TEST(PeriodicUpdate, EachReportedChangeIsOneDesktopNotice) {
 // Every tick adds its readings to the history, with the limits that held.
 TEST(PeriodicUpdate, EachTickAddsItsReadingsToTheHistory) {
     ProgramMachine m;
-    CKestroneDoc doc;
+    CKestroneDoc doc(m.ports());
     ASSERT_TRUE(doc.IsStarted());
     CPeriodicUpdate update(doc);
     for (int i = 0; i < 5; ++i) {
@@ -286,7 +286,7 @@ TEST(PeriodicUpdate, EachTickAddsItsReadingsToTheHistory) {
 // shows the gap and the CSV gives them their true time, not minutes ago.
 TEST(PeriodicUpdate, HistoryStampsCountASuspend) {
     ProgramMachine m;
-    CKestroneDoc doc;
+    CKestroneDoc doc(m.ports());
     ASSERT_TRUE(doc.IsStarted());
     CPeriodicUpdate update(doc);
     for (int i = 0; i < 3; ++i) {
@@ -301,7 +301,7 @@ TEST(PeriodicUpdate, HistoryStampsCountASuspend) {
     ASSERT_EQ(h.Size(), 4u);
     EXPECT_EQ(h.Millis(3) - h.Millis(2), night + 1000);
     std::ostringstream csv;
-    h.WriteCsv(csv, CPeriodicUpdate::NowMillis(), m.clock.GetLocalTime());
+    h.WriteCsv(csv, CPeriodicUpdate::NowMillis(m.ports().clock), m.clock.GetLocalTime());
     // The last point before the suspend and the first after it lie a night apart.
     EXPECT_NE(csv.str().find(" 10:30:06,"), std::string::npos) << csv.str();
     EXPECT_NE(csv.str().find(" 18:30:07,"), std::string::npos) << csv.str();
@@ -312,14 +312,15 @@ TEST(PeriodicUpdate, RefusingOrHangingMailNeverStopsThePolls) {
         test::SmtpSink sink(mode);
         ProgramMachine m;
         m.UseSmtp(sink.port(), "ops@example.com;night@example.com");
-        CKestroneDoc doc;
+        CKestroneDoc doc(m.ports());
         // A refused logon switches mail off; a hanging one is cut off by its limit.
         ASSERT_TRUE(doc.IsStarted());
         ASSERT_EQ(m.messages.shown.size(), 1u);
         EXPECT_EQ(m.messages.shown[0].text, "Initial Email false!");
         // Mail on again, as if the server had worked at start-up.
         doc.m_bEMailEnable = 1;
-        doc.m_pMail = std::make_unique<CMapiMail>(ReadMailSettings(doc.m_strRegPath));
+        doc.m_pMail = std::make_unique<CMapiMail>(
+            ReadMailSettings(m.ports().store, doc.m_strRegPath), m.ports().mail);
         CPeriodicUpdate update(doc);
         auto& chip = m.chip->chip();
         int alerts = 0;
@@ -341,15 +342,14 @@ TEST(PeriodicUpdate, LogAndMailSwitches) {
         const bool log = mode & 1, mail = mode & 2;
         ProgramMachine m;
         test::RecordingMail recorder;
-        Ports p = Ports::Current();
+        Ports p = m.ports();
         p.mail = &recorder;
-        ScopedPorts scope(p);
-        CKestroneDoc doc;
+        CKestroneDoc doc(p);
         ASSERT_TRUE(doc.IsStarted());
         doc.m_bErrorLog = log;
         doc.m_bEMailEnable = mail;
         doc.m_strEMail = "a@x.com";
-        doc.m_pMail = std::make_unique<CMapiMail>(MailSettings{});
+        doc.m_pMail = std::make_unique<CMapiMail>(MailSettings{}, &recorder);
         CPeriodicUpdate update(doc);
         auto& chip = m.chip->chip();
         chip.InjectFault({chip.NowMs(), chip.NowMs() + 600000, simchip::FaultKind::Spike,

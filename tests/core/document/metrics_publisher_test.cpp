@@ -22,12 +22,12 @@ protected:
 };
 
 TEST_F(MetricsPublisherTest, OffUnlessTheSettingsNameAPlace) {
-    const MetricsSettings settings = ReadMetricsSettings(m.SettingsKey());
+    const MetricsSettings settings = ReadMetricsSettings(m.ports().store, m.SettingsKey());
     EXPECT_FALSE(settings.Enabled());
-    CKestroneDoc doc;
+    CKestroneDoc doc(m.ports());
     ASSERT_TRUE(doc.IsStarted());
     CPeriodicUpdate update(doc);
-    CMetricsPublisher metrics(settings);
+    CMetricsPublisher metrics(m.ports(), settings);
     update.Tick();
     metrics.Publish(update);
     EXPECT_EQ(metrics.Port(), 0);
@@ -38,10 +38,10 @@ TEST_F(MetricsPublisherTest, OffUnlessTheSettingsNameAPlace) {
 // The endpoint on loopback serves what the update saw, and promtool accepts it.
 TEST_F(MetricsPublisherTest, TheEndpointServesTheLastUpdate) {
     Set("\"MetricsAddress\"=\"127.0.0.1:0\"\n");
-    CKestroneDoc doc;
+    CKestroneDoc doc(m.ports());
     ASSERT_TRUE(doc.IsStarted());
     CPeriodicUpdate update(doc);
-    CMetricsPublisher metrics(ReadMetricsSettings(doc.m_strRegPath));
+    CMetricsPublisher metrics(m.ports(), ReadMetricsSettings(m.ports().store, doc.m_strRegPath));
     ASSERT_GT(metrics.Port(), 0) << ::testing::PrintToString(m.debug.lines);
     m.chip->chip().SetTemperature(52);
     m.clock.Advance(1000);
@@ -66,10 +66,10 @@ TEST_F(MetricsPublisherTest, AlertsLogRecordsAndMailsAreCounted) {
     Set("\"MetricsTextfile\"=\"" + m.program.path() +
         "/kestrone.prom\"\n\"ErrorLog\"=dword:1\n"
         "\"EMailEnable\"=dword:1\n\"EMail\"=\"a@x.com;not-an-address\"\n");
-    CKestroneDoc doc;
+    CKestroneDoc doc(m.ports());
     ASSERT_TRUE(doc.IsStarted());
     CPeriodicUpdate update(doc);
-    CMetricsPublisher metrics(ReadMetricsSettings(doc.m_strRegPath));
+    CMetricsPublisher metrics(m.ports(), ReadMetricsSettings(m.ports().store, doc.m_strRegPath));
     auto& chip = m.chip->chip();
     chip.InjectFault({chip.NowMs(), chip.NowMs() + 600000, simchip::FaultKind::Spike,
                       simchip::Sensor::Temp1, 70});
@@ -94,10 +94,10 @@ TEST_F(MetricsPublisherTest, AlertsLogRecordsAndMailsAreCounted) {
 // What cannot be had is said once; the update goes on as without metrics.
 TEST_F(MetricsPublisherTest, AnAddressOrFileThatCannotBeUsedIsSaidOnce) {
     const std::string noFolder = m.program.path() + "/missing/kestrone.prom";
-    CKestroneDoc doc;
+    CKestroneDoc doc(m.ports());
     ASSERT_TRUE(doc.IsStarted());
     CPeriodicUpdate update(doc);
-    CMetricsPublisher metrics(MetricsSettings{"localhost:9775", noFolder});
+    CMetricsPublisher metrics(m.ports(), MetricsSettings{"localhost:9775", noFolder});
     EXPECT_EQ(metrics.Port(), 0);
     for (int i = 0; i < 3; ++i) {
         m.clock.Advance(1000);
@@ -120,10 +120,10 @@ TEST_F(MetricsPublisherTest, TheTextfileIsNeverWrittenThroughALink) {
     const std::string textfile = m.program.path() + "/kestrone.prom";
     test::WriteFileText(victim, "keep me\n");
     std::filesystem::create_symlink(victim, textfile);
-    CKestroneDoc doc;
+    CKestroneDoc doc(m.ports());
     ASSERT_TRUE(doc.IsStarted());
     CPeriodicUpdate update(doc);
-    CMetricsPublisher metrics(MetricsSettings{"", textfile});
+    CMetricsPublisher metrics(m.ports(), MetricsSettings{"", textfile});
     m.clock.Advance(1000);
     update.Tick();
     metrics.Publish(update);

@@ -30,7 +30,7 @@ TEST(Preferences, LoadReadsTheStoredOptions) {
         uint32_t enabled = 0;
         std::string address;
         std::unique_ptr<CMapiMail> sender;
-        CPreferences options(kSettings, {enabled, address, sender});
+        CPreferences options(m.ports(), kSettings, {enabled, address, sender});
         options.Load();
         EXPECT_EQ(options.startup, c.startup) << c.values;
         EXPECT_EQ(options.mail, c.mail) << c.values;
@@ -73,7 +73,7 @@ TEST(Preferences, ApplyStoresOnlyWhatMailAllows) {
         uint32_t enabled = 0;
         std::string address = "old@x.com";
         std::unique_ptr<CMapiMail> sender;
-        CPreferences options(kSettings, {enabled, address, sender});
+        CPreferences options(m.ports(), kSettings, {enabled, address, sender});
         options.startup = c.startup;
         options.mail = c.mail;
         options.address = c.address;

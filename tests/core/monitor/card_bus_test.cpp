@@ -53,7 +53,7 @@ TEST_F(CardBusTest, LoadsByAbsolutePathResolvesInOrderInitialisesAndOpensThePort
 
 TEST_F(CardBusTest, TheProgramFolderLibraryIsTheOneBesideTheProgramFile) {
     machine.os.moduleFileName = "/opt/kestrone/kestrone";
-    CCardBus bus;  // the current machine's ports
+    CCardBus bus(machine.monitorPorts(), ProgramFolderBusLibrary(machine.monitorPorts()));
     EXPECT_EQ(machine.loader.loads, Strings{"/opt/kestrone/libnvgpio.so"});
     EXPECT_TRUE(bus.IsLoaded());
 }

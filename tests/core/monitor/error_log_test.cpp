@@ -23,28 +23,28 @@ protected:
 };
 
 TEST_F(ErrorLogTest, LivesBesideTheProgram) {
-    EXPECT_EQ(CErrorLog().GetPath(), m.dir.file("Error.log"));
+    EXPECT_EQ(CErrorLog(m.ports()).GetPath(), m.dir.file("Error.log"));
 }
 
 TEST_F(ErrorLogTest, AppendCreatesTheFileAndCountsFromOne) {
-    CErrorLog log;
+    CErrorLog log(m.ports());
     log.Append("2026/12/15, 10:00:00, Temp 95");
     EXPECT_EQ(Text(),
               "[Log]\r\nLogItem=1\r\n[ErrorRecord]\r\nStatus1=2026/12/15, 10:00:00, Temp 95\r\n");
     log.Append("second");
-    CProfileFile f(log.GetPath());
+    CProfileFile f(log.GetPath(), &m.files);
     EXPECT_EQ(f.ReadInt("Log", "LogItem", -1), 2);
     EXPECT_EQ(f.ReadString("ErrorRecord", "Status2"), "second");
 }
 
 TEST_F(ErrorLogTest, ClearStartsAgainAtStatus1) {
-    CErrorLog log;
+    CErrorLog log(m.ports());
     log.Append("a");
     log.Append("b");
     log.Clear();
     EXPECT_EQ(Text(), "[Log]\r\nLogItem=0\r\n");
     log.Append("c");
-    CProfileFile f(log.GetPath());
+    CProfileFile f(log.GetPath(), &m.files);
     EXPECT_EQ(f.ReadInt("Log", "LogItem", -1), 1);
     EXPECT_EQ(f.ReadString("ErrorRecord", "Status1"), "c");
     EXPECT_EQ(f.ReadString("ErrorRecord", "Status2", "none"), "none");
@@ -60,8 +60,8 @@ TEST_F(ErrorLogTest, TheCounterDecidesTheNextKey) {
         test::WriteFileText(m.dir.file("Error.log"),
                             std::string("[Log]\nLogItem=") + counter +
                                 "\n[ErrorRecord]\nStatus1=one\nStatus2=two\nStatus3=three\n");
-        CErrorLog().Append("new");
-        CProfileFile f(m.dir.file("Error.log"));
+        CErrorLog(m.ports()).Append("new");
+        CProfileFile f(m.dir.file("Error.log"), &m.files);
         EXPECT_EQ(f.ReadString("ErrorRecord", key), "new") << counter;
         EXPECT_EQ(f.ReadString("ErrorRecord", "Status3"), "three") << counter;  // old records stay
     }
@@ -74,9 +74,9 @@ TEST_F(ErrorLogTest, ACounterThatIsNotANumberContinuesAfterTheHighestRecord) {
                             std::string("[Log]\nLogItem=") + counter +
                                 "\n[ErrorRecord]\nStatus1=one\nStatus12=twelve\nStatus3=three\n"
                                 "StatusX=odd\n");
-        CErrorLog log;
+        CErrorLog log(m.ports());
         log.Append("new");
-        CProfileFile f(m.dir.file("Error.log"));
+        CProfileFile f(m.dir.file("Error.log"), &m.files);
         EXPECT_EQ(f.ReadString("ErrorRecord", "Status1"), "one") << counter;
         EXPECT_EQ(f.ReadString("ErrorRecord", "Status13"), "new") << counter;
         EXPECT_EQ(f.ReadInt("Log", "LogItem", -1), 13) << counter;
@@ -85,12 +85,13 @@ TEST_F(ErrorLogTest, ACounterThatIsNotANumberContinuesAfterTheHighestRecord) {
     }
     // Without a counter and without records the log starts at Status1, as a new file does.
     test::WriteFileText(m.dir.file("Error.log"), "[Log]\n");
-    CErrorLog().Append("first");
-    EXPECT_EQ(CProfileFile(m.dir.file("Error.log")).ReadString("ErrorRecord", "Status1"), "first");
+    CErrorLog(m.ports()).Append("first");
+    EXPECT_EQ(CProfileFile(m.dir.file("Error.log"), &m.files).ReadString("ErrorRecord", "Status1"),
+              "first");
 }
 
 TEST_F(ErrorLogTest, AppendSaysWhetherTheRecordWasWritten) {
-    CErrorLog log;
+    CErrorLog log(m.ports());
     EXPECT_TRUE(log.Append("kept"));
     std::filesystem::remove(m.dir.file("Error.log"));
     std::filesystem::create_directory(m.dir.file("Error.log"));  // a folder where the log goes
@@ -98,17 +99,17 @@ TEST_F(ErrorLogTest, AppendSaysWhetherTheRecordWasWritten) {
 }
 
 TEST_F(ErrorLogTest, RecordsAreWrittenAsGivenAndTheCounterWraps) {
-    CErrorLog log;
+    CErrorLog log(m.ports());
     log.Append("first line\nsecond line");  // not escaped: the file shows it as two lines
     EXPECT_NE(Text().find("Status1=first line\nsecond line\r\n"), std::string::npos) << Text();
     test::WriteFileText(m.dir.file("Error.log"), "[Log]\nLogItem=2147483647\n");
     log.Append("after the largest count");
-    CProfileFile f(log.GetPath());
+    CProfileFile f(log.GetPath(), &m.files);
     EXPECT_EQ(f.ReadInt("Log", "LogItem", 0), -2147483647 - 1);
 }
 
 TEST_F(ErrorLogTest, OpenInViewerAsksTheShellForTheTextViewer) {
-    CErrorLog log;
+    CErrorLog log(m.ports());
     log.OpenInViewer();
     ASSERT_EQ(m.shell.opens.size(), 1u);
     EXPECT_EQ(m.shell.opens[0].verb, "open");
@@ -151,7 +152,7 @@ TEST_F(ErrorLogTest, OnlyAWritablePlainFileIsTouched) {
         SCOPED_TRACE(c.name);
         fs::remove(log);
         c.make();
-        EXPECT_FALSE(CErrorLog().Append("record"));
+        EXPECT_FALSE(CErrorLog(m.ports()).Append("record"));
         c.check();
         fs::remove(log);
     }
@@ -161,15 +162,15 @@ TEST_F(ErrorLogTest, OnlyAWritablePlainFileIsTouched) {
 // own number, and the counter ends at the last one.
 TEST_F(ErrorLogTest, ConcurrentWritersKeepEveryRecord) {
     constexpr int kEach = 40;
-    auto writer = [](char who) {
-        CErrorLog log;
+    auto writer = [this](char who) {
+        CErrorLog log(m.ports());
         for (int i = 0; i < kEach; ++i)
             EXPECT_TRUE(log.Append(std::string(1, who) + std::to_string(i)));
     };
     std::thread a(writer, 'a'), b(writer, 'b');
     a.join();
     b.join();
-    CProfileFile f(CErrorLog().GetPath());
+    CProfileFile f(CErrorLog(m.ports()).GetPath(), &m.files);
     EXPECT_EQ(f.ReadInt("Log", "LogItem", -1), 2 * kEach);
     std::set<std::string> records;
     for (int n = 1; n <= 2 * kEach; ++n)

@@ -22,7 +22,7 @@ TEST(MapiMail, OneMessagePerPieceOfTheList) {
     };
     for (const auto& [list, expected] : cases) {
         test::TestMachine m;
-        CMapiMail mail(MailSettings{});
+        CMapiMail mail(MailSettings{}, &m.mail);
         EXPECT_TRUE(mail.Send("VGA Warning", list, "VGA Hardware Alert: BOX", "body"));
         std::vector<std::string> got;
         for (const auto& s : m.mail.sent) {
@@ -39,7 +39,7 @@ TEST(MapiMail, LogonResults) {
     {
         test::TestMachine m;
         m.mail.unavailable = true;
-        CMapiMail mail(MailSettings{});
+        CMapiMail mail(MailSettings{}, &m.mail);
         EXPECT_EQ(mail.Logon(), 2);
         mail.Logoff();
         EXPECT_EQ(m.mail.logoffs, 0);
@@ -49,7 +49,7 @@ TEST(MapiMail, LogonResults) {
     for (int result : {0, 1, 7}) {
         test::TestMachine m;
         m.mail.logonResult = result;
-        CMapiMail mail(MailSettings{});
+        CMapiMail mail(MailSettings{}, &m.mail);
         EXPECT_EQ(mail.Logon(), result == 0 ? 0 : 1);
         mail.Logoff();
         EXPECT_EQ(m.mail.logoffs, 1);
@@ -62,12 +62,12 @@ TEST(MapiMail, SettingsComeFromBesideTheCardSettings) {
         "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Ostrevan\\C0DE\\save]\n"
         "\"SmtpServer\"=\"mail.example.com\"\n\"SmtpPort\"=dword:24b\n"
         "\"SmtpSecurity\"=\"starttls\"\n\"SmtpFrom\"=\"card@example.com\"\n");
-    MailSettings s = ReadMailSettings("Software\\Dravo\\Ostrevan\\C0DE\\save");
+    MailSettings s = ReadMailSettings(m.store.get(), "Software\\Dravo\\Ostrevan\\C0DE\\save");
     EXPECT_EQ(s.server, "mail.example.com");
     EXPECT_EQ(s.port, 587);
     EXPECT_EQ(s.security, "starttls");
     EXPECT_EQ(s.from, "card@example.com");
-    CMapiMail mail(s);
+    CMapiMail mail(s, &m.mail);
     ASSERT_EQ(m.mail.loads.size(), 1u);
     EXPECT_EQ(m.mail.loads[0].server, "mail.example.com");
 }

@@ -18,15 +18,15 @@ TEST(SimMachine, ReportsWhatItsDescriptionSays) {
     std::string error;
     auto m = OpenMachine("sim", program.path(), &error);
     ASSERT_TRUE(m) << error;
-    ScopedPorts ports(m->GetPorts());
-    COSVersion v;
+    const Ports ports = m->GetPorts();
+    const COSVersion v(ports.os);
     EXPECT_TRUE(v.isWin98());
-    EXPECT_EQ(GetLanguageCode(), "DEU");
+    EXPECT_EQ(GetLanguageCode(ports.os), "DEU");
     EXPECT_EQ(m->os->GetComputerName(), "OLDBOX");
     EXPECT_EQ(m->os->GetVersion(), 0x80000A04u);
     EXPECT_EQ(m->os->GetWindowsDirectory(), program.sim() + "/windows");
     // Its store holds the factory keys.
-    CRegistryKey key;
+    CRegistryKey key(ports.store);
     key.SetRoot(HKEY_LOCAL_MACHINE);
     EXPECT_TRUE(key.KeyExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"));
 }

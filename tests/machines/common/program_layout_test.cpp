@@ -144,8 +144,8 @@ TEST(ProgramLayout, InstalledSimMachineWritesOnlyIntoTheUsersFolders) {
         ASSERT_TRUE(machine) << error;
         EXPECT_EQ(machine->folder, home.file("data/sim"));
         EXPECT_EQ(machine->os->GetModuleFileName(), program.path() + "/kestrone");
-        ScopedPorts ports(machine->GetPorts());
-        EXPECT_EQ(CErrorLog().GetPath(), home.file("state/Error.log"));
+        const Ports ports = machine->GetPorts();
+        EXPECT_EQ(CErrorLog(ports).GetPath(), home.file("state/Error.log"));
         EXPECT_TRUE(fs::is_directory(home.file("state")));
         // What the program makes is the user's alone: folders 0700, the store 0600.
         const std::pair<std::string, fs::perms> own[] = {
@@ -156,7 +156,7 @@ TEST(ProgramLayout, InstalledSimMachineWritesOnlyIntoTheUsersFolders) {
         };
         for (const auto& [path, perms] : own)
             EXPECT_EQ(fs::status(path).permissions(), perms) << path;
-        CRegistryKey key;
+        CRegistryKey key(ports.store);
         key.SetRoot(HKEY_LOCAL_MACHINE);
         ASSERT_TRUE(key.WriteDword("Software\\Test", "Level", 3));
     }

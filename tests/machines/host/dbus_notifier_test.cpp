@@ -193,10 +193,9 @@ TEST_F(SessionBusTest, EachAlertChangeOfTheProgramIsNotified) {
     ASSERT_TRUE(server.ok());
     test::ProgramMachine m;
     DbusNotifier notifier("Kestrone");
-    Ports p = Ports::Current();
+    Ports p = m.ports();
     p.notifier = &notifier;
-    ScopedPorts scope(p);
-    CKestroneDoc doc;
+    CKestroneDoc doc(p);
     ASSERT_TRUE(doc.IsStarted());
     CPeriodicUpdate update(doc);
     auto& chip = m.chip->chip();

@@ -46,10 +46,9 @@ struct SimRig {
         if (!machine) throw std::runtime_error(error);
         AddSimDriverPorts(*machine, dir.file(name) + "/machine.ini", &clock);
         identity = std::make_unique<ProgramIn>(machine->os.get(), dir.path());
-        Ports ports = machine->GetPorts();
+        ports = machine->GetPorts();
         ports.os = identity.get();
-        scope = std::make_unique<ScopedPorts>(ports);
-        CProfileFile description(dir.file(name) + "/machine.ini");
+        CProfileFile description(dir.file(name) + "/machine.ini", ports.files);
         makerId = description.ReadString("Card", "MakerId");
         subsystemId = description.ReadString("Card", "SubsystemId");
     }
@@ -63,13 +62,13 @@ struct SimRig {
     ManualClock clock;
     std::unique_ptr<Machine> machine;
     std::unique_ptr<IOSIdentity> identity;
-    std::unique_ptr<ScopedPorts> scope;
+    Ports ports;
     std::string makerId, subsystemId;
 };
 
 TEST(SimulatedMachines, WindowsXp) {
     SimRig rig("sim");
-    CVgaAdapter adapter(true, rig.makerId);
+    CVgaAdapter adapter(true, rig.ports, rig.makerId);
     ASSERT_TRUE(adapter.IsDetected());
     const VgaInfo* info = adapter.GetVgaInfo();
     ASSERT_TRUE(info);
@@ -91,7 +90,7 @@ TEST(SimulatedMachines, WindowsXp) {
     EXPECT_FALSE(adapter.Card().Clocks().UsesIniDefaults());
 
     adapter.SetClocks(280, 430, true);
-    CProfileFile applied(rig.dir.file("sim/applied-clocks.ini"));
+    CProfileFile applied(rig.dir.file("sim/applied-clocks.ini"), rig.ports.files);
     EXPECT_EQ(applied.ReadInt("Clocks", "Core", 0), 280);
     EXPECT_EQ(applied.ReadInt("Clocks", "Memory", 0), 430);
 
@@ -105,7 +104,7 @@ TEST(SimulatedMachines, WindowsXp) {
 
 TEST(SimulatedMachines, WindowsXpModeLists) {
     SimRig rig("sim");
-    CVgaAdapter adapter(true, rig.makerId);
+    CVgaAdapter adapter(true, rig.ports, rig.makerId);
     test::RecordingChoiceList res, col, ref;
     adapter.AttachModeLists(&res, &col, &ref);
     EXPECT_EQ(res.items.size(), 6u);
@@ -119,7 +118,7 @@ TEST(SimulatedMachines, WindowsXpModeLists) {
 
 TEST(SimulatedMachines, Windows98) {
     SimRig rig("sim-win98");
-    CVgaAdapter adapter(true, rig.makerId);
+    CVgaAdapter adapter(true, rig.ports, rig.makerId);
     ASSERT_TRUE(adapter.IsDetected());
     EXPECT_TRUE(adapter.Card().Keys().IsOldDriver());
     EXPECT_EQ(adapter.Card().Record()[CDeviceRecord::kHwRevision], "161");
@@ -156,9 +155,9 @@ TEST(SimulatedMachines, Windows98) {
 
 TEST(SimulatedMachines, ClocksAppliedAtWindowsStart) {
     SimRig rig("sim");
-    CProfileFile applied(rig.dir.file("sim/applied-clocks.ini"));
+    CProfileFile applied(rig.dir.file("sim/applied-clocks.ini"), rig.ports.files);
     EXPECT_EQ(applied.ReadInt("Clocks", "Core", 0), 250);  // the defaults at first
-    CVgaAdapter adapter(true, rig.makerId);
+    CVgaAdapter adapter(true, rig.ports, rig.makerId);
     adapter.SetClocks(300, 450, false);
     adapter.SetLoadOnStartup(true);
     // The next start of the same machine runs the registered component.

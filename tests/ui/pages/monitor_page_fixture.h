@@ -50,14 +50,14 @@ protected:
     // Ends the program (the settings are saved as the window goes), then reads the store.
     void EndProgram() { w.frame.reset(); }
     uint32_t StoredDword(const std::string& item, const std::string& name) {
-        CRegistryKey key;
+        CRegistryKey key(w.machine.ports().store);
         key.SetRoot(HKEY_LOCAL_MACHINE);
         uint32_t v = 0xDEADBEEF;
         EXPECT_TRUE(key.ReadDword(w.machine.SettingsKey() + "\\" + item, name, v)) << name;
         return v;
     }
     int StoredFlag(const std::string& item, const std::string& name) {
-        CRegistryKey key;
+        CRegistryKey key(w.machine.ports().store);
         key.SetRoot(HKEY_LOCAL_MACHINE);
         uint8_t v = 0xEE;
         EXPECT_TRUE(key.ReadBinary(w.machine.SettingsKey() + "\\" + item, name, &v, 1)) << name;

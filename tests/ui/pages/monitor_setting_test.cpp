@@ -136,10 +136,8 @@ TEST(MonitorSettingPage, TheWindowsQuestionIsShownOverTheWindowAndAnswered) {
     test::WindowMachine w;
     QtCountdownQuestion question;
     w.machine.machine->question.reset();
+    w.machine.question = &question;
     w.machine.Reinstall();
-    Ports ports = Ports::Current();
-    ports.question = &question;
-    ScopedPorts scope(ports);
     ASSERT_TRUE(w.StartWindow());
     question.SetParent(w.frame.get());
     CKestroneView* v = w.frame->View();

@@ -47,7 +47,7 @@ struct OverclockRig {
         return {core, mem};
     }
     std::pair<int, int> Applied() const {
-        CProfileFile f(w.machine.program.sim() + "/applied-clocks.ini");
+        CProfileFile f(w.machine.program.sim() + "/applied-clocks.ini", w.machine.ports().files);
         return {f.ReadInt("Clocks", "Core", 0), f.ReadInt("Clocks", "Memory", 0)};
     }
     bool Pending() const {

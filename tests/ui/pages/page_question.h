@@ -29,7 +29,7 @@ private:
 // written into its description. Must come before the document starts, which keeps the ports.
 inline AskedQuestions* AnswerQuestions(WindowMachine& w, const std::string& answer) {
     const std::string description = w.machine.program.sim() + "/machine.ini";
-    CProfileFile(description).WriteString("Question", "Answer", answer);
+    CProfileFile(description, w.machine.ports().files).WriteString("Question", "Answer", answer);
     auto asked = std::make_unique<AskedQuestions>(
         &w.machine.clock, SimCountdownQuestion::AnswerFromDescription(description));
     AskedQuestions* result = asked.get();

@@ -248,7 +248,7 @@ TEST(PreferencesPage, LogFileActionsKeepThePageOpen) {
     EXPECT_EQ(p.w.machine.shell.opens[0].parameters, log.GetPath());
 
     p.Click(4);
-    CProfileFile file(log.GetPath());
+    CProfileFile file(log.GetPath(), p.w.machine.ports().files);
     EXPECT_EQ(file.ReadString("Log", "LogItem", ""), "0");
     EXPECT_EQ(file.ReadString("ErrorRecord", "Status1", "gone"), "gone");
 

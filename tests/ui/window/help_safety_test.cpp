@@ -159,6 +159,7 @@ TEST(HelpPackageCheck, ADocumentBeyondTheLimitRefusesThePackage) {
 
 class Pane : public CHtmlCtrl {
 public:
+    Pane() : CHtmlCtrl(nullptr) {}
     using CHtmlCtrl::loadResource;
 };
 

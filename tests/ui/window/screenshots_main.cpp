@@ -145,9 +145,8 @@ int main(int argc, char** argv) {
         test::WindowMachine w;
         shipped(w);
         QtCountdownQuestion question;
-        Ports ports = Ports::Current();
-        ports.question = &question;
-        ScopedPorts scope(ports);
+        w.machine.question = &question;
+        w.machine.Reinstall();
         if (!w.StartWindow()) return 1;
         question.SetParent(w.frame.get());
         w.frame->show();

@@ -489,7 +489,7 @@ TEST(Exit, TheWindowsEndRunsTheExitStepsOnce) {
     EXPECT_EQ(CKestroneView::FinalizeCount(), before + 1);
     w.doc.reset();
     EXPECT_EQ(CKestroneView::FinalizeCount(), before + 1);
-    CRegistryKey key;
+    CRegistryKey key(w.machine.ports().store);
     key.SetRoot(HKEY_LOCAL_MACHINE);
     uint32_t saved = 0;
     EXPECT_TRUE(key.ReadDword(w.machine.SettingsKey() + "\\Temp1", "HiLimit", saved));
