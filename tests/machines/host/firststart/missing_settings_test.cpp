@@ -13,7 +13,7 @@ TEST(MissingSettings, TheStartNamesTheKeyAndFails) {
     ASSERT_TRUE(m.machine->store->DeleteKey(HKEY_LOCAL_MACHINE, m.SettingsKey()));
     StartupOptions options;
     options.nameMissingSettings = true;
-    CKestroneDoc doc(options);
+    CKestroneDoc doc(m.ports(), options);
     EXPECT_FALSE(doc.IsStarted());
     ASSERT_EQ(m.messages.shown.size(), 1u);
     EXPECT_EQ(m.messages.shown[0].text, "The card's settings key HKEY_LOCAL_MACHINE\\" +

@@ -81,13 +81,13 @@ struct HostRig {
             t.m.store.get(), [] { return std::string(kNtHardwareKey); },
             NvControlPaths{x11, nvCtrl, card.file()},
             [this](const std::string& line) { lines.push_back(line); });
-        Ports p = t.ports();
-        p.commands = driver.get();
-        scope.emplace(p);
+        ports = t.ports();
+        ports.commands = driver.get();
+        scope.emplace(ports);
     }
     CVgaAdapter& Detect() {
         adapter.reset();
-        adapter.emplace(true, kTestMaker);
+        adapter.emplace(true, ports, kTestMaker);
         EXPECT_TRUE(adapter->IsDetected());
         return *adapter;
     }
@@ -117,6 +117,7 @@ struct HostRig {
     StandInCard card;
     std::vector<std::string> lines;
     std::unique_ptr<NvControlDriver> driver;
+    Ports ports;
     std::optional<ScopedPorts> scope;
     std::optional<CVgaAdapter> adapter;
 };
