@@ -269,6 +269,8 @@ private:
             return MHD_NO;
         }
         self->mhd_.add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, kContentType);
+        if (self->keepOpenSeconds_ == 0)
+            self->mhd_.add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
         const MHD_Result result = self->mhd_.queue_response(c, MHD_HTTP_OK, r);
         self->mhd_.destroy_response(r);
         return result;
