@@ -166,13 +166,13 @@ std::unique_ptr<Machine> OpenHostMachine(const ProgramLayout& layout, std::strin
                                              layout.ModuleFileName(), layout.logFolder);
     m->shell = std::move(m->desktop);
     m->mail = std::move(m->smtp);
-    m->power = std::make_unique<HostPower>(folder + "/identity.ini", m->sound.get());
-    m->notifier = std::make_unique<DbusNotifier>("Kestrone");
+    m->power = std::make_unique<HostPower>(folder + "/identity.ini", m->sound.get(), StderrDebug);
+    m->notifier = std::make_unique<DbusNotifier>("Kestrone", StderrDebug);
     if (layout.installed)
         m->libraries = std::make_unique<DlLibraryLoader>(
             layout.programFolder + "/libnvgpio.so", layout.programFolder + "/host/libnvgpio.so");
-    m->devices = std::make_unique<HostDeviceList>(m->store.get());
-    m->display = std::make_unique<HostDisplay>();
+    m->devices = std::make_unique<HostDeviceList>(m->store.get(), StderrDebug);
+    m->display = std::make_unique<HostDisplay>(std::string(), StderrDebug);
     // The countdown window comes with the program's window; until then a question lets its
     // count run out, so a mode change is always rolled back.
     m->question = std::make_unique<SimCountdownQuestion>(m->clock.get(),

@@ -21,14 +21,18 @@ deb=$(ls "$work"/out/kestrone_*.deb)
 echo "-- $(basename "$deb")"
 
 dpkg-deb -f "$deb" Depends >"$work/depends"
-for dep in libqt6widgets6 libsqlite3-0 libsystemd0 libpci3 libcurl4 xdg-utils; do
+for dep in libqt6widgets6 libsqlite3-0 libpci3 libcurl4 xdg-utils; do
   grep -q "$dep" "$work/depends" || fail "Depends lacks $dep: $(cat "$work/depends")"
 done
 
-# The beep needs these where a desktop plays it; a server does without them.
-for rec in libcanberra0 libcanberra-pulse sound-theme-freedesktop; do
+# Libraries of optional features, opened when first used: the beep needs these where a
+# desktop plays it, the metrics endpoint, display modes, notices and power-off theirs; a
+# server does without them.
+for rec in libmicrohttpd12 libx11-6 libxrandr2 libsystemd0 libcanberra0 libcanberra-pulse \
+           sound-theme-freedesktop; do
   dpkg-deb -f "$deb" Recommends | grep -q "$rec" || fail "Recommends lacks $rec"
 done
+grep -q libmicrohttpd "$work/depends" && fail "Depends names an optional library: $(cat "$work/depends")"
 
 dpkg-deb -x "$deb" "$work/root"
 for f in usr/bin/kestrone usr/bin/kestrone-monitor usr/lib/kestrone/Root.ini \

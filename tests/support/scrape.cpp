@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace kestrone::test {
 
@@ -63,6 +64,58 @@ HttpReply HttpExchange(int port, const std::string& request) {
 HttpReply HttpGet(int port, const std::string& target, const std::string& method) {
     return HttpExchange(
         port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+}
+
+HttpConnection::HttpConnection(int port) : fd_(Connect(port)) {}
+
+HttpConnection::~HttpConnection() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+HttpReply HttpConnection::Get(const std::string& target) {
+    HttpReply reply;
+    if (fd_ < 0) return reply;
+    if (!Send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) return reply;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    char buf[16384];
+    size_t end = std::string::npos, length = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (end == std::string::npos && (end = unread_.find("\r\n\r\n")) != std::string::npos) {
+            const size_t at = unread_.find("Content-Length: ");
+            if (at == std::string::npos || at > end) return reply;
+            length = std::strtoul(unread_.c_str() + at + 16, nullptr, 10);
+        }
+        if (end != std::string::npos && unread_.size() >= end + 4 + length) break;
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 200) != 1) continue;
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) return reply;
+        unread_.append(buf, static_cast<size_t>(n));
+    }
+    if (end == std::string::npos || unread_.size() < end + 4 + length ||
+        unread_.rfind("HTTP/1.", 0) != 0)
+        return reply;
+    reply.status = std::atoi(unread_.c_str() + 9);
+    reply.headers = unread_.substr(0, end);
+    reply.body = unread_.substr(end + 4, length);
+    unread_.erase(0, end + 4 + length);
+    return reply;
+}
+
+bool HttpConnection::Send(const std::string& bytes) {
+    return fd_ >= 0 && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                           static_cast<ssize_t>(bytes.size());
+}
+
+bool HttpConnection::ClosedByServer(int waitMs) {
+    if (fd_ < 0) return true;
+    pollfd p{fd_, POLLIN, 0};
+    char c[4096];
+    while (::poll(&p, 1, waitMs) == 1) {
+        const ssize_t n = ::recv(fd_, c, sizeof c, 0);
+        if (n <= 0) return true;
+    }
+    return false;
 }
 
 int FreeLoopbackPort() {

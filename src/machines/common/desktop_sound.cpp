@@ -1,7 +1,6 @@
 #include "common/desktop_sound.h"
 
 #include <canberra.h>
-#include <dlfcn.h>
 #include <signal.h>
 
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/dl_library_loader.h"
 #include "ports/user_messages.h"
 
 namespace kestrone {
@@ -58,7 +58,6 @@ const BeepSound& SoundForBeep(uint32_t type) {
 
 // libcanberra, loaded at the first beep: a machine that never beeps (a server) needs none.
 struct DesktopSound::Canberra {
-    void* library = nullptr;
     decltype(&ca_context_create) create = nullptr;
     decltype(&ca_context_destroy) destroy = nullptr;
     decltype(&ca_context_set_driver) setDriver = nullptr;
@@ -69,27 +68,20 @@ struct DesktopSound::Canberra {
     decltype(&ca_proplist_destroy) propsDestroy = nullptr;
     decltype(&ca_proplist_sets) propsSet = nullptr;
     decltype(&ca_strerror) strerror = nullptr;
+    OptionalLibrary library{"libcanberra.so.0", "the alarm beep"};
 
-    // Empty when loaded, else why not.
+    // Empty when loaded, else the line that says what is missing.
     std::string Load() {
-        library = ::dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return ::dlerror();
-        bool all = true;
-        auto bind = [&](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(library, name));
-            all = all && fn;
-        };
-        bind(create, "ca_context_create");
-        bind(destroy, "ca_context_destroy");
-        bind(setDriver, "ca_context_set_driver");
-        bind(changeProps, "ca_context_change_props_full");
-        bind(open, "ca_context_open");
-        bind(play, "ca_context_play_full");
-        bind(propsCreate, "ca_proplist_create");
-        bind(propsDestroy, "ca_proplist_destroy");
-        bind(propsSet, "ca_proplist_sets");
-        bind(strerror, "ca_strerror");
-        return all ? std::string() : "libcanberra.so.0 lacks a function";
+        OptionalLibrary& l = library;
+        const bool all = l.Bind(create, "ca_context_create") &&
+                         l.Bind(destroy, "ca_context_destroy") &&
+                         l.Bind(setDriver, "ca_context_set_driver") &&
+                         l.Bind(changeProps, "ca_context_change_props_full") &&
+                         l.Bind(open, "ca_context_open") && l.Bind(play, "ca_context_play_full") &&
+                         l.Bind(propsCreate, "ca_proplist_create") &&
+                         l.Bind(propsDestroy, "ca_proplist_destroy") &&
+                         l.Bind(propsSet, "ca_proplist_sets") && l.Bind(strerror, "ca_strerror");
+        return all ? std::string() : l.Missing();
     }
 
     // A property list from key, value pairs; nullptr when it cannot be made.
@@ -173,7 +165,7 @@ bool DesktopSound::Connect() {
         const std::string why = canberra_->Load();
         if (!why.empty()) {
             givenUp_ = true;
-            Say("kestrone: no sound (" + why + "); the alarm beep is not heard");
+            Say("kestrone: " + why);
             return false;
         }
     }

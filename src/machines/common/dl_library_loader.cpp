@@ -11,8 +11,67 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace kestrone {
+
+namespace {
+
+std::mutex g_openerMutex;
+LibraryOpener g_opener;  // empty: OpenSystemLibrary
+
+}  // namespace
+
+void* OpenSystemLibrary(const char* soname, std::string* why) {
+    void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* error = ::dlerror();
+        *why = error ? error : "does not load";
+    }
+    return handle;
+}
+
+ScopedLibraryOpener::ScopedLibraryOpener(LibraryOpener opener) {
+    std::lock_guard lock(g_openerMutex);
+    previous_ = std::exchange(g_opener, std::move(opener));
+}
+
+ScopedLibraryOpener::~ScopedLibraryOpener() {
+    std::lock_guard lock(g_openerMutex);
+    g_opener = std::move(previous_);
+}
+
+bool OptionalLibrary::Open() {
+    if (tried_) return handle_ != nullptr;
+    tried_ = true;
+    LibraryOpener opener;
+    {
+        std::lock_guard lock(g_openerMutex);
+        opener = g_opener;
+    }
+    std::string why;
+    handle_ = opener ? opener(soname_, &why) : OpenSystemLibrary(soname_, &why);
+    if (!handle_) {
+        // dlerror() starts with the soname already when the file is not found.
+        if (why.rfind(soname_, 0) == 0) why = why.substr(std::strlen(soname_));
+        while (!why.empty() && (why.front() == ':' || why.front() == ' ')) why.erase(0, 1);
+        missing_ =
+            std::string(soname_) + " cannot be loaded (" + why + "): " + feature_ + " is off";
+    }
+    return handle_ != nullptr;
+}
+
+void* OptionalLibrary::Symbol(const char* name) {
+    if (!Open()) return nullptr;
+    void* symbol = ::dlsym(handle_, name);
+    if (!symbol) {
+        // A library too old for us is as good as none.
+        missing_ = std::string(soname_) + " lacks " + name + ": " + feature_ + " is off";
+        handle_ = nullptr;
+    }
+    return symbol;
+}
 
 void StderrDebugOutput::OutputDebugString(const char* text) {
     std::fputs(text, stderr);

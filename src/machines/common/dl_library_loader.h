@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <type_traits>
 
 #include "ports/debug_output.h"
 #include "ports/library_loader.h"
@@ -32,6 +34,59 @@ private:
 // class and byte order: the headers and every segment the loader maps lie within the file.
 // False with the reason otherwise.
 bool CheckSharedObjectFile(const std::string& path, std::string* why);
+
+// A system library the program runs without: opened by its soname, as the dynamic linker would
+// have opened it at start, but only when its feature is first used, so a run that never
+// uses the feature never maps it (nor what it brings along, such as a TLS stack).
+class OptionalLibrary {
+public:
+    // `feature` says what is off without the library: "the metrics endpoint".
+    OptionalLibrary(const char* soname, const char* feature) : soname_(soname), feature_(feature) {}
+    ~OptionalLibrary() = default;  // never closed: its threads or handlers may outlive us
+    OptionalLibrary(const OptionalLibrary&) = delete;
+    OptionalLibrary& operator=(const OptionalLibrary&) = delete;
+
+    // Opens the library on the first call. False once it is missing or lacks an entry point
+    // bound so far.
+    bool Open();
+    // Fills `fn` with the entry point `name` (of the type the library's header declares);
+    // false, and the library counted missing, when it has none.
+    template <class Fn>
+    bool Bind(Fn*& fn, const char* name) {
+        static_assert(std::is_function_v<Fn>);
+        fn = reinterpret_cast<Fn*>(Symbol(name));
+        return fn != nullptr;
+    }
+    // One line naming the library, why it did not load, and the feature that is off.
+    const std::string& Missing() const { return missing_; }
+
+private:
+    void* Symbol(const char* name);
+
+    const char* soname_;
+    const char* feature_;
+    void* handle_ = nullptr;
+    bool tried_ = false;
+    std::string missing_;
+};
+
+// How optional libraries are opened: dlopen by soname unless a test replaces it. nullptr with
+// the reason in `why` when the library cannot be opened.
+using LibraryOpener = std::function<void*(const char* soname, std::string* why)>;
+void* OpenSystemLibrary(const char* soname, std::string* why);
+
+// For tests: while it lives, optional libraries open through `opener` (as a machine without
+// some of them would).
+class ScopedLibraryOpener {
+public:
+    explicit ScopedLibraryOpener(LibraryOpener opener);
+    ~ScopedLibraryOpener();
+    ScopedLibraryOpener(const ScopedLibraryOpener&) = delete;
+    ScopedLibraryOpener& operator=(const ScopedLibraryOpener&) = delete;
+
+private:
+    LibraryOpener previous_;
+};
 
 // OutputDebugStringA: standard error, as it stands.
 class StderrDebugOutput final : public IDebugOutput {

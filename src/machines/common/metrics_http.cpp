@@ -1,5 +1,7 @@
 #include "common/metrics_http.h"
 
+#include "common/dl_library_loader.h"
+
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
@@ -71,10 +73,47 @@ bool CheckMetricsAddress(const std::string& address, std::string* why) {
     return ParseAddress(address, &a, &v6, why);
 }
 
+// libmicrohttpd's entry points, bound when metrics are first switched on: the library brings
+// a TLS stack along (GnuTLS, nettle, p11-kit), more than the rest of a headless run together.
+struct MetricsHttpServers::Mhd {
+    decltype(&MHD_start_daemon) start_daemon = nullptr;
+    decltype(&MHD_stop_daemon) stop_daemon = nullptr;
+    decltype(&MHD_get_daemon_info) get_daemon_info = nullptr;
+    decltype(&MHD_get_connection_info) get_connection_info = nullptr;
+    decltype(&MHD_set_connection_option) set_connection_option = nullptr;
+    decltype(&MHD_create_response_from_buffer) response_from_buffer = nullptr;
+    decltype(&MHD_create_response_from_buffer_with_free_callback_cls) response_borrowing = nullptr;
+    decltype(&MHD_add_response_header) add_response_header = nullptr;
+    decltype(&MHD_queue_response) queue_response = nullptr;
+    decltype(&MHD_destroy_response) destroy_response = nullptr;
+    OptionalLibrary library{"libmicrohttpd.so.12", "the metrics endpoint"};
+
+    bool Load() {
+        OptionalLibrary& l = library;
+        return l.Bind(start_daemon, "MHD_start_daemon") && l.Bind(stop_daemon, "MHD_stop_daemon") &&
+               l.Bind(get_daemon_info, "MHD_get_daemon_info") &&
+               l.Bind(get_connection_info, "MHD_get_connection_info") &&
+               l.Bind(set_connection_option, "MHD_set_connection_option") &&
+               l.Bind(response_from_buffer, "MHD_create_response_from_buffer") &&
+               l.Bind(response_borrowing,
+                      "MHD_create_response_from_buffer_with_free_callback_cls") &&
+               l.Bind(add_response_header, "MHD_add_response_header") &&
+               l.Bind(queue_response, "MHD_queue_response") &&
+               l.Bind(destroy_response, "MHD_destroy_response");
+    }
+};
+
+MetricsHttpServers::MetricsHttpServers() = default;
+MetricsHttpServers::~MetricsHttpServers() = default;
+
 namespace {
+
+using Mhd = MetricsHttpServers::Mhd;
 
 class Endpoint final : public IMetricsEndpoint {
 public:
+    explicit Endpoint(std::shared_ptr<const Mhd> mhd) : held_(std::move(mhd)), mhd_(*held_) {}
+
     ~Endpoint() override {
         {
             std::lock_guard<std::mutex> lock(watchMutex_);
@@ -82,29 +121,34 @@ public:
         }
         watchWake_.notify_all();
         if (watchdog_.joinable()) watchdog_.join();
-        if (daemon_) MHD_stop_daemon(daemon_);
+        if (daemon_) mhd_.stop_daemon(daemon_);
     }
 
     bool Start(const sockaddr_storage& address, bool v6, const MetricsHttpLimits& limits,
                std::string* why) {
+        // One thread polls every connection, so connections kept open between scrapes cost
+        // nothing while they wait.
         const unsigned flags =
             MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | (v6 ? MHD_USE_IPv6 : 0);
         const unsigned perAddress =
             limits.perAddress ? limits.perAddress : std::max(1u, limits.connections / 4);
-        daemon_ = MHD_start_daemon(
+        requestTime_ = std::chrono::seconds(std::max(1u, limits.requestSeconds));
+        timeoutSeconds_ = limits.timeoutSeconds;
+        keepOpenSeconds_ = limits.keepOpenSeconds;
+        daemon_ = mhd_.start_daemon(
             flags, 0, nullptr, nullptr, &Endpoint::Answer, this, MHD_OPTION_SOCK_ADDR,
             reinterpret_cast<const sockaddr*>(&address), MHD_OPTION_CONNECTION_LIMIT,
             limits.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, perAddress,
             MHD_OPTION_CONNECTION_TIMEOUT, limits.timeoutSeconds,
             MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.memoryPerConnection,
-            MHD_OPTION_NOTIFY_CONNECTION, &Endpoint::OnConnection, this, MHD_OPTION_END);
+            MHD_OPTION_NOTIFY_CONNECTION, &Endpoint::OnConnection, this,
+            MHD_OPTION_NOTIFY_COMPLETED, &Endpoint::OnAnswered, this, MHD_OPTION_END);
         if (!daemon_) {
             *why = "cannot listen there (address in use or not on this machine?)";
             return false;
         }
-        const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+        const MHD_DaemonInfo* info = mhd_.get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
         port_ = info ? info->port : 0;
-        requestTime_ = std::chrono::seconds(std::max(1u, limits.requestSeconds));
         watchdog_ = std::thread([this] { Watch(); });
         return true;
     }
@@ -122,15 +166,15 @@ private:
 
     static void Release(void* held) { delete static_cast<Text*>(held); }
 
-    static MHD_Result Queue(MHD_Connection* c, unsigned status, const char* body) {
-        MHD_Response* r = MHD_create_response_from_buffer(
-            std::strlen(body), const_cast<char*>(body), MHD_RESPMEM_PERSISTENT);
+    MHD_Result Queue(MHD_Connection* c, unsigned status, const char* body) const {
+        MHD_Response* r = mhd_.response_from_buffer(std::strlen(body), const_cast<char*>(body),
+                                                    MHD_RESPMEM_PERSISTENT);
         if (!r) return MHD_NO;
-        MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
+        mhd_.add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
         if (status == MHD_HTTP_METHOD_NOT_ALLOWED)
-            MHD_add_response_header(r, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
-        const MHD_Result result = MHD_queue_response(c, status, r);
-        MHD_destroy_response(r);
+            mhd_.add_response_header(r, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+        const MHD_Result result = mhd_.queue_response(c, status, r);
+        mhd_.destroy_response(r);
         return result;
     }
 
@@ -143,7 +187,7 @@ private:
         std::lock_guard<std::mutex> lock(self->watchMutex_);
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             const MHD_ConnectionInfo* info =
-                MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+                self->mhd_.get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
             if (info) self->pending_[c] = {info->connect_fd, Clock::now() + self->requestTime_};
         } else {
             // Removed before the library closes the socket, so the watchdog never touches
@@ -170,35 +214,65 @@ private:
         }
     }
 
-    static MHD_Result Answer(void* cls, MHD_Connection* c, const char* url, const char* method,
-                             const char*, const char*, size_t*, void**) {
+    // A kept-open connection waits for its next request as long as a scraper's interval
+    // allows, and that request must be whole within the same time.
+    static void OnAnswered(void* cls, MHD_Connection* c, void**, MHD_RequestTerminationCode code) {
         auto* self = static_cast<Endpoint*>(cls);
+        if (code != MHD_REQUEST_TERMINATED_COMPLETED_OK || self->keepOpenSeconds_ == 0) return;
+        const MHD_ConnectionInfo* info =
+            self->mhd_.get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (!info) return;
+        self->mhd_.set_connection_option(c, MHD_CONNECTION_OPTION_TIMEOUT, self->keepOpenSeconds_);
+        std::lock_guard<std::mutex> lock(self->watchMutex_);
+        self->pending_[c] = {info->connect_fd,
+                             Clock::now() + std::chrono::seconds(self->keepOpenSeconds_)};
+    }
+
+    static MHD_Result Answer(void* cls, MHD_Connection* c, const char* url, const char* method,
+                             const char*, const char*, size_t* bodySize, void** state) {
+        auto* self = static_cast<Endpoint*>(cls);
+        const bool known =
+            std::strcmp(url, "/metrics") == 0 && (std::strcmp(method, MHD_HTTP_METHOD_GET) == 0 ||
+                                                  std::strcmp(method, MHD_HTTP_METHOD_HEAD) == 0);
+        // The first call has the headers only. An answer queued then makes libmicrohttpd
+        // close the connection (it cannot know the body is done), which is right for errors
+        // and wrong for scrapes: those are answered on the call after the body, which is
+        // read and dropped.
+        if (known && !*state) {
+            *state = self;
+            return MHD_YES;
+        }
+        if (known && *bodySize != 0) {
+            *bodySize = 0;
+            return MHD_YES;
+        }
         {
             // The request is whole: from here on only the idle time-out applies.
             std::lock_guard<std::mutex> lock(self->watchMutex_);
             self->pending_.erase(c);
         }
-        if (std::strcmp(url, "/metrics") != 0) return Queue(c, MHD_HTTP_NOT_FOUND, kNotFound);
-        if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 &&
-            std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
-            return Queue(c, MHD_HTTP_METHOD_NOT_ALLOWED, kNotAllowed);
+        self->mhd_.set_connection_option(c, MHD_CONNECTION_OPTION_TIMEOUT, self->timeoutSeconds_);
+        if (std::strcmp(url, "/metrics") != 0) return self->Queue(c, MHD_HTTP_NOT_FOUND, kNotFound);
+        if (!known) return self->Queue(c, MHD_HTTP_METHOD_NOT_ALLOWED, kNotAllowed);
         Text text;
         {
             std::lock_guard<std::mutex> lock(self->mutex_);
             text = self->text_;
         }
-        if (!text) return Queue(c, MHD_HTTP_SERVICE_UNAVAILABLE, kNotReady);
+        if (!text) return self->Queue(c, MHD_HTTP_SERVICE_UNAVAILABLE, kNotReady);
         // The response borrows the published text and keeps it alive until sent: no copy.
         auto* held = new Text(std::move(text));
-        MHD_Response* r = MHD_create_response_from_buffer_with_free_callback_cls(
+        MHD_Response* r = self->mhd_.response_borrowing(
             (*held)->size(), const_cast<char*>((*held)->data()), &Endpoint::Release, held);
         if (!r) {
             delete held;
             return MHD_NO;
         }
-        MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, kContentType);
-        const MHD_Result result = MHD_queue_response(c, MHD_HTTP_OK, r);
-        MHD_destroy_response(r);
+        self->mhd_.add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, kContentType);
+        if (self->keepOpenSeconds_ == 0)
+            self->mhd_.add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
+        const MHD_Result result = self->mhd_.queue_response(c, MHD_HTTP_OK, r);
+        self->mhd_.destroy_response(r);
         return result;
     }
 
@@ -207,9 +281,12 @@ private:
         Clock::time_point deadline;
     };
 
+    const std::shared_ptr<const Mhd> held_;  // the library stays bound while we serve
+    const Mhd& mhd_;
     MHD_Daemon* daemon_ = nullptr;
     int port_ = 0;
     std::chrono::seconds requestTime_{5};
+    unsigned timeoutSeconds_ = 5, keepOpenSeconds_ = 0;
     std::mutex watchMutex_;
     std::condition_variable watchWake_;
     std::map<MHD_Connection*, Pending> pending_;
@@ -226,8 +303,20 @@ std::unique_ptr<IMetricsEndpoint> MetricsHttpServers::Listen(const std::string& 
     sockaddr_storage sa;
     bool v6 = false;
     std::string why;
-    auto endpoint = std::make_unique<Endpoint>();
-    if (!ParseAddress(address, &sa, &v6, &why) || !endpoint->Start(sa, v6, limits, &why)) {
+    if (!ParseAddress(address, &sa, &v6, &why)) {
+        if (error) *error = "address \"" + address + "\": " + why;
+        return nullptr;
+    }
+    if (!mhd_) {
+        mhd_ = std::make_shared<Mhd>();
+        if (!mhd_->Load()) missing_ = mhd_->library.Missing();
+    }
+    if (!missing_.empty()) {
+        if (error) *error = missing_;
+        return nullptr;
+    }
+    auto endpoint = std::make_unique<Endpoint>(mhd_);
+    if (!endpoint->Start(sa, v6, limits, &why)) {
         if (error) *error = "address \"" + address + "\": " + why;
         return nullptr;
     }

@@ -12,6 +12,9 @@ namespace kestrone {
 struct MetricsHttpLimits {
     unsigned connections = 16;    // open at once
     unsigned timeoutSeconds = 5;  // idle time before a connection is closed
+    // After an answer the connection stays open for the next scrape; that request must be
+    // whole within this time (longer than a scraper's usual interval). 0: close after each.
+    unsigned keepOpenSeconds = 90;
     // A request must be whole this long after its connection opened, however its bytes
     // trickle in: idle time alone would let one byte a second hold a connection for ever.
     unsigned requestSeconds = 5;
@@ -25,12 +28,22 @@ struct MetricsHttpLimits {
 bool CheckMetricsAddress(const std::string& address, std::string* why);
 
 // The metrics endpoint over libmicrohttpd, one thread of its own. Both machines use it:
-// the endpoint is a product feature, bound where the user said (loopback by default).
+// the endpoint is a product feature, bound where the user said (loopback by default). The
+// library is loaded by the first Listen; without it Listen says which library is missing.
+// HTTP/1.1 connections stay open between scrapes.
 class MetricsHttpServers final : public IMetricsServers {
 public:
+    MetricsHttpServers();
+    ~MetricsHttpServers() override;
     std::unique_ptr<IMetricsEndpoint> Listen(const std::string& address,
                                              std::string* error) override;
     MetricsHttpLimits limits;
+
+    struct Mhd;
+
+private:
+    std::shared_ptr<Mhd> mhd_;  // bound at the first Listen
+    std::string missing_;
 };
 
 }  // namespace kestrone

@@ -10,9 +10,33 @@ extern "C" {
 #include <pci/pci.h>
 }
 
+#include "common/dl_library_loader.h"
 #include "config/registry_key.h"
 
 namespace kestrone {
+
+// libpci, bound at the first scan: the simulated machine never scans.
+struct HostDeviceList::Pci {
+    decltype(&pci_alloc) alloc = nullptr;
+    decltype(&pci_init) init = nullptr;
+    decltype(&pci_scan_bus) scan_bus = nullptr;
+    decltype(&pci_fill_info) fill_info = nullptr;
+    decltype(&pci_read_byte) read_byte = nullptr;
+    decltype(&pci_read_word) read_word = nullptr;
+    decltype(&pci_lookup_name) lookup_name = nullptr;
+    decltype(&pci_cleanup) cleanup = nullptr;
+    decltype(&pci_set_param) set_param = nullptr;
+    OptionalLibrary library{"libpci.so.3", "finding the graphics card on the PCI bus"};
+
+    bool Load() {
+        OptionalLibrary& l = library;
+        return l.Bind(alloc, "pci_alloc") && l.Bind(init, "pci_init") &&
+               l.Bind(scan_bus, "pci_scan_bus") && l.Bind(fill_info, "pci_fill_info") &&
+               l.Bind(read_byte, "pci_read_byte") && l.Bind(read_word, "pci_read_word") &&
+               l.Bind(lookup_name, "pci_lookup_name") && l.Bind(cleanup, "pci_cleanup") &&
+               l.Bind(set_param, "pci_set_param");
+    }
+};
 
 namespace {
 
@@ -47,15 +71,16 @@ struct PciFunction {
 };
 
 // Scans the bus, or the dump file when one is given; false when libpci cannot be used.
-bool ScanPci(std::vector<PciFunction>* out, const char* dumpFile = nullptr) {
-    pci_access* pacc = pci_alloc();
+bool ScanPci(const HostDeviceList::Pci& pci, std::vector<PciFunction>* out,
+             const char* dumpFile = nullptr) {
+    pci_access* pacc = pci.alloc();
     if (!pacc) return false;
     pacc->error = PciError;
     pacc->warning = PciQuiet;
     pacc->debug = PciQuiet;
     if (dumpFile) {
         pacc->method = PCI_ACCESS_DUMP;
-        pci_set_param(pacc, const_cast<char*>("dump.name"), const_cast<char*>(dumpFile));
+        pci.set_param(pacc, const_cast<char*>("dump.name"), const_cast<char*>(dumpFile));
     }
     std::jmp_buf failure;
     t_pciFailure = &failure;
@@ -63,10 +88,10 @@ bool ScanPci(std::vector<PciFunction>* out, const char* dumpFile = nullptr) {
         t_pciFailure = nullptr;
         return false;  // the access structure is left as it is: libpci may be half-way through
     }
-    pci_init(pacc);
-    pci_scan_bus(pacc);
+    pci.init(pacc);
+    pci.scan_bus(pacc);
     for (pci_dev* d = pacc->devices; d; d = d->next) {
-        pci_fill_info(d, PCI_FILL_IDENT | PCI_FILL_CLASS);
+        pci.fill_info(d, PCI_FILL_IDENT | PCI_FILL_CLASS);
         PciFunction f{};
         f.domain = static_cast<unsigned>(d->domain);
         f.bus = d->bus;
@@ -74,26 +99,31 @@ bool ScanPci(std::vector<PciFunction>* out, const char* dumpFile = nullptr) {
         f.func = d->func;
         f.vendor = d->vendor_id;
         f.device = d->device_id;
-        const unsigned headerType = pci_read_byte(d, PCI_HEADER_TYPE) & 0x7F;
+        const unsigned headerType = pci.read_byte(d, PCI_HEADER_TYPE) & 0x7F;
         if (headerType == PCI_HEADER_TYPE_NORMAL) {
-            f.subVendor = pci_read_word(d, PCI_SUBSYSTEM_VENDOR_ID);
-            f.subDevice = pci_read_word(d, PCI_SUBSYSTEM_ID);
+            f.subVendor = pci.read_word(d, PCI_SUBSYSTEM_VENDOR_ID);
+            f.subDevice = pci.read_word(d, PCI_SUBSYSTEM_ID);
         }
-        f.revision = pci_read_byte(d, PCI_REVISION_ID);
+        f.revision = pci.read_byte(d, PCI_REVISION_ID);
         f.classCode =
-            (static_cast<unsigned>(d->device_class) << 8) | pci_read_byte(d, PCI_CLASS_PROG);
-        if (!pci_lookup_name(pacc, f.name, sizeof f.name, PCI_LOOKUP_DEVICE, f.vendor, f.device))
+            (static_cast<unsigned>(d->device_class) << 8) | pci.read_byte(d, PCI_CLASS_PROG);
+        if (!pci.lookup_name(pacc, f.name, sizeof f.name, PCI_LOOKUP_DEVICE, f.vendor, f.device))
             f.name[0] = 0;
-        if (!pci_lookup_name(pacc, f.vendorName, sizeof f.vendorName, PCI_LOOKUP_VENDOR, f.vendor))
+        if (!pci.lookup_name(pacc, f.vendorName, sizeof f.vendorName, PCI_LOOKUP_VENDOR, f.vendor))
             f.vendorName[0] = 0;
         out->push_back(f);
     }
-    pci_cleanup(pacc);
+    pci.cleanup(pacc);
     t_pciFailure = nullptr;
     return true;
 }
 
 }  // namespace
+
+HostDeviceList::HostDeviceList(IRegistryStore* store, Report report, std::string pciDump)
+    : store_(store), report_(std::move(report)), pciDump_(std::move(pciDump)) {}
+
+HostDeviceList::~HostDeviceList() = default;
 
 std::vector<std::string> PciHardwareIds(unsigned vendor, unsigned device, unsigned subVendor,
                                         unsigned subDevice, unsigned revision, unsigned classCode) {
@@ -109,8 +139,13 @@ std::vector<std::string> PciHardwareIds(unsigned vendor, unsigned device, unsign
 }
 
 std::optional<std::vector<PciFunctionInfo>> ScanPciFunctions(const std::string& dumpFile) {
+    // One binding of libpci for the process, made at the first call.
+    static HostDeviceList::Pci pci;
+    static const bool loaded = pci.Load();
+    if (!loaded) return std::nullopt;
     std::vector<PciFunction> functions;
-    if (!ScanPci(&functions, dumpFile.empty() ? nullptr : dumpFile.c_str())) return std::nullopt;
+    if (!ScanPci(pci, &functions, dumpFile.empty() ? nullptr : dumpFile.c_str()))
+        return std::nullopt;
     std::vector<PciFunctionInfo> out;
     for (const PciFunction& f : functions) {
         PciFunctionInfo i;
@@ -134,8 +169,14 @@ std::optional<PciFunctionInfo> FindMakersCard(const std::vector<PciFunctionInfo>
 }
 
 std::optional<std::vector<PresentDevice>> HostDeviceList::PresentDevices() {
+    if (!pci_) {
+        pci_ = std::make_unique<Pci>();
+        if (!pci_->Load() && report_) report_("kestrone: " + pci_->library.Missing());
+    }
+    if (!pci_->library.Open()) return std::nullopt;
     std::vector<PciFunction> functions;
-    if (!ScanPci(&functions)) return std::nullopt;
+    if (!ScanPci(*pci_, &functions, pciDump_.empty() ? nullptr : pciDump_.c_str()))
+        return std::nullopt;
     std::vector<PresentDevice> devices;
     for (const PciFunction& f : functions) {
         PresentDevice d;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,13 +15,23 @@ namespace kestrone {
 // give it (PCI\VEN_vvvv&DEV_dddd&SUBSYS_ssssSSSS&REV_rr first). Display controllers are
 // also entered under HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum of the store (Class,
 // DeviceDesc, Mfg) when missing there, as the Windows device manager would have done.
+// libpci is loaded at the first scan; without it the devices are unknown, after one line
+// through `report`.
 class HostDeviceList final : public IDeviceList {
 public:
-    explicit HostDeviceList(IRegistryStore* store) : store_(store) {}
+    using Report = std::function<void(const std::string&)>;
+    // `pciDump`: a libpci dump file in place of the PCI bus.
+    explicit HostDeviceList(IRegistryStore* store, Report report = {}, std::string pciDump = {});
+    ~HostDeviceList() override;
     std::optional<std::vector<PresentDevice>> PresentDevices() override;
+
+    struct Pci;
 
 private:
     IRegistryStore* store_;
+    Report report_;
+    std::unique_ptr<Pci> pci_;
+    std::string pciDump_;
 };
 
 // A PCI function as libpci reports it.

@@ -7,7 +7,53 @@
 
 #include <cmath>
 
+#include "common/dl_library_loader.h"
+
 namespace kestrone {
+
+// libX11 and libXrandr, bound when the display modes are first read: a headless monitor and
+// the simulated machine never need them.
+struct HostDisplay::X {
+    decltype(&XOpenDisplay) OpenDisplay = nullptr;
+    decltype(&XCloseDisplay) CloseDisplay = nullptr;
+    decltype(&XSetErrorHandler) SetErrorHandler = nullptr;
+    decltype(&XGrabServer) GrabServer = nullptr;
+    decltype(&XUngrabServer) UngrabServer = nullptr;
+    decltype(&XSync) Sync = nullptr;
+    decltype(&XRRQueryExtension) RRQueryExtension = nullptr;
+    decltype(&XRRGetScreenResourcesCurrent) RRGetScreenResourcesCurrent = nullptr;
+    decltype(&XRRFreeScreenResources) RRFreeScreenResources = nullptr;
+    decltype(&XRRGetOutputPrimary) RRGetOutputPrimary = nullptr;
+    decltype(&XRRGetOutputInfo) RRGetOutputInfo = nullptr;
+    decltype(&XRRFreeOutputInfo) RRFreeOutputInfo = nullptr;
+    decltype(&XRRGetCrtcInfo) RRGetCrtcInfo = nullptr;
+    decltype(&XRRFreeCrtcInfo) RRFreeCrtcInfo = nullptr;
+    decltype(&XRRSetScreenSize) RRSetScreenSize = nullptr;
+    decltype(&XRRSetCrtcConfig) RRSetCrtcConfig = nullptr;
+    OptionalLibrary x11{"libX11.so.6", "reading and changing the display mode"};
+    OptionalLibrary xrandr{"libXrandr.so.2", "reading and changing the display mode"};
+
+    // Empty when bound, else the line that says what is missing.
+    std::string Load() {
+        const bool core =
+            x11.Bind(OpenDisplay, "XOpenDisplay") && x11.Bind(CloseDisplay, "XCloseDisplay") &&
+            x11.Bind(SetErrorHandler, "XSetErrorHandler") && x11.Bind(GrabServer, "XGrabServer") &&
+            x11.Bind(UngrabServer, "XUngrabServer") && x11.Bind(Sync, "XSync");
+        if (!core) return x11.Missing();
+        const bool randr =
+            xrandr.Bind(RRQueryExtension, "XRRQueryExtension") &&
+            xrandr.Bind(RRGetScreenResourcesCurrent, "XRRGetScreenResourcesCurrent") &&
+            xrandr.Bind(RRFreeScreenResources, "XRRFreeScreenResources") &&
+            xrandr.Bind(RRGetOutputPrimary, "XRRGetOutputPrimary") &&
+            xrandr.Bind(RRGetOutputInfo, "XRRGetOutputInfo") &&
+            xrandr.Bind(RRFreeOutputInfo, "XRRFreeOutputInfo") &&
+            xrandr.Bind(RRGetCrtcInfo, "XRRGetCrtcInfo") &&
+            xrandr.Bind(RRFreeCrtcInfo, "XRRFreeCrtcInfo") &&
+            xrandr.Bind(RRSetScreenSize, "XRRSetScreenSize") &&
+            xrandr.Bind(RRSetCrtcConfig, "XRRSetCrtcConfig");
+        return randr ? std::string() : xrandr.Missing();
+    }
+};
 
 namespace {
 
@@ -24,13 +70,14 @@ uint32_t RateOf(const XRRModeInfo& m) {
 }
 
 // The output the desktop is on: the primary one, else the first connected with a CRTC.
-RROutput DesktopOutput(Display* dpy, Window root, XRRScreenResources* res) {
-    RROutput primary = XRRGetOutputPrimary(dpy, root);
+RROutput DesktopOutput(const HostDisplay::X& x, Display* dpy, Window root,
+                       XRRScreenResources* res) {
+    RROutput primary = x.RRGetOutputPrimary(dpy, root);
     if (primary) return primary;
     for (int i = 0; i < res->noutput; ++i) {
-        XRROutputInfo* info = XRRGetOutputInfo(dpy, res, res->outputs[i]);
+        XRROutputInfo* info = x.RRGetOutputInfo(dpy, res, res->outputs[i]);
         const bool ok = info && info->connection == RR_Connected && info->crtc;
-        if (info) XRRFreeOutputInfo(info);
+        if (info) x.RRFreeOutputInfo(info);
         if (ok) return res->outputs[i];
     }
     return res->noutput > 0 ? res->outputs[0] : 0;
@@ -42,21 +89,28 @@ int ErrorQuietly(Display*, XErrorEvent*) {
 
 }  // namespace
 
-HostDisplay::HostDisplay(std::string displayName) : name_(std::move(displayName)) {}
+HostDisplay::HostDisplay(std::string displayName, Report report)
+    : name_(std::move(displayName)), report_(std::move(report)) {}
 
 HostDisplay::~HostDisplay() {
-    if (display_) XCloseDisplay(Dpy(display_));
+    if (display_) x_->CloseDisplay(Dpy(display_));
 }
 
 bool HostDisplay::Open() {
     if (display_) return true;
     if (tried_) return false;
     tried_ = true;
-    Display* dpy = XOpenDisplay(name_.empty() ? nullptr : name_.c_str());
+    x_ = std::make_unique<X>();
+    if (const std::string missing = x_->Load(); !missing.empty()) {
+        if (report_) report_("kestrone: " + missing);
+        return false;
+    }
+    const X& x = *x_;
+    Display* dpy = x.OpenDisplay(name_.empty() ? nullptr : name_.c_str());
     if (!dpy) return false;
     int event = 0, error = 0;
-    if (!XRRQueryExtension(dpy, &event, &error)) {
-        XCloseDisplay(dpy);
+    if (!x.RRQueryExtension(dpy, &event, &error)) {
+        x.CloseDisplay(dpy);
         return false;
     }
     display_ = dpy;
@@ -74,19 +128,19 @@ void HostDisplay::Refresh() {
     modes_.clear();
     Display* dpy = Dpy(display_);
     Window root = DefaultRootWindow(dpy);
-    XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
+    XRRScreenResources* res = x_->RRGetScreenResourcesCurrent(dpy, root);
     if (!res) return;
-    RROutput output = DesktopOutput(dpy, root, res);
-    XRROutputInfo* info = output ? XRRGetOutputInfo(dpy, res, output) : nullptr;
+    RROutput output = DesktopOutput(*x_, dpy, root, res);
+    XRROutputInfo* info = output ? x_->RRGetOutputInfo(dpy, res, output) : nullptr;
     if (info) {
         for (int i = 0; i < info->nmode; ++i)
             for (int j = 0; j < res->nmode; ++j)
                 if (res->modes[j].id == info->modes[i])
                     modes_.push_back({res->modes[j].id, res->modes[j].width, res->modes[j].height,
                                       RateOf(res->modes[j])});
-        XRRFreeOutputInfo(info);
+        x_->RRFreeOutputInfo(info);
     }
-    XRRFreeScreenResources(res);
+    x_->RRFreeScreenResources(res);
 }
 
 bool HostDisplay::EnumDisplaySettings(uint32_t index, DisplayModeRecord* mode) {
@@ -108,23 +162,23 @@ ScreenCaps HostDisplay::GetScreenCaps() {
     caps.horzRes = DisplayWidth(dpy, DefaultScreen(dpy));
     caps.vertRes = DisplayHeight(dpy, DefaultScreen(dpy));
     caps.bitsPixel = bits_;
-    XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
+    XRRScreenResources* res = x_->RRGetScreenResourcesCurrent(dpy, root);
     if (!res) return caps;
-    RROutput output = DesktopOutput(dpy, root, res);
-    XRROutputInfo* info = output ? XRRGetOutputInfo(dpy, res, output) : nullptr;
+    RROutput output = DesktopOutput(*x_, dpy, root, res);
+    XRROutputInfo* info = output ? x_->RRGetOutputInfo(dpy, res, output) : nullptr;
     if (info && info->crtc) {
-        XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, res, info->crtc);
+        XRRCrtcInfo* crtc = x_->RRGetCrtcInfo(dpy, res, info->crtc);
         if (crtc) {
             caps.horzRes = static_cast<int>(crtc->width);
             caps.vertRes = static_cast<int>(crtc->height);
             for (int j = 0; j < res->nmode; ++j)
                 if (res->modes[j].id == crtc->mode)
                     caps.vRefresh = static_cast<int>(RateOf(res->modes[j]));
-            XRRFreeCrtcInfo(crtc);
+            x_->RRFreeCrtcInfo(crtc);
         }
     }
-    if (info) XRRFreeOutputInfo(info);
-    XRRFreeScreenResources(res);
+    if (info) x_->RRFreeOutputInfo(info);
+    x_->RRFreeScreenResources(res);
     return caps;
 }
 
@@ -148,43 +202,43 @@ long HostDisplay::ChangeDisplaySettings(const DisplayModeRecord& wanted, uint32_
     Display* dpy = Dpy(display_);
     Window root = DefaultRootWindow(dpy);
     const int screen = DefaultScreen(dpy);
-    XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
+    XRRScreenResources* res = x_->RRGetScreenResourcesCurrent(dpy, root);
     if (!res) return DISP_CHANGE_FAILED;
-    RROutput output = DesktopOutput(dpy, root, res);
-    XRROutputInfo* info = output ? XRRGetOutputInfo(dpy, res, output) : nullptr;
+    RROutput output = DesktopOutput(*x_, dpy, root, res);
+    XRROutputInfo* info = output ? x_->RRGetOutputInfo(dpy, res, output) : nullptr;
     long result = DISP_CHANGE_FAILED;
     if (info && info->crtc) {
-        XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, res, info->crtc);
+        XRRCrtcInfo* crtc = x_->RRGetCrtcInfo(dpy, res, info->crtc);
         if (crtc) {
-            auto old = XSetErrorHandler(ErrorQuietly);
-            XGrabServer(dpy);
+            auto old = x_->SetErrorHandler(ErrorQuietly);
+            x_->GrabServer(dpy);
             const int w = static_cast<int>(best->width), h = static_cast<int>(best->height);
             const int curW = DisplayWidth(dpy, screen), curH = DisplayHeight(dpy, screen);
             const int mmW = DisplayWidthMM(dpy, screen), mmH = DisplayHeightMM(dpy, screen);
             auto setSize = [&](int sw, int sh) {
                 if (sw == DisplayWidth(dpy, screen) && sh == DisplayHeight(dpy, screen)) return;
-                XRRSetScreenSize(dpy, root, sw, sh, curW ? mmW * sw / curW : mmW,
-                                 curH ? mmH * sh / curH : mmH);
+                x_->RRSetScreenSize(dpy, root, sw, sh, curW ? mmW * sw / curW : mmW,
+                                    curH ? mmH * sh / curH : mmH);
             };
             // The screen must hold the CRTC at every step: grow it to hold both the old and
             // the new mode, change the mode, then shrink it to the new size (or back).
             const int bigW = std::max(w, curW), bigH = std::max(h, curH);
             setSize(bigW, bigH);
-            Status s = XRRSetCrtcConfig(dpy, res, info->crtc, CurrentTime, crtc->x, crtc->y,
-                                        best->id, crtc->rotation, &output, 1);
+            Status s = x_->RRSetCrtcConfig(dpy, res, info->crtc, CurrentTime, crtc->x, crtc->y,
+                                           best->id, crtc->rotation, &output, 1);
             if (s == RRSetConfigSuccess)
                 setSize(w, h);
             else
                 setSize(curW, curH);
-            XUngrabServer(dpy);
-            XSync(dpy, False);
-            XSetErrorHandler(old);
+            x_->UngrabServer(dpy);
+            x_->Sync(dpy, False);
+            x_->SetErrorHandler(old);
             result = s == RRSetConfigSuccess ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
-            XRRFreeCrtcInfo(crtc);
+            x_->RRFreeCrtcInfo(crtc);
         }
     }
-    if (info) XRRFreeOutputInfo(info);
-    XRRFreeScreenResources(res);
+    if (info) x_->RRFreeOutputInfo(info);
+    x_->RRFreeScreenResources(res);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,10 +13,13 @@ namespace kestrone {
 // one), the mode of its CRTC, and a change of that CRTC's mode. Colour depth is the
 // screen's (24-bit visuals report 32 bits per pixel, as Windows does for them); modes of
 // another depth are refused. Without an X display there are no modes and nothing changes.
+// libX11 and libXrandr are loaded when the modes are first read; without them there are no
+// modes either, after one line through `report`.
 class HostDisplay final : public IDisplay {
 public:
+    using Report = std::function<void(const std::string&)>;
     // `displayName` as XOpenDisplay takes it; empty for $DISPLAY.
-    explicit HostDisplay(std::string displayName = std::string());
+    explicit HostDisplay(std::string displayName = std::string(), Report report = {});
     ~HostDisplay() override;
     HostDisplay(const HostDisplay&) = delete;
     HostDisplay& operator=(const HostDisplay&) = delete;
@@ -25,6 +30,8 @@ public:
 
     bool IsOpen();
 
+    struct X;
+
 private:
     struct Mode {
         unsigned long id;
@@ -34,6 +41,8 @@ private:
     void Refresh();
 
     std::string name_;
+    Report report_;
+    std::unique_ptr<X> x_;
     void* display_ = nullptr;  // Display*
     bool tried_ = false;
     int bits_ = 32;

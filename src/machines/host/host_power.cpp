@@ -1,16 +1,16 @@
 #include "host/host_power.h"
 
-#include <systemd/sd-bus.h>
-
 #include <cstdio>
 
 #include "common/desktop_sound.h"
-#include "config/profile_file.h"
 #include "common/host_files.h"
+#include "config/profile_file.h"
+#include "host/sd_bus_library.h"
 
 namespace kestrone {
 
-HostPower::HostPower(const std::string& identityFile, DesktopSound* sound) : sound_(sound) {
+HostPower::HostPower(const std::string& identityFile, DesktopSound* sound, Report report)
+    : sound_(sound), report_(std::move(report)) {
     CProfileFile ini(identityFile, &PlainFiles());
     allowPowerOff_ = ini.ReadInt("Power", "AllowPowerOff", 0) == 1;
 }
@@ -34,17 +34,25 @@ bool HostPower::ExitWindowsEx(uint32_t flags, uint32_t /*reason*/) {
         noticeShown_ = true;
         return false;
     }
+    if (!sd_) {
+        sd_ = std::make_unique<SdBusLibrary>("powering off through logind");
+        if (!sd_->Load() && report_) report_("kestrone: " + sd_->library.Missing());
+    }
+    if (!sd_->Load()) return false;
+    const SdBusLibrary& sd = *sd_;
     sd_bus* bus = nullptr;
-    if (sd_bus_open_system(&bus) < 0) return false;
+    if (sd.open_system(&bus) < 0) return false;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    int r = sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
-                               "org.freedesktop.login1.Manager", method, &error, nullptr, "b", 0);
+    int r = sd.call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
+                           "org.freedesktop.login1.Manager", method, &error, nullptr, "b", 0);
     if (r < 0)
         std::fprintf(stderr, "kestrone: %s through logind failed: %s\n", method,
                      error.message ? error.message : "unknown error");
-    sd_bus_error_free(&error);
-    sd_bus_unref(bus);
+    sd.error_free(&error);
+    sd.unref(bus);
     return r >= 0;
 }
+
+HostPower::~HostPower() = default;
 
 }  // namespace kestrone

@@ -5,7 +5,6 @@
 // As a systemd service (Type=notify) it reports readiness, pings the watchdog from the update
 // loop, and writes to the journal without times and with priorities.
 #include <signal.h>
-#include <systemd/sd-daemon.h>
 
 #include <cerrno>
 #include <chrono>
@@ -17,6 +16,7 @@
 
 #include "common/journal.h"
 #include "common/metrics_http.h"
+#include "common/service_notify.h"
 #include "common/startup.h"
 #include "document/kestrone_doc.h"
 #include "document/metrics_publisher.h"
@@ -182,17 +182,16 @@ void RunTicks(CKestroneDoc& doc, IClock* clock, const Options& options,
     if (metrics.Port() > 0)
         std::fprintf(stderr, "kestrone-monitor: metrics on port %d at /metrics\n", metrics.Port());
     TickPrinter printer(clock);
-    uint64_t watchdogUsec = 0;
-    const bool watchdog = sd_watchdog_enabled(0, &watchdogUsec) > 0;
-    sd_notify(0, "READY=1\nSTATUS=Watching the card");
+    const bool watchdog = ServiceWatchdogUsec() > 0;
+    NotifyServiceManager("READY=1\nSTATUS=Watching the card");
     std::string lastStatus;
     auto next = std::chrono::steady_clock::now();
     for (long n = 0; options.ticks < 0 || n < options.ticks; ++n) {
         const UpdateResult& r = update.Tick();
-        if (watchdog) sd_notify(0, "WATCHDOG=1");
+        if (watchdog) NotifyServiceManager("WATCHDOG=1");
         if (r.status != lastStatus) {
             lastStatus = r.status;
-            sd_notify(0, ("STATUS=" + OneLine(r.status)).c_str());
+            NotifyServiceManager("STATUS=" + OneLine(r.status));
         }
         metrics.Publish(update);
         printer.Print(r);
@@ -235,7 +234,7 @@ int main(int argc, char** argv) {
     if (!doc.IsStarted()) return 0;  // the exit port has ended the process already
 
     RunTicks(doc, run.machine->clock.get(), options, stopSignals);
-    sd_notify(0, "STOPPING=1\nSTATUS=Saving the settings, fan to full duty");
+    NotifyServiceManager("STOPPING=1\nSTATUS=Saving the settings, fan to full duty");
     doc.m_Monitor.Finalize();
     return 0;
 }

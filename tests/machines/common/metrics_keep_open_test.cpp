@@ -1,0 +1,96 @@
+// Scrapers keep their connection open from one scrape to the next; the endpoint's limits
+// on connections and time hold for such connections too.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/metrics_http.h"
+#include "support/scrape.h"
+
+namespace kestrone {
+namespace {
+
+using test::HttpConnection;
+
+std::unique_ptr<IMetricsEndpoint> Listen(MetricsHttpServers& servers) {
+    std::string error;
+    auto endpoint = servers.Listen("127.0.0.1:0", &error);
+    EXPECT_TRUE(endpoint) << error;
+    return endpoint;
+}
+
+// Each scrape gets the text published last; with keepOpenSeconds 0 the first answer says it
+// closes the connection, and does.
+TEST(MetricsKeepOpen, ScrapesShareOneConnectionUnlessSwitchedOff) {
+    for (const unsigned keepOpen : {90u, 0u}) {
+        SCOPED_TRACE("keepOpenSeconds " + std::to_string(keepOpen));
+        MetricsHttpServers servers;
+        servers.limits.keepOpenSeconds = keepOpen;
+        auto endpoint = Listen(servers);
+        ASSERT_TRUE(endpoint);
+        HttpConnection scraper(endpoint->Port());
+        ASSERT_TRUE(scraper.Connected());
+        endpoint->Publish("x 1\n");
+        const test::HttpReply first = scraper.Get("/metrics");
+        EXPECT_EQ(first.status, 200);
+        EXPECT_EQ(first.body, "x 1\n");
+        endpoint->Publish("x 2\n");
+        if (keepOpen == 0) {
+            EXPECT_NE(first.headers.find("Connection: close"), std::string::npos) << first.headers;
+            EXPECT_TRUE(scraper.ClosedByServer(10000));
+            continue;
+        }
+        EXPECT_EQ(first.headers.find("Connection: close"), std::string::npos) << first.headers;
+        const test::HttpReply second = scraper.Get("/metrics");
+        EXPECT_EQ(second.status, 200);
+        EXPECT_EQ(second.body, "x 2\n");
+        EXPECT_FALSE(scraper.ClosedByServer(0));
+    }
+}
+
+// Kept-open connections count against the limit: a scraper beyond it waits until their
+// keep-open time runs out, and then they are closed and it is answered.
+TEST(MetricsKeepOpen, KeptOpenConnectionsHoldTheLimitOnlyForTheirTime) {
+    MetricsHttpServers servers;
+    servers.limits.connections = 2;
+    servers.limits.perAddress = 2;
+    servers.limits.keepOpenSeconds = 1;
+    auto endpoint = Listen(servers);
+    ASSERT_TRUE(endpoint);
+    endpoint->Publish("x 1\n");
+    std::vector<std::unique_ptr<HttpConnection>> kept;
+    for (int i = 0; i < 2; ++i) {
+        kept.push_back(std::make_unique<HttpConnection>(endpoint->Port()));
+        EXPECT_EQ(kept.back()->Get("/metrics").status, 200);
+    }
+    EXPECT_EQ(test::HttpGet(endpoint->Port(), "/metrics").body, "x 1\n");
+    for (auto& k : kept) EXPECT_TRUE(k->ClosedByServer(10000));
+}
+
+// After an answer the next request must be whole within the keep-open time, however its
+// bytes trickle in: an idle time-out alone would let one byte now and then hold it for ever.
+TEST(MetricsKeepOpen, TheNextRequestMustBeWholeInTime) {
+    MetricsHttpServers servers;
+    servers.limits.timeoutSeconds = 3;
+    servers.limits.keepOpenSeconds = 2;
+    auto endpoint = Listen(servers);
+    ASSERT_TRUE(endpoint);
+    endpoint->Publish("x 1\n");
+    HttpConnection trickler(endpoint->Port());
+    ASSERT_EQ(trickler.Get("/metrics").status, 200);
+    ASSERT_TRUE(trickler.Send("GET /metrics HTTP/1.1\r\nX: "));
+    bool closed = false;
+    const auto start = std::chrono::steady_clock::now();
+    while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+        trickler.Send("a");
+        closed = trickler.ClosedByServer(300);
+    }
+    EXPECT_TRUE(closed) << "still open after 8 s of trickling";
+}
+
+}  // namespace
+}  // namespace kestrone
