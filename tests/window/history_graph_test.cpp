@@ -85,22 +85,27 @@ INSTANTIATE_TEST_SUITE_P(Sizes, KeptGraph,
                              return std::string(info.param.name);
                          });
 
-// A second with nothing new changes nothing; a new size, ratio or reading draws the whole.
+// A second that changes no pixel asks for no paint; one that does, for its few columns; a new
+// size, ratio or reading draws the whole.
 TEST(KeptGraph, RedrawsWholeOnlyForANewFrame) {
     CReadingHistory history;
     HistoryValues v;
     v.fill(std::nanf(""));
+    v[6] = 250;
     for (int s = 0; s < 100; ++s) {
-        v[0] = float(50 + s % 7);
-        v[6] = 250;
+        v[0] = float(s < 80 ? 50 + s % 7 : 50);  // the last seconds steady at the lowest
         history.Record(int64_t(s) * 1000, v);
     }
     CHistoryPicture picture(history);
     const QSize size(470, 250);
     EXPECT_EQ(picture.Update(HistorySeries::kTemperature, size, 1), QRect(QPoint(), size));
     EXPECT_TRUE(picture.Update(HistorySeries::kTemperature, size, 1).isEmpty());
-    v[0] = 53;
-    history.Record(99 * 1000 + 1, v);  // in the newest column: no scroll
+    // Within the newest column (no scroll): the same value again, then the highest.
+    v[0] = 50;
+    history.Record(99 * 1000 + 1, v);
+    EXPECT_TRUE(picture.Update(HistorySeries::kTemperature, size, 1).isEmpty());
+    v[0] = 56;
+    history.Record(99 * 1000 + 2, v);
     const QRect changed = picture.Update(HistorySeries::kTemperature, size, 1);
     EXPECT_FALSE(changed.isEmpty());
     EXPECT_LT(changed.width(), 20);

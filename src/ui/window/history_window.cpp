@@ -130,9 +130,14 @@ QRect DrawWell(QPainter& p, const QRect& area, const HistoryColours& c) {
 }
 
 // The well less room for the value labels on the left and the minutes below.
-QRect PlotArea(const QRect& well, const QFontMetrics& fm) {
-    return well.adjusted(fm.horizontalAdvance(QStringLiteral("00000")) + 12, fm.height() / 2 + 6,
-                         -14, -(fm.height() + 8));
+QRect PlotArea(const QRect& well, QMargins labels) {
+    return well.marginsRemoved(labels);
+}
+
+// The room PlotArea leaves for the labels: measured once, as laying out text is not cheap.
+QMargins LabelRoom(const QFontMetrics& fm) {
+    return QMargins(fm.horizontalAdvance(QStringLiteral("00000")) + 12, fm.height() / 2 + 6, 14,
+                    fm.height() + 8);
 }
 
 // The data and the limits with a margin, widened to value lines on round numbers (1, 2, 2.5
@@ -325,7 +330,9 @@ struct CHistoryPicture::Frame {
 };
 
 CHistoryPicture::CHistoryPicture(const CReadingHistory& history)
-    : history_(history), font_(FontByCellHeight(QStringLiteral("Arial"), 14, false)) {}
+    : history_(history),
+      font_(FontByCellHeight(QStringLiteral("Arial"), 14, false)),
+      labelRoom_(LabelRoom(QFontMetrics(font_))) {}
 
 CHistoryPicture::~CHistoryPicture() = default;
 
@@ -341,7 +348,7 @@ QRect CHistoryPicture::Update(HistorySeries series, QSize size, qreal ratio) {
     const QRect all(QPoint(), size);
     if (span.any) {
         const QRect well = all.adjusted(1, 1, -1, -1);
-        now.scale = ScaleFor(span, now.limits, PlotArea(well, QFontMetrics(font_)));
+        now.scale = ScaleFor(span, now.limits, PlotArea(well, labelRoom_));
         now.newest = h.Millis(h.Size() - 1);
         now.layer = TraceLayer(now.scale.plot, ratio);
         now.columns.width = std::max(1, now.layer.width() - 1);
@@ -374,9 +381,10 @@ QRect CHistoryPicture::Update(HistorySeries series, QSize size, qreal ratio) {
         while (i > 0 && tc.Column(h.Millis(i)) == oldColumn) --i;
         const int x0 =
             int(std::clamp<int64_t>(tc.X(tc.Column(h.Millis(i))) - reach, 0, layerWidth));
-        RedrawColumns(x0, layerWidth);
-        dirty0 = std::min(dirty0, x0);
-        dirty1 = layerWidth;
+        if (RedrawColumns(x0, layerWidth)) {
+            dirty0 = std::min(dirty0, x0);
+            dirty1 = layerWidth;
+        }
     }
     if (now.first != before.first) {
         // The points that left were in the first column or before it; the column after it
@@ -385,9 +393,10 @@ QRect CHistoryPicture::Update(HistorySeries series, QSize size, qreal ratio) {
         const std::size_t next = FirstInColumn(h, tc, firstColumn + 1);
         const int64_t nextColumn = next < h.Size() ? tc.Column(h.Millis(next)) : firstColumn;
         const int x1 = int(std::clamp<int64_t>(tc.X(nextColumn) + reach, 0, layerWidth));
-        RedrawColumns(0, x1);
-        dirty0 = 0;
-        dirty1 = std::max(dirty1, x1);
+        if (RedrawColumns(0, x1)) {
+            dirty0 = 0;
+            dirty1 = std::max(dirty1, x1);
+        }
     }
     if (dirty0 >= dirty1) return {};
     const QRect& layer = now.layer;
@@ -440,18 +449,32 @@ void CHistoryPicture::ScrollTrace(int columns) {
     }
 }
 
-void CHistoryPicture::RedrawColumns(int x0, int x1) {
-    if (x0 >= x1 || trace_.isNull()) return;
+bool CHistoryPicture::RedrawColumns(int x0, int x1) {
+    if (x0 >= x1 || trace_.isNull()) return false;
     const Frame& f = *frame_;
-    QPainter p(&trace_);
     const QRect strip(x0, 0, x1 - x0, trace_.height());
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(strip, Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.setClipRect(strip);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(QPen(colours_.value, 1.5 * f.ratio));
-    DrawTrace(p, f.scale, f.ratio, f.layer.top(), f.columns, x0, x1, history_, f.series);
+    // What the strip held, to tell whether it needs painting on screen.
+    const auto row = [&](int y) {
+        return reinterpret_cast<const uint32_t*>(trace_.constScanLine(y)) + x0;
+    };
+    before_.resize(std::size_t(strip.width()) * std::size_t(strip.height()));
+    for (int y = 0; y < strip.height(); ++y)
+        std::copy_n(row(y), strip.width(), before_.begin() + std::ptrdiff_t(y) * strip.width());
+    {
+        QPainter p(&trace_);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(strip, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setClipRect(strip);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(colours_.value, 1.5 * f.ratio));
+        DrawTrace(p, f.scale, f.ratio, f.layer.top(), f.columns, x0, x1, history_, f.series);
+    }
+    for (int y = 0; y < strip.height(); ++y)
+        if (!std::equal(row(y), row(y) + strip.width(),
+                        before_.begin() + std::ptrdiff_t(y) * strip.width()))
+            return true;
+    return false;
 }
 
 void CHistoryPicture::Paint(QPainter& p, const QRect& part) const {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <QFont>
 #include <QImage>
@@ -50,15 +52,17 @@ private:
     struct Frame;
     void DrawWhole(const Frame& frame);
     void ScrollTrace(int columns);
-    // Draws the trace again over the layer's columns [x0, x1).
-    void RedrawColumns(int x0, int x1);
+    // Draws the trace again over the layer's columns [x0, x1); true when a pixel changed.
+    bool RedrawColumns(int x0, int x1);
 
     const CReadingHistory& history_;
     HistoryColours colours_;
     QFont font_;
+    QMargins labelRoom_;            // around the plot, for the value labels and the minutes
     std::unique_ptr<Frame> frame_;  // what the kept images show; none before the first update
     QImage still_;
     QImage trace_;
+    std::vector<uint32_t> before_;  // a strip's pixels before it is drawn again
     int fullRedraws_ = 0;
 };
 
