@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 #include <QButtonGroup>
 #include <QDir>
@@ -224,31 +225,47 @@ int TraceReach(qreal ratio) {
     return int(std::ceil(0.75 * ratio)) + 2;
 }
 
-// The trace on its layer (device pixels, `top` its top in them) over the columns [x0, x1):
-// runs of points without gaps, at most two points a pixel column (its lowest and highest), so
-// an hour costs about as much to draw as the graph is wide. The points of three columns either
-// side are drawn too, clipped, so the line's joins and ends there come out as in a trace drawn
-// whole.
-void DrawTrace(QPainter& p, const GraphScale& scale, qreal ratio, int top, const TraceColumns& tc,
-               int x0, int x1, const CReadingHistory& history, HistorySeries s) {
+// The trace's runs over columns [x0, x1) of its layer: the points of each run of readings
+// without gaps, at most two a pixel column (its lowest and highest), so an hour costs about
+// as much to draw as the graph is wide.
+struct TraceStrip {
+    int x0 = 0, x1 = 0;
+    std::vector<QPointF> points;
+    std::vector<int> runs;  // points a run
+    bool Same(const TraceStrip& o) const {
+        const auto exactly = [](const QPointF& a, const QPointF& b) {
+            return a.x() == b.x() && a.y() == b.y();  // QPointF's own == is fuzzy
+        };
+        return x0 == o.x0 && x1 == o.x1 && runs == o.runs &&
+               std::equal(points.begin(), points.end(), o.points.begin(), o.points.end(), exactly);
+    }
+};
+
+// The runs of the strip (device pixels, `top` the layer's top in them), with the points of a
+// line's reach either side so that its joins and ends there come out as in a trace drawn whole.
+void CollectTrace(TraceStrip& out, const GraphScale& scale, qreal ratio, int top,
+                  const TraceColumns& tc, int x0, int x1, const CReadingHistory& history,
+                  HistorySeries s) {
+    out.x0 = x0;
+    out.x1 = x1;
+    out.points.clear();
+    out.runs.clear();
     const int reach = TraceReach(ratio);
     const int64_t last = tc.ColumnAt(x1 + reach);
-    QPolygonF run;
-    run.reserve(2 * (x1 - x0 + 2 * reach) + 4);
+    std::size_t runStart = 0;
     int64_t column = INT64_MIN;
     double colLo = 0, colHi = 0;
     int64_t previous = INT64_MIN;
     auto flushColumn = [&] {
         if (column == INT64_MIN) return;
         const double x = double(tc.X(column));
-        run << QPointF(x, colHi);
-        if (colLo != colHi) run << QPointF(x, colLo);
+        out.points.emplace_back(x, colHi);
+        if (colLo != colHi) out.points.emplace_back(x, colLo);
     };
     auto flushRun = [&] {
         flushColumn();
-        if (run.size() == 1) p.drawPoint(run.front());
-        if (run.size() > 1) p.drawPolyline(run);
-        run.clear();
+        if (out.points.size() > runStart) out.runs.push_back(int(out.points.size() - runStart));
+        runStart = out.points.size();
         column = INT64_MIN;
     };
     const int64_t first = tc.ColumnAt(std::max(0, x0 - reach));
@@ -271,6 +288,17 @@ void DrawTrace(QPainter& p, const GraphScale& scale, qreal ratio, int top, const
         }
     }
     flushRun();
+}
+
+void DrawTrace(QPainter& p, const TraceStrip& strip) {
+    const QPointF* run = strip.points.data();
+    for (int n : strip.runs) {
+        if (n == 1)
+            p.drawPoint(*run);
+        else
+            p.drawPolyline(run, n);
+        run += n;
+    }
 }
 
 // The window's body, keys and texts in the default skin's colours.
@@ -305,6 +333,12 @@ void DressInTheSkin(QWidget& window, const HistoryColours& c) {
 
 }  // namespace
 
+// The strips drawn last and the one being made.
+struct CHistoryPicture::Strips {
+    TraceStrip made, newest, oldest;
+    std::vector<uint32_t> pixels;  // a strip's before it is drawn again
+};
+
 // What the kept images show: a new frame draws them whole.
 struct CHistoryPicture::Frame {
     HistorySeries series = HistorySeries::kTemperature;
@@ -332,7 +366,8 @@ struct CHistoryPicture::Frame {
 CHistoryPicture::CHistoryPicture(const CReadingHistory& history)
     : history_(history),
       font_(FontByCellHeight(QStringLiteral("Arial"), 14, false)),
-      labelRoom_(LabelRoom(QFontMetrics(font_))) {}
+      labelRoom_(LabelRoom(QFontMetrics(font_))),
+      strips_(std::make_unique<Strips>()) {}
 
 CHistoryPicture::~CHistoryPicture() = default;
 
@@ -371,7 +406,10 @@ QRect CHistoryPicture::Update(HistorySeries series, QSize size, qreal ratio) {
     const TraceColumns& tc = now.columns;
     const int layerWidth = tc.width + 1;
     const int reach = TraceReach(ratio);
-    if (moved > 0) ScrollTrace(int(moved));
+    if (moved > 0) {
+        ScrollTrace(int(moved));
+        strips_->newest.x1 = strips_->oldest.x1 = -1;  // their columns moved
+    }
     int dirty0 = moved > 0 ? 0 : layerWidth, dirty1 = moved > 0 ? layerWidth : 0;
     if (now.newest != before.newest) {
         // The newest column of before and the line into it change with the points after it.
@@ -381,7 +419,7 @@ QRect CHistoryPicture::Update(HistorySeries series, QSize size, qreal ratio) {
         while (i > 0 && tc.Column(h.Millis(i)) == oldColumn) --i;
         const int x0 =
             int(std::clamp<int64_t>(tc.X(tc.Column(h.Millis(i))) - reach, 0, layerWidth));
-        if (RedrawColumns(x0, layerWidth)) {
+        if (RedrawColumns(x0, layerWidth, Side::kNewest)) {
             dirty0 = std::min(dirty0, x0);
             dirty1 = layerWidth;
         }
@@ -393,7 +431,7 @@ QRect CHistoryPicture::Update(HistorySeries series, QSize size, qreal ratio) {
         const std::size_t next = FirstInColumn(h, tc, firstColumn + 1);
         const int64_t nextColumn = next < h.Size() ? tc.Column(h.Millis(next)) : firstColumn;
         const int x1 = int(std::clamp<int64_t>(tc.X(nextColumn) + reach, 0, layerWidth));
-        if (RedrawColumns(0, x1)) {
+        if (RedrawColumns(0, x1, Side::kOldest)) {
             dirty0 = 0;
             dirty1 = std::max(dirty1, x1);
         }
@@ -436,7 +474,8 @@ void CHistoryPicture::DrawWhole(const Frame& frame) {
     if (trace_.size() != frame.layer.size())
         trace_ = QImage(frame.layer.size(), QImage::Format_ARGB32_Premultiplied);
     trace_.fill(Qt::transparent);
-    RedrawColumns(0, frame.columns.width + 1);
+    strips_->newest.x1 = strips_->oldest.x1 = -1;
+    RedrawColumns(0, frame.columns.width + 1, Side::kAll);
 }
 
 void CHistoryPicture::ScrollTrace(int columns) {
@@ -449,17 +488,27 @@ void CHistoryPicture::ScrollTrace(int columns) {
     }
 }
 
-bool CHistoryPicture::RedrawColumns(int x0, int x1) {
+bool CHistoryPicture::RedrawColumns(int x0, int x1, Side side) {
     if (x0 >= x1 || trace_.isNull()) return false;
     const Frame& f = *frame_;
+    TraceStrip& made = strips_->made;
+    CollectTrace(made, f.scale, f.ratio, f.layer.top(), f.columns, x0, x1, history_, f.series);
+    TraceStrip* last = side == Side::kNewest   ? &strips_->newest
+                       : side == Side::kOldest ? &strips_->oldest
+                                               : nullptr;
+    // The same runs through the same columns as last time: the same pixels.
+    if (last && last->Same(made)) return false;
     const QRect strip(x0, 0, x1 - x0, trace_.height());
-    // What the strip held, to tell whether it needs painting on screen.
+    // What the strip held, to tell whether the screen needs it again.
     const auto row = [&](int y) {
         return reinterpret_cast<const uint32_t*>(trace_.constScanLine(y)) + x0;
     };
-    before_.resize(std::size_t(strip.width()) * std::size_t(strip.height()));
-    for (int y = 0; y < strip.height(); ++y)
-        std::copy_n(row(y), strip.width(), before_.begin() + std::ptrdiff_t(y) * strip.width());
+    std::vector<uint32_t>& before = strips_->pixels;
+    if (last) {
+        before.resize(std::size_t(strip.width()) * std::size_t(strip.height()));
+        for (int y = 0; y < strip.height(); ++y)
+            std::copy_n(row(y), strip.width(), before.begin() + std::ptrdiff_t(y) * strip.width());
+    }
     {
         QPainter p(&trace_);
         p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -468,11 +517,13 @@ bool CHistoryPicture::RedrawColumns(int x0, int x1) {
         p.setClipRect(strip);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(QPen(colours_.value, 1.5 * f.ratio));
-        DrawTrace(p, f.scale, f.ratio, f.layer.top(), f.columns, x0, x1, history_, f.series);
+        DrawTrace(p, made);
     }
+    if (!last) return true;
+    std::swap(*last, made);
     for (int y = 0; y < strip.height(); ++y)
         if (!std::equal(row(y), row(y) + strip.width(),
-                        before_.begin() + std::ptrdiff_t(y) * strip.width()))
+                        before.begin() + std::ptrdiff_t(y) * strip.width()))
             return true;
     return false;
 }

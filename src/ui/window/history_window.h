@@ -1,9 +1,7 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <memory>
-#include <vector>
 
 #include <QFont>
 #include <QImage>
@@ -52,8 +50,10 @@ private:
     struct Frame;
     void DrawWhole(const Frame& frame);
     void ScrollTrace(int columns);
-    // Draws the trace again over the layer's columns [x0, x1); true when a pixel changed.
-    bool RedrawColumns(int x0, int x1);
+    // Draws the trace again over the layer's columns [x0, x1); false when not a pixel changed
+    // (not drawn at all when the same runs go through them as when that side was drawn last).
+    enum class Side { kAll, kNewest, kOldest };
+    bool RedrawColumns(int x0, int x1, Side side);
 
     const CReadingHistory& history_;
     HistoryColours colours_;
@@ -62,7 +62,8 @@ private:
     std::unique_ptr<Frame> frame_;  // what the kept images show; none before the first update
     QImage still_;
     QImage trace_;
-    std::vector<uint32_t> before_;  // a strip's pixels before it is drawn again
+    struct Strips;
+    std::unique_ptr<Strips> strips_;
     int fullRedraws_ = 0;
 };
 
