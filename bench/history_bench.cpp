@@ -1,5 +1,6 @@
 // The reading history: what a tick adds (one point from a poll, no allocation once full),
-// the memory it keeps, and the cost of painting an hour of it.
+// the memory it keeps, the cost of painting an hour of it whole and of the one second the
+// shown graph adds.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,9 +9,9 @@
 #include <QImage>
 #include <QPainter>
 
-#include "window/history_window.h"
 #include "monitor/hardware_monitor.h"
 #include "monitor/reading_history.h"
+#include "window/history_window.h"
 
 #include "alloc_counter.h"
 
@@ -67,6 +68,42 @@ void BM_HistoryPaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HistoryPaint)->Args({470, 250})->Args({940, 500})->Unit(benchmark::kMicrosecond);
+
+// One second of the shown graph with a full hour behind it: the new point recorded, the kept
+// picture brought up to date and the part that changed painted, as the window does each
+// second. Arguments: width, height, device pixel ratio. `whole/s` is the share of seconds
+// that drew the whole picture (a changed value scale).
+void BM_HistorySecond(benchmark::State& state) {
+    CReadingHistory h;
+    Fill(h);
+    CHardwareMonitor& m = Monitor();
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    const qreal ratio = qreal(state.range(2));
+    CHistoryPicture picture(h);
+    picture.Update(HistorySeries::kTemperature, size, ratio);
+    QImage screen((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    screen.setDevicePixelRatio(ratio);
+    int64_t i = int64_t(CReadingHistory::kCapacity);
+    const int before = picture.FullRedraws();
+    const uint64_t allocations = bench::Allocations();
+    for (auto _ : state) {
+        m.Temp[0].Value = 50 + 20 * std::sin(double(i) / 300.0) + double(i % 7);
+        h.RecordPoll(i * 1000, m, 250, 500);
+        ++i;
+        const QRect changed = picture.Update(HistorySeries::kTemperature, size, ratio);
+        QPainter p(&screen);
+        picture.Paint(p, changed);
+    }
+    const double n = double(state.iterations());
+    state.counters["whole/s"] = double(picture.FullRedraws() - before) / n;
+    state.counters["allocs/s"] = double(bench::Allocations() - allocations) / n;
+}
+BENCHMARK(BM_HistorySecond)
+    ->Args({470, 250, 1})
+    ->Args({470, 250, 2})
+    ->Args({940, 500, 1})
+    ->Iterations(3600)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

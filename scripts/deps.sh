@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
+# With --bench, also the peers that bench/peers.sh compares Kestrone with (the package of
+# node-exporter starts its own service where the system runs services).
 set -euo pipefail
 
 PACKAGES=(
@@ -14,6 +16,9 @@ PACKAGES=(
   fonts-liberation
   pulseaudio pulseaudio-utils sox libcanberra-pulse sound-theme-freedesktop
 )
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=(psensor gkrellm prometheus-node-exporter curl)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sstream>
+#include <vector>
 
 #include <QButtonGroup>
 #include <QDir>
@@ -11,10 +13,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -61,17 +65,58 @@ Span DataSpan(const CReadingHistory& h, HistorySeries s) {
     return span;
 }
 
-// Where the graph draws its lines, and the values and the hour it spans.
+// Where the graph draws its lines, and the values it spans.
 struct GraphScale {
     QRect plot;
     double lo = 0, hi = 0;
-    double step = 1;    // between two value lines
-    int64_t start = 0;  // the hour's first millisecond
-    double X(int64_t ms) const {
-        return plot.left() + double(ms - start) * plot.width() / double(kHourMillis);
-    }
+    double step = 1;  // between two value lines
     double Y(double v) const { return plot.bottom() - (v - lo) * plot.height() / (hi - lo); }
+    bool operator==(const GraphScale&) const = default;
 };
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+    return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
+
+// The trace's layer in device pixels: the plot with room for the line's width above and
+// below, from its left edge to "now" at its right edge, both included.
+QRect TraceLayer(const QRect& plot, qreal ratio) {
+    const int left = int(std::lround(plot.left() * ratio));
+    const int now = int(std::lround((plot.left() + plot.width()) * ratio));
+    const int top = int(std::floor((plot.top() - 2) * ratio));
+    const int bottom = int(std::ceil((plot.bottom() + 3) * ratio));
+    return QRect(left, top, now - left + 1, bottom - top);
+}
+
+// The logical rectangle that covers device pixels `r`.
+QRect Logical(const QRect& r, qreal ratio) {
+    return QRectF(r.x() / ratio, r.y() / ratio, r.width() / ratio, r.height() / ratio)
+        .toAlignedRect();
+}
+
+// Where the trace's points go on its layer. A column of device pixels holds a fixed span of
+// time counted from a fixed origin, so a point keeps its column while the hour moves on and
+// the layer scrolls by whole columns; the newest point's column is the layer's last.
+struct TraceColumns {
+    int width = 1;  // the columns of an hour
+    int64_t newest = 0;
+    int64_t Column(int64_t ms) const { return FloorDiv(ms * width, kHourMillis); }
+    int64_t X(int64_t column) const { return width - (newest - column); }
+    int64_t ColumnAt(int64_t x) const { return newest - width + x; }
+};
+
+// The first point at or after `column`; the history's size when there is none.
+std::size_t FirstInColumn(const CReadingHistory& h, const TraceColumns& tc, int64_t column) {
+    std::size_t lo = 0, hi = h.Size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (tc.Column(h.Millis(mid)) < column)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
 
 // The dark well the graph lies in, with its rim; the area inside the rim.
 QRect DrawWell(QPainter& p, const QRect& area, const HistoryColours& c) {
@@ -86,19 +131,23 @@ QRect DrawWell(QPainter& p, const QRect& area, const HistoryColours& c) {
 }
 
 // The well less room for the value labels on the left and the minutes below.
-QRect PlotArea(const QRect& well, const QFontMetrics& fm) {
-    return well.adjusted(fm.horizontalAdvance(QStringLiteral("00000")) + 12, fm.height() / 2 + 6,
-                         -14, -(fm.height() + 8));
+QRect PlotArea(const QRect& well, QMargins labels) {
+    return well.marginsRemoved(labels);
+}
+
+// The room PlotArea leaves for the labels: measured once, as laying out text is not cheap.
+QMargins LabelRoom(const QFontMetrics& fm) {
+    return QMargins(fm.horizontalAdvance(QStringLiteral("00000")) + 12, fm.height() / 2 + 6, 14,
+                    fm.height() + 8);
 }
 
 // The data and the limits with a margin, widened to value lines on round numbers (1, 2, 2.5
 // or 5 times a power of ten), four to eight of them.
-GraphScale ScaleFor(Span span, const HistoryLimits& limits, const QRect& plot, int64_t start) {
+GraphScale ScaleFor(Span span, const HistoryLimits& limits, const QRect& plot) {
     span.Add(limits.low);
     span.Add(limits.high);
     GraphScale scale;
     scale.plot = plot;
-    scale.start = start;
     double lo = span.lo, hi = span.hi;
     const double pad = hi > lo ? (hi - lo) * 0.08 : std::max(1.0, std::abs(hi) * 0.05);
     lo -= pad;
@@ -170,42 +219,68 @@ void DrawLimits(QPainter& p, const GraphScale& scale, const HistoryLimits& limit
     }
 }
 
-// The trace: runs of points without gaps, at most two points a pixel column (its lowest and
-// highest), so an hour costs about as much to draw as the graph is wide.
-void DrawTrace(QPainter& p, const GraphScale& scale, const CReadingHistory& history,
-               HistorySeries s, const QColor& colour) {
-    const QRect& plot = scale.plot;
-    p.setPen(QPen(colour, 1.5));
-    p.setClipRect(plot.adjusted(0, -2, 1, 2));
-    QPolygonF run;
-    run.reserve(2 * plot.width() + 4);
-    int column = INT32_MIN;
+// How far the trace's line reaches from a point, in device pixels: its half width and its
+// softened edge.
+int TraceReach(qreal ratio) {
+    return int(std::ceil(0.75 * ratio)) + 2;
+}
+
+// The trace's runs over columns [x0, x1) of its layer: the points of each run of readings
+// without gaps, at most two a pixel column (its lowest and highest), so an hour costs about
+// as much to draw as the graph is wide.
+struct TraceStrip {
+    int x0 = 0, x1 = 0;
+    std::vector<QPointF> points;
+    std::vector<int> runs;  // points a run
+    bool Same(const TraceStrip& o) const {
+        const auto exactly = [](const QPointF& a, const QPointF& b) {
+            return a.x() == b.x() && a.y() == b.y();  // QPointF's own == is fuzzy
+        };
+        return x0 == o.x0 && x1 == o.x1 && runs == o.runs &&
+               std::equal(points.begin(), points.end(), o.points.begin(), o.points.end(), exactly);
+    }
+};
+
+// The runs of the strip (device pixels, `top` the layer's top in them), with the points of a
+// line's reach either side so that its joins and ends there come out as in a trace drawn whole.
+void CollectTrace(TraceStrip& out, const GraphScale& scale, qreal ratio, int top,
+                  const TraceColumns& tc, int x0, int x1, const CReadingHistory& history,
+                  HistorySeries s) {
+    out.x0 = x0;
+    out.x1 = x1;
+    out.points.clear();
+    out.runs.clear();
+    const int reach = TraceReach(ratio);
+    const int64_t last = tc.ColumnAt(x1 + reach);
+    std::size_t runStart = 0;
+    int64_t column = INT64_MIN;
     double colLo = 0, colHi = 0;
     int64_t previous = INT64_MIN;
     auto flushColumn = [&] {
-        if (column == INT32_MIN) return;
-        run << QPointF(column, colHi);
-        if (colLo != colHi) run << QPointF(column, colLo);
+        if (column == INT64_MIN) return;
+        const double x = double(tc.X(column));
+        out.points.emplace_back(x, colHi);
+        if (colLo != colHi) out.points.emplace_back(x, colLo);
     };
     auto flushRun = [&] {
         flushColumn();
-        if (run.size() == 1) p.drawPoint(run.front());
-        if (run.size() > 1) p.drawPolyline(run);
-        run.clear();
-        column = INT32_MIN;
+        if (out.points.size() > runStart) out.runs.push_back(int(out.points.size() - runStart));
+        runStart = out.points.size();
+        column = INT64_MIN;
     };
-    for (std::size_t i = 0; i < history.Size(); ++i) {
+    const int64_t first = tc.ColumnAt(std::max(0, x0 - reach));
+    for (std::size_t i = FirstInColumn(history, tc, first); i < history.Size(); ++i) {
         const int64_t ms = history.Millis(i);
-        if (ms < scale.start) continue;
+        const int64_t c = tc.Column(ms);
+        if (c > last) break;
         const float v = history.Value(i, s);
         if (std::isnan(v) || (previous != INT64_MIN && ms - previous > kGapMillis)) flushRun();
         previous = ms;
         if (std::isnan(v)) continue;
-        const int x = int(scale.X(ms));
-        const double y = scale.Y(v);
-        if (x != column) {
+        const double y = scale.Y(v) * ratio - top;
+        if (c != column) {
             flushColumn();
-            column = x;
+            column = c;
             colLo = colHi = y;
         } else {
             colLo = std::max(colLo, y);
@@ -213,7 +288,17 @@ void DrawTrace(QPainter& p, const GraphScale& scale, const CReadingHistory& hist
         }
     }
     flushRun();
-    p.setClipping(false);
+}
+
+void DrawTrace(QPainter& p, const TraceStrip& strip) {
+    const QPointF* run = strip.points.data();
+    for (int n : strip.runs) {
+        if (n == 1)
+            p.drawPoint(*run);
+        else
+            p.drawPolyline(run, n);
+        run += n;
+    }
 }
 
 // The window's body, keys and texts in the default skin's colours.
@@ -248,8 +333,220 @@ void DressInTheSkin(QWidget& window, const HistoryColours& c) {
 
 }  // namespace
 
+// The strips drawn last and the one being made.
+struct CHistoryPicture::Strips {
+    TraceStrip made, newest, oldest;
+    std::vector<uint32_t> pixels;  // a strip's before it is drawn again
+};
+
+// What the kept images show: a new frame draws them whole.
+struct CHistoryPicture::Frame {
+    HistorySeries series = HistorySeries::kTemperature;
+    QSize size;
+    qreal ratio = 1;
+    HistoryLimits limits;
+    bool any = false;  // readings to draw; else the well says there are none
+    GraphScale scale;
+    // What the trace layer holds: the newest point, the first one on the layer.
+    int64_t newest = 0, first = 0;
+    TraceColumns columns;
+
+    QRect layer;  // the trace's, in device pixels
+
+    bool SameFrameAs(const Frame& o) const {
+        const auto same = [](float a, float b) {
+            return a == b || (std::isnan(a) && std::isnan(b));
+        };
+        return series == o.series && size == o.size && ratio == o.ratio &&
+               same(limits.low, o.limits.low) && same(limits.high, o.limits.high) && any == o.any &&
+               (!any || scale == o.scale);
+    }
+};
+
+CHistoryPicture::CHistoryPicture(const CReadingHistory& history)
+    : history_(history),
+      font_(FontByCellHeight(QStringLiteral("Arial"), 14, false)),
+      labelRoom_(LabelRoom(QFontMetrics(font_))),
+      strips_(std::make_unique<Strips>()) {}
+
+CHistoryPicture::~CHistoryPicture() = default;
+
+QRect CHistoryPicture::Update(HistorySeries series, QSize size, qreal ratio) {
+    const CReadingHistory& h = history_;
+    Frame now;
+    now.series = series;
+    now.size = size;
+    now.ratio = ratio;
+    now.limits = h.Limits(series);
+    const Span span = DataSpan(h, series);
+    now.any = span.any;
+    const QRect all(QPoint(), size);
+    if (span.any) {
+        const QRect well = all.adjusted(1, 1, -1, -1);
+        now.scale = ScaleFor(span, now.limits, PlotArea(well, labelRoom_));
+        now.newest = h.Millis(h.Size() - 1);
+        now.layer = TraceLayer(now.scale.plot, ratio);
+        now.columns.width = std::max(1, now.layer.width() - 1);
+        now.columns.newest = now.columns.Column(now.newest);
+        now.first = h.Millis(FirstInColumn(h, now.columns, now.columns.ColumnAt(0)));
+    }
+    Frame* kept = frame_.get();
+    if (!kept || !now.SameFrameAs(*kept)) {
+        DrawWhole(now);
+        return all;
+    }
+    if (!now.any || (now.newest == kept->newest && now.first == kept->first)) return {};
+    const int64_t moved = now.columns.newest - kept->columns.newest;
+    if (now.newest < kept->newest || now.first < kept->first || moved > now.columns.width) {
+        DrawWhole(now);
+        return all;
+    }
+    const Frame before = *kept;
+    *kept = now;
+    const TraceColumns& tc = now.columns;
+    const int layerWidth = tc.width + 1;
+    const int reach = TraceReach(ratio);
+    if (moved > 0) {
+        ScrollTrace(int(moved));
+        strips_->newest.x1 = strips_->oldest.x1 = -1;  // their columns moved
+    }
+    int dirty0 = moved > 0 ? 0 : layerWidth, dirty1 = moved > 0 ? layerWidth : 0;
+    if (now.newest != before.newest) {
+        // The newest column of before and the line into it change with the points after it.
+        std::size_t i = h.Size() - 1;
+        while (i > 0 && h.Millis(i) > before.newest) --i;
+        const int64_t oldColumn = tc.Column(before.newest);
+        while (i > 0 && tc.Column(h.Millis(i)) == oldColumn) --i;
+        const int x0 =
+            int(std::clamp<int64_t>(tc.X(tc.Column(h.Millis(i))) - reach, 0, layerWidth));
+        if (RedrawColumns(x0, layerWidth, Side::kNewest)) {
+            dirty0 = std::min(dirty0, x0);
+            dirty1 = layerWidth;
+        }
+    }
+    if (now.first != before.first) {
+        // The points that left were in the first column or before it; the column after it
+        // is joined to it.
+        const int64_t firstColumn = tc.Column(now.first);
+        const std::size_t next = FirstInColumn(h, tc, firstColumn + 1);
+        const int64_t nextColumn = next < h.Size() ? tc.Column(h.Millis(next)) : firstColumn;
+        const int x1 = int(std::clamp<int64_t>(tc.X(nextColumn) + reach, 0, layerWidth));
+        if (RedrawColumns(0, x1, Side::kOldest)) {
+            dirty0 = 0;
+            dirty1 = std::max(dirty1, x1);
+        }
+    }
+    if (dirty0 >= dirty1) return {};
+    const QRect& layer = now.layer;
+    return Logical(QRect(layer.left() + dirty0, layer.top(), dirty1 - dirty0, layer.height()),
+                   ratio);
+}
+
+void CHistoryPicture::DrawWhole(const Frame& frame) {
+    ++fullRedraws_;
+    frame_ = std::make_unique<Frame>(frame);
+    const HistoryColours& c = colours_;
+    const QSize pixels = (QSizeF(frame.size) * frame.ratio).toSize();
+    if (still_.size() != pixels) still_ = QImage(pixels, QImage::Format_RGB32);
+    still_.setDevicePixelRatio(frame.ratio);
+    // Both images are painted in device pixels, so they are kept at a ratio of 1.
+    const auto inDevicePixels = qScopeGuard([this] { still_.setDevicePixelRatio(1); });
+    QPainter p(&still_);
+    const QRect well = DrawWell(p, QRect(QPoint(), frame.size), c);
+    p.setFont(font_);
+    const QFontMetrics fm(font_);
+    const HistorySeries s = frame.series;
+    if (!frame.any) {
+        trace_ = QImage();
+        p.setPen(c.engraving);
+        p.drawText(
+            well, Qt::AlignCenter,
+            QStringLiteral("No readings of %1 yet").arg(QString::fromUtf8(SeriesInfo(s).name)));
+        return;
+    }
+    const int decimals = SeriesInfo(s).decimals;
+    DrawValueLines(p, frame.scale, well, fm, decimals, c);
+    DrawTimeLines(p, frame.scale, fm, c);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    DrawLimits(p, frame.scale, frame.limits, fm, decimals, c);
+    p.end();
+
+    if (trace_.size() != frame.layer.size())
+        trace_ = QImage(frame.layer.size(), QImage::Format_ARGB32_Premultiplied);
+    trace_.fill(Qt::transparent);
+    strips_->newest.x1 = strips_->oldest.x1 = -1;
+    RedrawColumns(0, frame.columns.width + 1, Side::kAll);
+}
+
+void CHistoryPicture::ScrollTrace(int columns) {
+    const int shift = columns * 4;  // bytes; 4 a pixel
+    const int row = trace_.width() * 4;
+    for (int y = 0; y < trace_.height(); ++y) {
+        uchar* line = trace_.scanLine(y);
+        std::memmove(line, line + shift, std::size_t(row - shift));
+        std::memset(line + row - shift, 0, std::size_t(shift));
+    }
+}
+
+bool CHistoryPicture::RedrawColumns(int x0, int x1, Side side) {
+    if (x0 >= x1 || trace_.isNull()) return false;
+    const Frame& f = *frame_;
+    TraceStrip& made = strips_->made;
+    CollectTrace(made, f.scale, f.ratio, f.layer.top(), f.columns, x0, x1, history_, f.series);
+    TraceStrip* last = side == Side::kNewest   ? &strips_->newest
+                       : side == Side::kOldest ? &strips_->oldest
+                                               : nullptr;
+    // The same runs through the same columns as last time: the same pixels.
+    if (last && last->Same(made)) return false;
+    const QRect strip(x0, 0, x1 - x0, trace_.height());
+    // What the strip held, to tell whether the screen needs it again.
+    const auto row = [&](int y) {
+        return reinterpret_cast<const uint32_t*>(trace_.constScanLine(y)) + x0;
+    };
+    std::vector<uint32_t>& before = strips_->pixels;
+    if (last) {
+        before.resize(std::size_t(strip.width()) * std::size_t(strip.height()));
+        for (int y = 0; y < strip.height(); ++y)
+            std::copy_n(row(y), strip.width(), before.begin() + std::ptrdiff_t(y) * strip.width());
+    }
+    {
+        QPainter p(&trace_);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(strip, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setClipRect(strip);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(colours_.value, 1.5 * f.ratio));
+        DrawTrace(p, made);
+    }
+    if (!last) return true;
+    std::swap(*last, made);
+    for (int y = 0; y < strip.height(); ++y)
+        if (!std::equal(row(y), row(y) + strip.width(),
+                        before.begin() + std::ptrdiff_t(y) * strip.width()))
+            return true;
+    return false;
+}
+
+void CHistoryPicture::Paint(QPainter& p, const QRect& part) const {
+    if (!frame_) return;
+    const qreal r = frame_->ratio;
+    // Whole device pixels, from the kept images one to one.
+    const QRect pixels =
+        QRectF(part.x() * r, part.y() * r, part.width() * r, part.height() * r).toAlignedRect() &
+        still_.rect();
+    p.save();
+    p.scale(1 / r, 1 / r);
+    p.drawImage(pixels.topLeft(), still_, pixels);
+    const QRect& layer = frame_->layer;
+    const QRect over = pixels & layer;
+    if (!trace_.isNull() && !over.isEmpty())
+        p.drawImage(over.topLeft(), trace_, over.translated(-layer.topLeft()));
+    p.restore();
+}
+
 CHistoryGraph::CHistoryGraph(const CReadingHistory& history, QWidget* parent)
-    : QWidget(parent), history_(history) {
+    : QWidget(parent), history_(history), picture_(history) {
     setObjectName(QStringLiteral("HistoryGraph"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(360, 200);
@@ -260,37 +557,26 @@ void CHistoryGraph::SetSeries(HistorySeries series) {
     update();
 }
 
-void CHistoryGraph::paintEvent(QPaintEvent*) {
+void CHistoryGraph::Advance() {
+    if (!isVisible()) return;  // the next paint brings the picture up to date
+    const QRect changed = picture_.Update(series_, size(), devicePixelRatioF());
+    if (!changed.isEmpty()) update(changed);
+}
+
+void CHistoryGraph::paintEvent(QPaintEvent* event) {
+    const QRect changed = picture_.Update(series_, size(), devicePixelRatioF());
     QPainter p(this);
-    Draw(p, rect());
+    picture_.Paint(p, event->rect());
+    if (!changed.isEmpty() && !event->rect().contains(changed)) update(changed);
 }
 
 void CHistoryGraph::Draw(QPainter& p, const QRect& area) const {
-    const HistoryColours& c = colours_;
-    const QRect well = DrawWell(p, area, c);
-    QFont small = FontByCellHeight(QStringLiteral("Arial"), 14, false);
-    p.setFont(small);
-    const QFontMetrics fm(small);
-
-    const HistorySeries s = series_;
-    const HistoryLimits limits = history_.Limits(s);
-    const Span span = DataSpan(history_, s);
-    if (!span.any) {
-        p.setPen(c.engraving);
-        p.drawText(
-            well, Qt::AlignCenter,
-            QStringLiteral("No readings of %1 yet").arg(QString::fromUtf8(SeriesInfo(s).name)));
-        return;
-    }
-    const GraphScale scale = ScaleFor(span, limits, PlotArea(well, fm),
-                                      history_.Millis(history_.Size() - 1) - kHourMillis);
-    const int decimals = SeriesInfo(s).decimals;
-    DrawValueLines(p, scale, well, fm, decimals, c);
-    DrawTimeLines(p, scale, fm, c);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    DrawLimits(p, scale, limits, fm, decimals, c);
-    DrawTrace(p, scale, history_, s, c.value);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    CHistoryPicture whole(history_);
+    whole.Update(series_, area.size(), p.device() ? p.device()->devicePixelRatioF() : 1.0);
+    p.save();
+    p.translate(area.topLeft());
+    whole.Paint(p, QRect(QPoint(), area.size()));
+    p.restore();
 }
 
 CHistoryWindow::CHistoryWindow(const CReadingHistory& history, IClock* clock, QWidget* parent)
@@ -437,7 +723,7 @@ void CHistoryWindow::Refresh() {
         buttons_[k]->setVisible(s == Series() || history_.HasData(s));
     }
     UpdateHeader();
-    graph_->update();
+    graph_->Advance();
 }
 
 void CHistoryWindow::UpdateHeader() {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <memory>
 
+#include <QFont>
+#include <QImage>
 #include <QWidget>
 
 #include "monitor/reading_history.h"
@@ -23,6 +26,48 @@ struct HistoryColours {
     QColor keyTop{0xb8, 0xbf, 0xc7}, keyBottom{0x8c, 0x94, 0x9d}, glyph{0x1a, 0x1e, 0x23};
 };
 
+// The picture of one reading's hour, kept between seconds so that a new second costs the few
+// pixel columns it touches: the parts that stand still (the well, the value and time lines,
+// the limits and every label) on one image, the trace on a transparent layer of its own.
+// Each device pixel column of the trace holds a fixed span of time (an hour over the plot's
+// width), so the layer scrolls by whole columns as time goes on. The whole picture is drawn again
+// only when its frame changes: the size, the device pixel ratio, the reading, its limits or the
+// value scale (the hour's lowest or highest value moved past a value line). What an update
+// leaves is the same, pixel for pixel, as a picture drawn whole from the same history.
+class CHistoryPicture {
+public:
+    explicit CHistoryPicture(const CReadingHistory& history);
+    ~CHistoryPicture();
+
+    // Brings the picture up to date with the history for `series` at `size` (device-independent
+    // pixels) and `ratio` device pixels to one; returns what changed, empty when nothing did.
+    QRect Update(HistorySeries series, QSize size, qreal ratio);
+    // Paints `part` of the picture at the painter's origin.
+    void Paint(QPainter& p, const QRect& part) const;
+    // How often the whole picture was drawn (for the benchmark).
+    int FullRedraws() const { return fullRedraws_; }
+
+private:
+    struct Frame;
+    void DrawWhole(const Frame& frame);
+    void ScrollTrace(int columns);
+    // Draws the trace again over the layer's columns [x0, x1); false when not a pixel changed
+    // (not drawn at all when the same runs go through them as when that side was drawn last).
+    enum class Side { kAll, kNewest, kOldest };
+    bool RedrawColumns(int x0, int x1, Side side);
+
+    const CReadingHistory& history_;
+    HistoryColours colours_;
+    QFont font_;
+    QMargins labelRoom_;            // around the plot, for the value labels and the minutes
+    std::unique_ptr<Frame> frame_;  // what the kept images show; none before the first update
+    QImage still_;
+    QImage trace_;
+    struct Strips;
+    std::unique_ptr<Strips> strips_;
+    int fullRedraws_ = 0;
+};
+
 // The graph of one reading over the last hour: a dark instrument well with the trace in the
 // readouts' green, the limits as red dashed lines, the minutes along the bottom.
 class CHistoryGraph : public QWidget {
@@ -31,7 +76,9 @@ public:
     CHistoryGraph(const CReadingHistory& history, QWidget* parent = nullptr);
     void SetSeries(HistorySeries series);
     HistorySeries Series() const { return series_; }
-    // Draws the graph into `p` over `area`; the paint event and the benchmark both use it.
+    // New points arrived: repaints the columns they touched.
+    void Advance();
+    // Draws the whole graph into `p` over `area`, as a first paint would.
     void Draw(QPainter& p, const QRect& area) const;
 
 protected:
@@ -40,7 +87,7 @@ protected:
 private:
     const CReadingHistory& history_;
     HistorySeries series_ = HistorySeries::kTemperature;
-    HistoryColours colours_;
+    CHistoryPicture picture_;
 };
 
 // Where the history window's frame goes when it opens beside the main window's frame `main`
