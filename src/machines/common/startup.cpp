@@ -1,5 +1,6 @@
 #include "common/startup.h"
 
+#include "adapter/vga_card.h"
 #include "host/nvgpio/bus_config.h"
 
 namespace kestrone {
@@ -22,6 +23,8 @@ bool OpenLockedMachine(const std::string& kind, LockedMachine* out, std::string*
     places.busConfigFiles = nvgpio_host::BridgeConfigFiles(
         layout.installed ? layout.programFolder + "/host" : layout.programFolder);
     places.userBusConfig = nvgpio_host::UserBridgeConfigFile();
+    IOSIdentity& os = *out->machine->os;
+    places.systemFolder = SystemFolder(&os, CPlatformInfo(os));
     return PrepareHostCard(*out->machine->store, out->machine->folder + "/registry.db", places,
                            &out->host, error);
 }

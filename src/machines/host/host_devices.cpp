@@ -135,7 +135,7 @@ std::optional<PciFunctionInfo> FindMakersCard(const std::vector<PciFunctionInfo>
 
 std::optional<std::vector<PresentDevice>> HostDeviceList::PresentDevices() {
     std::vector<PciFunction> functions;
-    if (!ScanPci(&functions)) return std::nullopt;
+    if (!ScanPci(&functions, pciDump_.empty() ? nullptr : pciDump_.c_str())) return std::nullopt;
     std::vector<PresentDevice> devices;
     for (const PciFunction& f : functions) {
         PresentDevice d;

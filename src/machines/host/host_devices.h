@@ -15,11 +15,14 @@ namespace kestrone {
 // DeviceDesc, Mfg) when missing there, as the Windows device manager would have done.
 class HostDeviceList final : public IDeviceList {
 public:
-    explicit HostDeviceList(IRegistryStore* store) : store_(store) {}
+    // `pciDump`: a libpci dump file in place of the PCI bus.
+    explicit HostDeviceList(IRegistryStore* store, std::string pciDump = {})
+        : store_(store), pciDump_(std::move(pciDump)) {}
     std::optional<std::vector<PresentDevice>> PresentDevices() override;
 
 private:
     IRegistryStore* store_;
+    std::string pciDump_;
 };
 
 // A PCI function as libpci reports it.
