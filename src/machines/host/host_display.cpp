@@ -6,6 +6,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace kestrone {
 
@@ -42,6 +43,46 @@ int ErrorQuietly(Display*, XErrorEvent*) {
 
 }  // namespace
 
+DisplayServer DisplayServerOfSession(const std::string& displayName) {
+    DisplayServer server;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    if (wayland && *wayland)
+        server.wayland = wayland;
+    else if (type && std::string(type) == "wayland")
+        server.wayland = "wayland";
+    const char* x11 = std::getenv("DISPLAY");
+    server.x11 = displayName.empty() ? (x11 ? x11 : "") : displayName;
+    if (server.x11.empty()) return server;
+    Display* dpy = XOpenDisplay(server.x11.c_str());
+    if (!dpy) return server;
+    server.x11Opens = true;
+    int event = 0, error = 0;
+    if (XRRQueryExtension(dpy, &event, &error)) {
+        int major = 0, minor = 0;
+        if (XRRQueryVersion(dpy, &major, &minor)) {
+            server.randrMajor = major;
+            server.randrMinor = minor;
+        }
+    }
+    XCloseDisplay(dpy);
+    return server;
+}
+
+std::string WhyModeCannotChange(const DisplayServer& server) {
+    if (!server.wayland.empty())
+        return "This is a Wayland session: only the desktop's own display settings can change "
+               "the screen resolution and refresh rate.";
+    if (server.x11.empty())
+        return "There is no X display (DISPLAY is not set): the display mode cannot be changed.";
+    if (!server.x11Opens)
+        return "The X display " + server.x11 +
+               " does not open: the display mode cannot be changed.";
+    if (server.randrMajor < 1 || (server.randrMajor == 1 && server.randrMinor < 3))
+        return "The X server has no XRandR 1.3 or later: the display mode cannot be changed.";
+    return {};
+}
+
 HostDisplay::HostDisplay(std::string displayName) : name_(std::move(displayName)) {}
 
 HostDisplay::~HostDisplay() {
@@ -68,6 +109,14 @@ bool HostDisplay::Open() {
 
 bool HostDisplay::IsOpen() {
     return Open();
+}
+
+std::string HostDisplay::WhyModesCannotChange() {
+    if (!sessionKnown_) {
+        sessionKnown_ = true;
+        whyNot_ = WhyModeCannotChange(DisplayServerOfSession(name_));
+    }
+    return whyNot_;
 }
 
 void HostDisplay::Refresh() {
@@ -129,7 +178,8 @@ ScreenCaps HostDisplay::GetScreenCaps() {
 }
 
 long HostDisplay::ChangeDisplaySettings(const DisplayModeRecord& wanted, uint32_t) {
-    if (!Open()) return DISP_CHANGE_FAILED;
+    // Xwayland lists modes but takes no change.
+    if (!Open() || !WhyModesCannotChange().empty()) return DISP_CHANGE_FAILED;
     if (wanted.dmBitsPerPel != static_cast<uint32_t>(bits_)) return DISP_CHANGE_BADMODE;
     const uint32_t rate = wanted.dmDisplayFrequency;
     const Mode* best = nullptr;
