@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kestrone {
 
@@ -48,6 +49,9 @@ public:
     virtual ScreenCaps GetScreenCaps() = 0;
     // Changes the desktop to `mode` (only the fields named in dmFields count).
     virtual long ChangeDisplaySettings(const DisplayModeRecord& mode, uint32_t flags) = 0;
+    // Why no mode can be changed on this display, in a sentence for the user (a Wayland
+    // session, no display, no XRandR); empty when modes can be changed.
+    virtual std::string WhyModesCannotChange() { return {}; }
 };
 
 }  // namespace kestrone

@@ -203,6 +203,22 @@ bool DesktopSound::Connect() {
     return false;
 }
 
+std::string DesktopSound::ServiceProblem() {
+    Canberra ca;  // the library stays loaded: its back-end may still hold threads
+    if (std::string why = ca.Load(); !why.empty()) return "libcanberra does not load (" + why + ")";
+    ca_context* context = nullptr;
+    int error = ca.create(&context);
+    if (error == CA_SUCCESS && !std::getenv("CANBERRA_DRIVER"))
+        error = ca.setDriver(context, "pulse");
+    if (error == CA_SUCCESS) error = ca.open(context);
+    if (context) ca.destroy(context);
+    if (error == CA_SUCCESS) return {};
+    if (error == CA_ERROR_NODRIVER)
+        return "libcanberra's PulseAudio back-end (libcanberra-pulse) is not installed";
+    return std::string("no sound service (PulseAudio, or PipeWire's pipewire-pulse): ") +
+           ca.strerror(error);
+}
+
 void DesktopSound::Disconnect() {
     if (context_) canberra_->destroy(static_cast<ca_context*>(context_));
     context_ = nullptr;

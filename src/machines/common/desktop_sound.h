@@ -37,6 +37,11 @@ public:
     // Returns once every beep asked for so far has been played or dropped.
     void Flush();
 
+    // Whether the desktop's sound service takes a connection, as the first beep would make
+    // one, without playing anything: empty when it does, else why not (the same words as the
+    // line a beep gives).
+    static std::string ServiceProblem();
+
 private:
     struct Canberra;
     void Run();

@@ -1,5 +1,7 @@
 #include "common/startup.h"
 
+#include "adapter/vga_card.h"
+#include "host/host_machine.h"
 #include "host/nvgpio/bus_config.h"
 
 namespace kestrone {
@@ -11,19 +13,45 @@ bool TakeMachineOption(const std::string& argument, std::string* kind) {
     return true;
 }
 
+namespace {
+
+// Where the real machine's start looks for the card's pieces, for the program `layout` runs.
+HostCardPlaces HostPlaces(const ProgramLayout& layout, IOSIdentity& os) {
+    HostCardPlaces places;
+    places.busConfigFiles = nvgpio_host::BridgeConfigFiles(
+        layout.installed ? layout.programFolder + "/host" : layout.programFolder);
+    places.userBusConfig = nvgpio_host::UserBridgeConfigFile();
+    places.systemFolder = SystemFolder(&os, CPlatformInfo(os));
+    return places;
+}
+
+}  // namespace
+
 bool OpenLockedMachine(const std::string& kind, LockedMachine* out, std::string* error) {
     out->machine = OpenMachine(kind, CurrentProgramLayout(), error);
     if (!out->machine) return false;
     out->lock = MachineLock::Acquire(out->machine->folder, error);
     if (!out->lock) return false;
     if (out->machine->kind != "host") return true;
-    const ProgramLayout layout = CurrentProgramLayout();
-    HostCardPlaces places;
-    places.busConfigFiles = nvgpio_host::BridgeConfigFiles(
-        layout.installed ? layout.programFolder + "/host" : layout.programFolder);
-    places.userBusConfig = nvgpio_host::UserBridgeConfigFile();
+    const HostCardPlaces places = HostPlaces(CurrentProgramLayout(), *out->machine->os);
     return PrepareHostCard(*out->machine->store, out->machine->folder + "/registry.db", places,
                            &out->host, error);
+}
+
+Diagnosis DiagnoseThisComputer() {
+    const ProgramLayout layout = CurrentProgramLayout();
+    if (layout.hostFolder.empty()) {
+        Diagnosis d;
+        d.lines.push_back({"store", "no data folder: neither XDG_DATA_HOME nor HOME is set",
+                           DiagnosisLine::Level::kMissing});
+        return d;
+    }
+    DiagnosisPlaces places;
+    places.identityFile = layout.hostFolder + "/identity.ini";
+    HostOSIdentity os(places.identityFile, layout.hostFolder + "/windows");
+    places.card = HostPlaces(layout, os);
+    places.storeFile = layout.hostFolder + "/registry.db";
+    return Diagnose(places, SystemDiagnosisServices());
 }
 
 }  // namespace kestrone

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/machine_lock.h"
+#include "host/diagnosis.h"
 #include "host/first_start.h"
 #include "machine.h"
 
@@ -34,5 +35,9 @@ struct LockedMachine {
 // On the real machine, the installation's part comes next (PrepareHostCard): the card's
 // factory settings, its monitor bus, and the bus's lock, which another program may hold.
 bool OpenLockedMachine(const std::string& kind, LockedMachine* out, std::string* error);
+
+// What this computer offers the program and what it lacks (host/diagnosis.h), looked at where
+// the real machine's start would look; nothing is written, and the machine is not opened.
+Diagnosis DiagnoseThisComputer();
 
 }  // namespace kestrone

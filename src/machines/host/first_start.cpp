@@ -5,6 +5,7 @@
 #include "adapter/build_settings.h"
 #include "config/registry_key.h"
 #include "host/card_settings.h"
+#include "host/driver_file.h"
 #include "host/host_devices.h"
 #include "host/nvgpio/adapter_probe.h"
 #include "host/nvgpio/bus_config.h"
@@ -44,6 +45,16 @@ bool PrepareHostCard(IRegistryStore& store, const std::string& storeFile,
     const auto card = FindMakersCard(*functions, maker);
     if (!card) return true;
     state->card = card->address;
+
+    if (!places.systemFolder.empty()) {
+        const BoundDriver driver = DriverOfCard(places.sysfsRoot, places.procRoot, card->address);
+        const DriverFilePlan plan = PlanDriverFile(driver, places.systemFolder);
+        std::string said;
+        CarryOutDriverFilePlan(plan, &said);
+        if (!said.empty()) state->said.push_back(said);
+        // Nothing to write: why the card detection will ask for a driver.
+        if (plan.action == DriverFilePlan::Action::kNone) state->said.push_back(plan.problem);
+    }
 
     const std::string id = Hex4(card->subDevice);
     std::string said;

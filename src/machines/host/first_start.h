@@ -21,6 +21,9 @@ struct HostCardPlaces {
     // adapter is written.
     std::vector<std::string> busConfigFiles;
     std::string userBusConfig;
+    // The machine's system folder, where the display driver's version file goes (empty: none
+    // is written).
+    std::string systemFolder;
 };
 
 // What the start-up on the real machine did.
@@ -33,7 +36,8 @@ struct HostCardState {
     bool busMissing = false;        // the monitor bus could not be found: said why
 };
 
-// The installation's part on a real machine, before the program looks at the card: the card's
+// The installation's part on a real machine, before the program looks at the card: the display
+// driver's version file that the card detection reads (host/driver_file.h); the card's
 // factory settings tree in the store when the store has none for it; the adapter of the card's
 // monitor bus asked for and remembered in the user's nvgpio.ini when no file names one; and the
 // bus locked for this program. False, with the reason in `error`, only when another program

@@ -6,6 +6,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "common/dl_library_loader.h"
 
@@ -21,6 +22,7 @@ struct HostDisplay::X {
     decltype(&XUngrabServer) UngrabServer = nullptr;
     decltype(&XSync) Sync = nullptr;
     decltype(&XRRQueryExtension) RRQueryExtension = nullptr;
+    decltype(&XRRQueryVersion) RRQueryVersion = nullptr;
     decltype(&XRRGetScreenResourcesCurrent) RRGetScreenResourcesCurrent = nullptr;
     decltype(&XRRFreeScreenResources) RRFreeScreenResources = nullptr;
     decltype(&XRRGetOutputPrimary) RRGetOutputPrimary = nullptr;
@@ -42,6 +44,7 @@ struct HostDisplay::X {
         if (!core) return x11.Missing();
         const bool randr =
             xrandr.Bind(RRQueryExtension, "XRRQueryExtension") &&
+            xrandr.Bind(RRQueryVersion, "XRRQueryVersion") &&
             xrandr.Bind(RRGetScreenResourcesCurrent, "XRRGetScreenResourcesCurrent") &&
             xrandr.Bind(RRFreeScreenResources, "XRRFreeScreenResources") &&
             xrandr.Bind(RRGetOutputPrimary, "XRRGetOutputPrimary") &&
@@ -89,6 +92,51 @@ int ErrorQuietly(Display*, XErrorEvent*) {
 
 }  // namespace
 
+DisplayServer DisplayServerOfSession(const std::string& displayName) {
+    DisplayServer server;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    if (wayland && *wayland)
+        server.wayland = wayland;
+    else if (type && std::string(type) == "wayland")
+        server.wayland = "wayland";
+    const char* x11 = std::getenv("DISPLAY");
+    server.x11 = displayName.empty() ? (x11 ? x11 : "") : displayName;
+    if (server.x11.empty()) return server;
+    HostDisplay::X x;
+    server.missing = x.Load();
+    if (!server.missing.empty()) return server;
+    Display* dpy = x.OpenDisplay(server.x11.c_str());
+    if (!dpy) return server;
+    server.x11Opens = true;
+    int event = 0, error = 0;
+    if (x.RRQueryExtension(dpy, &event, &error)) {
+        int major = 0, minor = 0;
+        if (x.RRQueryVersion(dpy, &major, &minor)) {
+            server.randrMajor = major;
+            server.randrMinor = minor;
+        }
+    }
+    x.CloseDisplay(dpy);
+    return server;
+}
+
+std::string WhyModeCannotChange(const DisplayServer& server) {
+    if (!server.wayland.empty())
+        return "This is a Wayland session: only the desktop's own display settings can change "
+               "the screen resolution and refresh rate.";
+    if (server.x11.empty())
+        return "There is no X display (DISPLAY is not set): the display mode cannot be changed.";
+    if (!server.missing.empty())
+        return server.missing + ": the display mode cannot be changed.";
+    if (!server.x11Opens)
+        return "The X display " + server.x11 +
+               " does not open: the display mode cannot be changed.";
+    if (server.randrMajor < 1 || (server.randrMajor == 1 && server.randrMinor < 3))
+        return "The X server has no XRandR 1.3 or later: the display mode cannot be changed.";
+    return {};
+}
+
 HostDisplay::HostDisplay(std::string displayName, Report report)
     : name_(std::move(displayName)), report_(std::move(report)) {}
 
@@ -122,6 +170,14 @@ bool HostDisplay::Open() {
 
 bool HostDisplay::IsOpen() {
     return Open();
+}
+
+std::string HostDisplay::WhyModesCannotChange() {
+    if (!sessionKnown_) {
+        sessionKnown_ = true;
+        whyNot_ = WhyModeCannotChange(DisplayServerOfSession(name_));
+    }
+    return whyNot_;
 }
 
 void HostDisplay::Refresh() {
@@ -183,7 +239,8 @@ ScreenCaps HostDisplay::GetScreenCaps() {
 }
 
 long HostDisplay::ChangeDisplaySettings(const DisplayModeRecord& wanted, uint32_t) {
-    if (!Open()) return DISP_CHANGE_FAILED;
+    // Xwayland lists modes but takes no change.
+    if (!Open() || !WhyModesCannotChange().empty()) return DISP_CHANGE_FAILED;
     if (wanted.dmBitsPerPel != static_cast<uint32_t>(bits_)) return DISP_CHANGE_BADMODE;
     const uint32_t rate = wanted.dmDisplayFrequency;
     const Mode* best = nullptr;

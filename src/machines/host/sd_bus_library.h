@@ -27,6 +27,7 @@ struct SdBusLibrary {
     decltype(&sd_bus_message_read) message_read = nullptr;
     decltype(&sd_bus_message_is_method_error) message_is_method_error = nullptr;
     decltype(&sd_bus_message_unref) message_unref = nullptr;
+    decltype(&sd_bus_call) call = nullptr;
     decltype(&sd_bus_call_async) call_async = nullptr;
     decltype(&sd_bus_call_method) call_method = nullptr;
     decltype(&sd_bus_error_free) error_free = nullptr;

@@ -35,7 +35,8 @@ std::string OneLine(std::string text) {
 int Usage(FILE* to, int status) {
     std::fputs(
         "usage: kestrone-monitor [--machine=sim|host] [--ticks=N] [--metrics=ADDRESS]\n"
-        "                        [--metrics-textfile=PATH]\n",
+        "                        [--metrics-textfile=PATH]\n"
+        "       kestrone-monitor --machine=host --diagnose\n",
         to);
     std::fputs(kMachineOptionUsage, to);
     std::fputs(
@@ -43,7 +44,9 @@ int Usage(FILE* to, int status) {
         "  --metrics  serve Prometheus metrics at http://ADDRESS/metrics for this run\n"
         "             (ADDRESS as 127.0.0.1:9775, [::1]:9775 or a port alone for loopback)\n"
         "  --metrics-textfile  write them to PATH after every update (node-exporter's\n"
-        "             textfile collector reads *.prom files)\n",
+        "             textfile collector reads *.prom files)\n"
+        "  --diagnose print what the program finds on this computer and what it needs;\n"
+        "             status 0 when it can watch the card (writes nothing)\n",
         to);
     return status;
 }
@@ -79,6 +82,8 @@ bool OutputLost() {
 
 struct Options {
     std::string machine = "sim";
+    bool machineGiven = false;
+    bool diagnose = false;
     long ticks = -1;  // until stopped
     std::optional<std::string> metricsAddress, metricsTextfile;
 };
@@ -88,8 +93,13 @@ std::optional<int> ParseArguments(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") return Usage(stdout, 0);
-        if (TakeMachineOption(a, &o->machine)) continue;
-        if (a.rfind("--metrics=", 0) == 0)
+        if (TakeMachineOption(a, &o->machine)) {
+            o->machineGiven = true;
+            continue;
+        }
+        if (a == "--diagnose")
+            o->diagnose = true;
+        else if (a.rfind("--metrics=", 0) == 0)
             o->metricsAddress = a.substr(10);
         else if (a.rfind("--metrics-textfile=", 0) == 0)
             o->metricsTextfile = a.substr(19);
@@ -103,6 +113,12 @@ std::optional<int> ParseArguments(int argc, char** argv, Options* o) {
             std::fprintf(stderr, "kestrone-monitor: unknown argument \"%s\"\n", a.c_str());
             return Usage(stderr, 2);
         }
+    }
+    if (o->diagnose && o->machineGiven && o->machine != "host") {
+        std::fprintf(stderr,
+                     "kestrone-monitor: --diagnose looks at this computer: use it with "
+                     "--machine=host\n");
+        return Usage(stderr, 2);
     }
     if (std::string why; o->metricsAddress && !CheckMetricsAddress(*o->metricsAddress, &why)) {
         std::fprintf(stderr, "kestrone-monitor: --metrics=%s: %s\n", o->metricsAddress->c_str(),
@@ -209,6 +225,11 @@ void RunTicks(CKestroneDoc& doc, IClock* clock, const Options& options,
 int main(int argc, char** argv) {
     Options options;
     if (const auto status = ParseArguments(argc, argv, &options)) return *status;
+    if (options.diagnose) {
+        const Diagnosis diagnosis = DiagnoseThisComputer();
+        std::fputs(diagnosis.Text().c_str(), stdout);
+        return diagnosis.CanRun() && !OutputLost() ? 0 : 1;
+    }
 
     // Blocked before any thread (the mail sender) starts, so every thread inherits the mask
     // and the signals wait for the tick loop.

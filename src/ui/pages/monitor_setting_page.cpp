@@ -7,6 +7,7 @@
 
 #include "adapter/vga_adapter.h"
 #include "controls/icon_button.h"
+#include "controls/transparent_controls.h"
 #include "document/kestrone_doc.h"
 #include "ports/ports.h"
 
@@ -79,6 +80,14 @@ int CMonitorSettingPage::Fill(CVgaAdapter* adapter) {
     if (m_resolution.Combo() && m_colour.Combo() && m_refresh.Combo())
         adapter->AttachModeLists(&m_resolution, &m_colour, &m_refresh);
     m_pAdapter = adapter;
+
+    // The lists still show the mode in force; nothing on the page may pretend to change it.
+    IDisplay* display = m_pDoc->GetPorts().display;
+    const std::string why = display ? display->WhyModesCannotChange() : std::string();
+    for (const CComboChoiceList* list : {&m_resolution, &m_colour, &m_refresh})
+        if (list->Combo()) list->Combo()->setEnabled(why.empty());
+    if (auto* ok = Control<QAbstractButton>(1)) ok->setEnabled(why.empty());
+    if (auto* note = Control<CTransparentStatic>(kNote)) note->SetText(QString::fromStdString(why));
     return 1;
 }
 

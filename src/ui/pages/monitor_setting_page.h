@@ -25,7 +25,8 @@ private:
 };
 
 // Screen area, colours and refresh rate of the desktop; OK changes the desktop to them and
-// asks under a countdown whether the new mode stays.
+// asks under a countdown whether the new mode stays. Where the display takes no change (a
+// Wayland session, no XRandR) the page says why under the lists and offers only Cancel.
 class CMonitorSettingPage : public CSidePage {
     Q_OBJECT
 public:
@@ -35,7 +36,13 @@ public:
     void OnInitDialog() override;
     int Fill(CVgaAdapter* adapter) override;
 
-    enum : int { kTitle = 1005, kResolution = 1051, kColour = 1050, kRefresh = 1049 };
+    enum : int {
+        kTitle = 1005,
+        kResolution = 1051,
+        kColour = 1050,
+        kRefresh = 1049,
+        kNote = 1021,  // why the mode cannot be changed here, when it cannot
+    };
 
 private:
     void OnOK();

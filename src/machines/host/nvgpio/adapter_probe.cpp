@@ -112,10 +112,11 @@ std::vector<AdapterProbe::Adapter> AdapterProbe::AdaptersOf(const std::string& p
     return adapters;
 }
 
-AdapterTrial AdapterProbe::Try(const Adapter& adapter, uint8_t chipId) const {
+AdapterTrial AdapterProbe::Try(const Adapter& adapter, uint8_t chipId, std::string device) const {
     AdapterTrial trial;
-    trial.device = devFolder_ + "/i2c-" + std::to_string(adapter.number);
-    trial.name = FirstLine(adapter.folder + "/name");
+    trial.device =
+        device.empty() ? devFolder_ + "/i2c-" + std::to_string(adapter.number) : std::move(device);
+    if (!adapter.folder.empty()) trial.name = FirstLine(adapter.folder + "/name");
     const int fd = io_->Open(trial.device);
     if (fd < 0) {
         trial.error = errno;
@@ -146,6 +147,14 @@ AdapterTrial AdapterProbe::Try(const Adapter& adapter, uint8_t chipId) const {
     trial.outcome =
         id == chipId ? AdapterTrial::Outcome::kAnswered : AdapterTrial::Outcome::kOtherChip;
     return trial;
+}
+
+AdapterTrial AdapterProbe::TryDevice(const std::string& pciAddress, const std::string& device,
+                                     uint8_t chipId) const {
+    Adapter adapter{AdapterNumber(fs::path(device).filename().string()), {}};
+    for (const Adapter& a : AdaptersOf(pciAddress))
+        if (a.number == adapter.number) adapter = a;
+    return Try(adapter, chipId, device);
 }
 
 ProbeResult AdapterProbe::Find(const std::string& pciAddress, uint8_t chipId) const {

@@ -65,8 +65,13 @@ public:
     std::vector<std::string> Explain(const ProbeResult& result, const std::string& pciAddress,
                                      uint8_t chipId) const;
 
+    // Asks the one adapter `device` (a device file named in nvgpio.ini) for the chip, the same
+    // way; its name comes from the card's adapters when it is one of them.
+    AdapterTrial TryDevice(const std::string& pciAddress, const std::string& device,
+                           uint8_t chipId) const;
+
 private:
-    AdapterTrial Try(const Adapter& adapter, uint8_t chipId) const;
+    AdapterTrial Try(const Adapter& adapter, uint8_t chipId, std::string device = {}) const;
 
     std::string sysfsRoot_;
     std::string devFolder_;

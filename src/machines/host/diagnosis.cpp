@@ -1,0 +1,397 @@
+#include "host/diagnosis.h"
+
+#include <systemd/sd-bus.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "adapter/build_settings.h"
+#include "common/desktop_sound.h"
+#include "common/host_files.h"
+#include "common/store/sqlite_store.h"
+#include "config/profile_file.h"
+#include "config/registry_key.h"
+#include "host/bus_lock.h"
+#include "host/card_settings.h"
+#include "host/driver_file.h"
+#include "host/host_devices.h"
+#include "host/nv_control.h"
+#include "host/nvgpio/adapter_probe.h"
+#include "host/nvgpio/bus_config.h"
+#include "host/sd_bus_library.h"
+#include "ports/nvgpio.h"
+
+namespace kestrone {
+
+namespace {
+
+using Level = DiagnosisLine::Level;
+
+// The monitor chip's port and, for a tree that does not say, its id (as the first start).
+constexpr uint32_t kMonitorPort = nvgpio::kPortSecondary;
+constexpr uint32_t kDefaultChipId = 0x5C;
+
+std::string Hex(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*x", digits, value);
+    return text;
+}
+
+std::string Hex2(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);
+    return text;
+}
+
+std::string Upper4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+    return text;
+}
+
+// A D-Bus call on the session bus (`system` false) or the system bus, answering one value of
+// `type`; the call never starts a service. libsystemd is opened for it as for the notices.
+ServiceAnswer CallBus(bool system, const char* destination, const char* path, const char* interface,
+                      const char* member, const char* argument, char type) {
+    ServiceAnswer answer;
+    const char* busName = system ? "system bus" : "session bus";
+    static SdBusLibrary sd("asking the desktop's services");
+    if (!sd.Load()) {
+        answer.detail = sd.library.Missing();
+        return answer;
+    }
+    sd_bus* bus = nullptr;
+    if (int r = system ? sd.open_system(&bus) : sd.open_user(&bus); r < 0) {
+        answer.detail = std::string("no ") + busName + ": " + std::strerror(-r);
+        return answer;
+    }
+    sd_bus_message* call = nullptr;
+    sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    int r = sd.message_new_method_call(bus, &call, destination, path, interface, member);
+    if (r >= 0) r = sd.message_set_auto_start(call, 0);
+    if (r >= 0 && argument) r = sd.message_append(call, "s", argument);
+    if (r >= 0) r = sd.call(bus, call, 2'000'000, &error, &reply);
+    if (r >= 0) {
+        if (type == 'b') {
+            int value = 0;
+            r = sd.message_read(reply, "b", &value);
+            answer.answers = r >= 0 && value;
+        } else {
+            const char* value = nullptr;
+            r = sd.message_read(reply, "s", &value);
+            answer.answers = r >= 0;
+            if (value) answer.detail = value;
+        }
+    } else {
+        answer.detail = error.message ? error.message : std::strerror(-r);
+    }
+    sd.error_free(&error);
+    if (reply) sd.message_unref(reply);
+    if (call) sd.message_unref(call);
+    sd.flush_close_unref(bus);
+    return answer;
+}
+
+DiagnosisLine Line(std::string topic, std::string text, Level level) {
+    return {std::move(topic), std::move(text), level};
+}
+
+// The card: the maker's NVIDIA display controller, or what there is instead.
+struct CardFound {
+    std::optional<PciFunctionInfo> card;
+    BoundDriver driver;
+};
+
+CardFound DiagnoseCard(const HostCardPlaces& places, std::vector<DiagnosisLine>* lines) {
+    CardFound found;
+    const auto functions = ScanPciFunctions(places.pciDump);
+    if (!functions) {
+        lines->push_back(Line("card", "libpci cannot read the PCI bus", Level::kMissing));
+        return found;
+    }
+    const unsigned maker = static_cast<unsigned>(std::stoul(kMakerId, nullptr, 16));
+    found.card = FindMakersCard(*functions, maker);
+    if (!found.card) {
+        std::string others;
+        for (const PciFunctionInfo& f : *functions)
+            if (f.vendor == 0x10DE && (f.classCode >> 16) == 0x03)
+                others += (others.empty() ? "" : ", ") + f.address + " (maker " +
+                          Hex(f.subVendor, 4) + ")";
+        lines->push_back(Line("card",
+                              "no NVIDIA display card of maker " + Hex(maker, 4) + " (Dravo)" +
+                                  (others.empty() ? std::string("; NVIDIA display cards: none")
+                                                  : "; NVIDIA display cards: " + others),
+                              Level::kMissing));
+        return found;
+    }
+    const PciFunctionInfo& c = *found.card;
+    lines->push_back(Line("card",
+                          c.address + ": " + Hex(c.vendor, 4) + ":" + Hex(c.device, 4) +
+                              (c.name.empty() ? "" : " " + c.name) + ", subsystem " +
+                              Hex(c.subVendor, 4) + ":" + Hex(c.subDevice, 4) + " (maker Dravo)",
+                          Level::kGood));
+    found.driver = DriverOfCard(places.sysfsRoot, places.procRoot, c.address);
+    const BoundDriver& d = found.driver;
+    if (d.name == "nvidia")
+        lines->push_back(
+            Line("driver",
+                 "nvidia " + (d.version.empty() ? std::string("(version unknown)")
+                                                : d.version + " (" + d.versionSource + ")"),
+                 Level::kGood));
+    else if (d.name == "nouveau")
+        lines->push_back(Line("driver", "nouveau", Level::kGood));
+    else
+        lines->push_back(Line("driver",
+                              d.name.empty() ? "none bound to the card: install the NVIDIA "
+                                               "driver (or use nouveau)"
+                                             : "\"" + d.name + "\", not a display driver",
+                              Level::kMissing));
+    if (!places.systemFolder.empty()) {
+        const DriverFilePlan plan = PlanDriverFile(d, places.systemFolder);
+        const bool fine = plan.action == DriverFilePlan::Action::kPresent ||
+                          plan.action == DriverFilePlan::Action::kWrite;
+        lines->push_back(Line("driver file", DescribeDriverFilePlan(plan),
+                              plan.action == DriverFilePlan::Action::kPresent ? Level::kGood
+                              : fine                                          ? Level::kNote
+                                                                              : Level::kMissing));
+    }
+    return found;
+}
+
+// The store and the card's settings tree in it, read only; the chip's id from the tree.
+uint8_t DiagnoseStore(const std::string& storeFile, const std::optional<PciFunctionInfo>& card,
+                      std::vector<DiagnosisLine>* lines) {
+    uint8_t chipId = kDefaultChipId;
+    const std::string tree = card ? CardSettingsTree(Upper4(card->subDevice)) : std::string();
+    std::error_code ec;
+    if (!std::filesystem::exists(storeFile, ec)) {
+        lines->push_back(Line("store", storeFile + ": would be made at first start", Level::kNote));
+        if (card)
+            lines->push_back(Line("settings tree",
+                                  "HKEY_LOCAL_MACHINE\\" + tree +
+                                      ": the factory settings would be written at first start",
+                                  Level::kNote));
+        return chipId;
+    }
+    std::string error;
+    auto store = SqliteStore::Open(storeFile, SqliteStore::Mode::ReadOnly, &error);
+    if (!store) {
+        lines->push_back(Line("store", error, Level::kMissing));
+        return chipId;
+    }
+    lines->push_back(Line("store", storeFile, Level::kGood));
+    if (!card) return chipId;
+    if (store->KeyExists(HKEY_LOCAL_MACHINE, tree + "\\save")) {
+        CRegistryKey key(store.get());
+        key.SetRoot(HKEY_LOCAL_MACHINE);
+        uint32_t id = kDefaultChipId;
+        key.ReadDword(tree + "\\save", "ChipID", id);
+        chipId = static_cast<uint8_t>(id);
+        lines->push_back(Line("settings tree", "HKEY_LOCAL_MACHINE\\" + tree, Level::kGood));
+    } else if (store->KeyExists(HKEY_LOCAL_MACHINE, tree)) {
+        // The first start never touches a tree that is there.
+        lines->push_back(Line("settings tree",
+                              "HKEY_LOCAL_MACHINE\\" + tree +
+                                  " has no \"save\" key: import the card's settings with "
+                                  "kestrone-reg, or remove the tree to have the factory one",
+                              Level::kMissing));
+    } else {
+        lines->push_back(Line("settings tree",
+                              "HKEY_LOCAL_MACHINE\\" + tree +
+                                  ": the factory settings would be written at first start",
+                              Level::kNote));
+    }
+    return chipId;
+}
+
+// The monitor bus and the chip on it: the adapter nvgpio.ini names, asked under the bus lock
+// for the moment of the question, or the card's adapters asked as the first start asks them.
+void DiagnoseBus(const HostCardPlaces& places, const std::string& card, uint8_t chipId,
+                 std::vector<DiagnosisLine>* lines) {
+    using nvgpio_host::AdapterTrial;
+    nvgpio_host::DeviceIo* io = places.io ? places.io : &nvgpio_host::SystemDeviceIo();
+    const nvgpio_host::AdapterProbe probe(places.sysfsRoot, places.devFolder, io);
+    const std::string chip = "address " + Hex2(chipId >> 1) + ", id " + Hex2(chipId) +
+                             " in register " + Hex2(nvgpio_host::kChipIdRegister);
+    const auto config = nvgpio_host::ReadBridgeConfig(places.busConfigFiles);
+    const std::string device = config.DeviceFor(kMonitorPort);
+    if (!device.empty()) {
+        lines->push_back(Line("monitor bus", device + ", named in nvgpio.ini", Level::kGood));
+        BusLock::Refusal refusal = BusLock::Refusal::kNone;
+        std::string why;
+        auto lock = BusLock::Acquire(device, &refusal, &why, places.procRoot);
+        if (refusal == BusLock::Refusal::kHeld) {
+            // Its program is watching the chip; a question now would come between its own.
+            lines->push_back(Line("chip", "not asked: " + why, Level::kGood));
+            return;
+        }
+        const AdapterTrial trial = probe.TryDevice(card, device, chipId);
+        lock.reset();
+        lines->push_back(Line(
+            "chip", chip + ": " + trial.Describe(chipId),
+            trial.outcome == AdapterTrial::Outcome::kAnswered ? Level::kGood : Level::kMissing));
+        return;
+    }
+    const nvgpio_host::ProbeResult found = probe.Find(card, chipId);
+    if (found.device.empty()) {
+        const auto explained = probe.Explain(found, card, chipId);
+        lines->push_back(Line("monitor bus", "no adapter named in nvgpio.ini; " + explained[0],
+                              Level::kMissing));
+        for (size_t i = 1; i < explained.size(); ++i)
+            lines->push_back(Line("", explained[i].substr(2), Level::kMissing));
+        return;
+    }
+    std::string tried;
+    for (const AdapterTrial& trial : found.trials)
+        if (trial.device != found.device) tried += "; tried " + trial.Describe(chipId);
+    lines->push_back(
+        Line("monitor bus",
+             found.device + (found.name.empty() ? "" : " (" + found.name + ")") +
+                 ", found among the card's adapters; would be remembered in " +
+                 (places.userBusConfig.empty() ? std::string("(no HOME)") : places.userBusConfig) +
+                 tried,
+             Level::kNote));
+    lines->push_back(Line("chip", chip + ": answered at " + found.device, Level::kGood));
+}
+
+}  // namespace
+
+bool Diagnosis::CanRun() const {
+    for (const DiagnosisLine& line : lines)
+        if (line.level == Level::kMissing) return false;
+    return true;
+}
+
+std::string Diagnosis::Text() const {
+    constexpr size_t kWidth = 15;
+    std::string text;
+    std::string missing;
+    for (const DiagnosisLine& line : lines) {
+        std::string topic = line.topic.empty() ? "" : line.topic + ":";
+        topic.resize(std::max(kWidth, topic.size() + 1), ' ');
+        text += topic + line.text + "\n";
+        if (line.level == Level::kMissing && !line.topic.empty() &&
+            missing.find(line.topic) == std::string::npos)
+            missing += (missing.empty() ? "" : ", ") + line.topic;
+    }
+    text += CanRun() ? "The program can watch the card.\n"
+                     : "The program cannot watch the card: see " + missing + ".\n";
+    return text;
+}
+
+std::vector<DiagnosisLine> DiagnoseDisplay(const DisplayServer& server) {
+    const std::string why = WhyModeCannotChange(server);
+    std::string what;
+    if (!server.wayland.empty())
+        what = "Wayland (" + server.wayland + ")" +
+               (server.x11Opens ? ", Xwayland " + server.x11 : std::string()) +
+               ": the display mode cannot be changed from the program; the monitor setting "
+               "page says so";
+    else if (server.x11.empty())
+        what = "none (DISPLAY is not set): the window cannot open; kestrone-monitor runs";
+    else if (!server.missing.empty())
+        what = "X11 " + server.x11 + ": " + server.missing;
+    else if (!server.x11Opens)
+        what = "the X display " + server.x11 + " does not open: the window cannot open";
+    else if (!why.empty())
+        what = "X11 " + server.x11 + " without XRandR 1.3: the display mode cannot be changed";
+    else
+        what = "X11 " + server.x11 + " with XRandR " + std::to_string(server.randrMajor) + "." +
+               std::to_string(server.randrMinor) + ": the display mode can be changed";
+    return {Line("display", what, why.empty() ? Level::kGood : Level::kNote)};
+}
+
+DiagnosisLine DiagnosePowerOff(bool allowedByIdentity, const std::string& identityFile,
+                               const ServiceAnswer& logind) {
+    const std::string says = logind.answers ? "logind's CanPowerOff: " + logind.detail
+                                            : "logind does not answer (" + logind.detail + ")";
+    if (!allowedByIdentity)
+        return Line("power-off",
+                    "off (AllowPowerOff=1 in [Power] of " + identityFile +
+                        " lets a critical alarm power the computer off); " + says,
+                    Level::kNote);
+    if (logind.answers && logind.detail == "yes")
+        return Line("power-off", "on: " + says, Level::kGood);
+    return Line("power-off", "asked for in " + identityFile + ", but " + says, Level::kNote);
+}
+
+Diagnosis Diagnose(const DiagnosisPlaces& places, const DiagnosisServices& services) {
+    Diagnosis d;
+    auto& lines = d.lines;
+    const CardFound found = DiagnoseCard(places.card, &lines);
+    const uint8_t chipId = DiagnoseStore(places.storeFile, found.card, &lines);
+    if (found.card) DiagnoseBus(places.card, found.card->address, chipId, &lines);
+
+    if (found.driver.name == "nouveau") {
+        lines.push_back(Line("clock control",
+                             "nouveau has none: the clocks show \"--\" (the NVIDIA driver "
+                             "with Coolbits has it)",
+                             Level::kNote));
+    } else if (services.clockControl) {
+        const ServiceAnswer clocks = services.clockControl();
+        std::string why = clocks.detail;
+        if (why.rfind("clocks: ", 0) == 0) why.erase(0, 8);
+        lines.push_back(Line("clock control", clocks.answers ? "NV-CONTROL, " + why : why,
+                             clocks.answers ? Level::kGood : Level::kNote));
+    }
+    if (services.display)
+        for (DiagnosisLine& line : DiagnoseDisplay(services.display()))
+            lines.push_back(std::move(line));
+    if (services.notifications) {
+        const ServiceAnswer a = services.notifications();
+        lines.push_back(Line("notices",
+                             a.answers ? "org.freedesktop.Notifications answers"
+                                       : "no notification server (" + a.detail +
+                                             "): alarms are not shown on the desktop",
+                             a.answers ? Level::kGood : Level::kNote));
+    }
+    if (services.sound) {
+        const ServiceAnswer a = services.sound();
+        lines.push_back(Line("sound",
+                             a.answers ? "the desktop's sound service answers"
+                                       : a.detail + "; the alarm beep is not heard",
+                             a.answers ? Level::kGood : Level::kNote));
+    }
+    if (services.powerOff) {
+        CProfileFile identity(places.identityFile, &PlainFiles());
+        lines.push_back(DiagnosePowerOff(identity.ReadInt("Power", "AllowPowerOff", 0) == 1,
+                                         places.identityFile, services.powerOff()));
+    }
+    return d;
+}
+
+DiagnosisServices SystemDiagnosisServices() {
+    DiagnosisServices s;
+    s.display = [] { return DisplayServerOfSession(); };
+    s.notifications = [] {
+        ServiceAnswer a =
+            CallBus(false, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                    "NameHasOwner", "org.freedesktop.Notifications", 'b');
+        if (!a.answers && a.detail.empty()) a.detail = "none runs on the session bus";
+        return a;
+    };
+    s.sound = [] {
+        ServiceAnswer a;
+        a.detail = DesktopSound::ServiceProblem();
+        a.answers = a.detail.empty();
+        return a;
+    };
+    s.powerOff = [] {
+        return CallBus(true, "org.freedesktop.login1", "/org/freedesktop/login1",
+                       "org.freedesktop.login1.Manager", "CanPowerOff", nullptr, 's');
+    };
+    s.clockControl = [] {
+        NvControl control(SystemNvControlPaths());
+        ServiceAnswer a;
+        a.answers = control.Open() == NvControl::State::kReady;
+        a.detail = a.answers ? "clock control enabled" : control.Why();
+        return a;
+    };
+    return s;
+}
+
+}  // namespace kestrone
