@@ -8,6 +8,7 @@
 
 #include "controls/cell_font.h"
 #include "controls/control_id.h"
+#include "controls/parent_background.h"
 #include "controls/qt_geometry.h"
 #include "controls/skin_button.h"
 
@@ -20,6 +21,9 @@ CBitmapDialog::CBitmapDialog(int template_id, QWidget* parent)
 }
 
 int CBitmapDialog::SetBackground(std::optional<QImage> bitmap) {
+    // The controls that keep a slice of the page's picture take the new one.
+    ParentPictureChanged(this);
+    m_compose = QPixmap();
     m_hBackground = QImage();
     m_picture = SkinImage();
     m_cxBackground = 0;
@@ -59,12 +63,14 @@ void CBitmapDialog::paintEvent(QPaintEvent* event) {
     const qreal ratio = devicePixelRatioF();
     const QImage& tile = m_picture.isNull() ? m_hBackground : m_picture.For(ratio);
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (m_compose.size() != pixels) {
-        m_compose = QPixmap(pixels);
+    const std::pair<qint64, qint64> keys{tile.cacheKey(), palette().cacheKey()};
+    if (m_compose.size() != pixels || m_compose.devicePixelRatio() != ratio ||
+        m_composeKeys != keys) {
+        // Tiled again only when size, scale, picture or colours changed, not at every paint.
+        if (m_compose.size() != pixels) m_compose = QPixmap(pixels);
         m_compose.setDevicePixelRatio(ratio);
-    }
-    if (m_compose.isNull()) return;
-    {
+        m_composeKeys = keys;
+        if (m_compose.isNull()) return;
         QPainter off(&m_compose);
         off.fillRect(rect(), palette().color(QPalette::Window));
         for (int row = 0; row < grid.rows; ++row) {
@@ -75,6 +81,12 @@ void CBitmapDialog::paintEvent(QPaintEvent* event) {
     }
     QPainter p(this);
     p.drawPixmap(0, 0, m_compose);
+}
+
+void CBitmapDialog::hideEvent(QHideEvent* event) {
+    // A closed page keeps its picture file, not the page-sized composition of it.
+    m_compose = QPixmap();
+    QDialog::hideEvent(event);
 }
 
 void CBitmapDialog::resizeEvent(QResizeEvent* event) {

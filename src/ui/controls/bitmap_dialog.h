@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include <QCheckBox>
 #include <QDialog>
@@ -8,8 +9,8 @@
 #include <QImage>
 #include <QPixmap>
 
-#include "skin/skin_geometry.h"
 #include "controls/skin_image.h"
+#include "skin/skin_geometry.h"
 
 namespace kestrone {
 
@@ -37,6 +38,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     int m_templateId;
@@ -44,7 +46,8 @@ private:
     SkinImage m_picture;  // the background's file, for its twin
     int m_cxBackground = 0;
     int m_cyBackground = 0;
-    QPixmap m_compose;  // reused between paints
+    QPixmap m_compose;                        // kept between paints while the page shows
+    std::pair<qint64, qint64> m_composeKeys;  // the tile and palette it was made from
 };
 
 // The caption part of a caption or readout item: its bitmap at natural size, then its caption

@@ -4,6 +4,14 @@
 
 namespace kestrone {
 
+namespace {
+
+// Interface thread only, as every paint is.
+unsigned long g_generation = 1;
+long g_grabs = 0;
+
+}  // namespace
+
 void GrabParentBackground(const QWidget* w, QImage* into) {
     GrabParentBackground(w, into, 1.0);
 }
@@ -19,8 +27,44 @@ void GrabParentBackground(const QWidget* w, QImage* into, qreal ratio) {
     into->fill(parent ? parent->palette().color(QPalette::Window)
                       : w->palette().color(QPalette::Window));
     if (parent == nullptr) return;
+    ++g_grabs;
     QPainter p(into);
     parent->render(&p, QPoint(), QRegion(w->geometry()), QWidget::DrawWindowBackground);
+}
+
+void ParentPictureChanged(QWidget* parent) {
+    ++g_generation;
+    if (parent == nullptr) return;
+    parent->update();
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->testAttribute(Qt::WA_OpaquePaintEvent)) child->update();
+}
+
+const QImage& ParentBackground::Get(const QWidget* w, qreal ratio, bool* grabbed) {
+    const QWidget* parent = w->parentWidget();
+    const QSize parentSize = parent ? parent->size() : QSize();
+    const qint64 palette = (parent ? parent : w)->palette().cacheKey();
+    const bool valid = !m_image.isNull() && m_parent == parent && m_geometry == w->geometry() &&
+                       m_parentSize == parentSize && m_palette == palette && m_ratio == ratio &&
+                       m_generation == g_generation;
+    if (grabbed) *grabbed = !valid;
+    if (valid) return m_image;
+    GrabParentBackground(w, &m_image, ratio);
+    m_parent = parent;
+    m_geometry = w->geometry();
+    m_parentSize = parentSize;
+    m_palette = palette;
+    m_ratio = ratio;
+    m_generation = g_generation;
+    return m_image;
+}
+
+void ParentBackground::Release() {
+    m_image = QImage();
+}
+
+long ParentBackground::Grabs() {
+    return g_grabs;
 }
 
 }  // namespace kestrone

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 
 namespace kestrone {
@@ -12,5 +13,33 @@ void GrabParentBackground(const QWidget* w, QImage* into);
 // The same at `ratio` device pixels to each of the widget's pixels (the image carries the
 // ratio), so the parent's pictures keep their detail on a scaled screen.
 void GrabParentBackground(const QWidget* w, QImage* into, qreal ratio);
+
+// Says that `parent`'s own painting changed (a new picture): every ParentBackground grabs
+// again at its next use, and the parent's opaque children, which a parent's repaint leaves
+// alone, repaint too. Siblings moving (the doors) never enter a grab, so they need not call
+// it.
+void ParentPictureChanged(QWidget* parent);
+
+// A widget's slice of its parent's own painting, kept between paints. It is grabbed again
+// only when the widget moved or changed size, the ratio changed, the parent changed size or
+// palette, or ParentPictureChanged was called.
+class ParentBackground {
+public:
+    // The slice under `w` at `ratio`; `grabbed` says whether it was rendered anew.
+    const QImage& Get(const QWidget* w, qreal ratio, bool* grabbed = nullptr);
+    // Frees the slice; the next Get grabs again.
+    void Release();
+    // Process-wide count of grabs, for the benchmarks.
+    static long Grabs();
+
+private:
+    QImage m_image;
+    const QWidget* m_parent = nullptr;
+    QRect m_geometry;
+    QSize m_parentSize;
+    qint64 m_palette = 0;
+    qreal m_ratio = 0;
+    unsigned long m_generation = 0;
+};
 
 }  // namespace kestrone

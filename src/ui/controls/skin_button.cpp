@@ -6,10 +6,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "skin/skin_geometry.h"
 #include "controls/control_id.h"
 #include "controls/parent_background.h"
 #include "controls/qt_geometry.h"
+#include "skin/skin_geometry.h"
 
 namespace kestrone {
 
@@ -30,6 +30,10 @@ void CSkinButton::SetSkin(const QString& normal, const QString& down, const QStr
     m_bmpDisabled = SkinImage(disabled.isEmpty() ? normal : disabled);
     m_bmpMask = SkinImage(mask);
     m_doubledMask = QImage();
+    m_slice.Release();
+    m_compose = QImage();
+    m_background = QImage();
+    CaptionChanged();
     if (!m_bmpMask.isNull()) {
         // The shape and the clicks go by the named mask, in logical pixels, at every scale.
         const QImage& m = m_bmpMask.Base();
@@ -49,6 +53,7 @@ void CSkinButton::SetSkin(const QString& normal, const QString& down, const QStr
         m_bMaskLoaded = false;
         clearMask();
     }
+    UpdateOpaque();
     update();
 }
 
@@ -63,6 +68,7 @@ bool CSkinButton::PlaceAt(const QString& rect_text) {
 QColor CSkinButton::SetTextColor(const QColor& colour) {
     QColor previous = m_crText;
     m_crText = colour;
+    CaptionChanged();
     update();
     return previous;
 }
@@ -80,20 +86,38 @@ const QImage& CSkinButton::MaskFor(qreal ratio) {
     return m_doubledMask;
 }
 
-void CSkinButton::DrawBitmap(QPainter& p, const SkinImage& picture) {
-    const QImage& bitmap = picture.For(devicePixelRatioF());
-    if (m_bmpMask.isNull()) {
-        p.drawImage(QPoint(0, 0), bitmap);
-        return;
-    }
+namespace {
+
+bool g_paintCaching = true;
+
+}  // namespace
+
+void CSkinButton::SetPaintCaching(bool on) {
+    g_paintCaching = on;
+}
+
+bool CSkinButton::PaintCaching() {
+    return g_paintCaching;
+}
+
+const QImage& CSkinButton::Face(const QImage& bitmap) {
     // Composed in the picture's own pixels: at 200 % the twin over a background grabbed at
     // 200 %, cut by a mask at 200 %.
     const qreal ratio = bitmap.devicePixelRatio();
     const QImage& mask = MaskFor(ratio);
-    GrabParentBackground(this, &m_background, ratio);
-    const QSize pixels = m_background.size();
+    const QImage* background = &m_background;
+    if (g_paintCaching) {
+        bool grabbed = true;
+        background = &m_slice.Get(this, ratio, &grabbed);
+        if (!grabbed && !m_compose.isNull() && m_faceBitmap == bitmap.cacheKey() &&
+            m_faceMask == mask.cacheKey())
+            return m_compose;
+    } else {
+        GrabParentBackground(this, &m_background, ratio);
+    }
+    const QSize pixels = background->size();
     if (m_compose.size() != pixels) m_compose = QImage(pixels, QImage::Format_RGB32);
-    if (m_compose.isNull()) return;
+    if (m_compose.isNull()) return m_compose;
     m_compose.setDevicePixelRatio(ratio);
     // Same pixels as the classic xor / and / xor blit: every mask bit set keeps the
     // background bit, every clear bit takes the bitmap's.
@@ -104,7 +128,7 @@ void CSkinButton::DrawBitmap(QPainter& p, const SkinImage& picture) {
     const int mw = mask.width();
     const int mh = mask.height();
     for (int y = 0; y < h; ++y) {
-        const auto* bg = reinterpret_cast<const std::uint32_t*>(m_background.constScanLine(y));
+        const auto* bg = reinterpret_cast<const std::uint32_t*>(background->constScanLine(y));
         auto* out = reinterpret_cast<std::uint32_t*>(m_compose.scanLine(y));
         const auto* b =
             y < bh ? reinterpret_cast<const std::uint32_t*>(bitmap.constScanLine(y)) : nullptr;
@@ -119,45 +143,129 @@ void CSkinButton::DrawBitmap(QPainter& p, const SkinImage& picture) {
             out[x] = 0xFF000000u | (((bg[x] ^ src) & msk) ^ src);
         }
     }
-    p.drawImage(QPoint(0, 0), m_compose);
+    m_faceBitmap = bitmap.cacheKey();
+    m_faceMask = mask.cacheKey();
+    return m_compose;
+}
+
+void CSkinButton::DrawBitmap(QPainter& p, const SkinImage& picture) {
+    const QImage& bitmap = picture.For(devicePixelRatioF());
+    p.drawImage(QPoint(0, 0), m_bmpMask.isNull() ? bitmap : Face(bitmap));
+}
+
+const SkinImage* CSkinButton::StateBitmap() const {
+    if (!isEnabled()) return m_bmpDisabled.isNull() ? nullptr : &m_bmpDisabled;
+    const SkinImage* bitmap = &m_bmpNormal;
+    if (isDown()) {
+        bitmap = &m_bmpDown;
+    } else if (m_bHover && !m_bmpOver.isNull()) {
+        bitmap = &m_bmpOver;
+    }
+    return bitmap->isNull() ? nullptr : bitmap;
+}
+
+void CSkinButton::DrawAll(QPainter& p, const SkinImage* bitmap) {
+    const QRect r = rect();
+    QRect t = r.adjusted(2, 0, -2, 0);
+    const QString caption = text();
+    if (bitmap) {
+        DrawBitmap(p, *bitmap);
+    } else {
+        p.fillRect(r, palette().color(QPalette::Button));
+    }
+    if (caption.isEmpty()) return;
+    if (!isEnabled()) {
+        const int flags = Qt::AlignCenter | Qt::TextSingleLine;
+        p.setPen(palette().color(QPalette::Light));
+        p.drawText(t, flags, caption);
+        p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+        p.drawText(t.translated(-1, -1), flags, caption);
+        return;
+    }
+    if (isDown()) t.translate(1, 1);
+    DrawCaption(p, t);
+}
+
+const QImage& CSkinButton::Shown(const SkinImage* bitmap) {
+    const qreal ratio = devicePixelRatioF();
+    ShownKey key{bitmap, 0, text(), isEnabled(), isDown(), ratio, size()};
+    if (bitmap) {
+        const QImage& picture = bitmap->For(ratio);
+        key.face = m_bmpMask.isNull() ? picture.cacheKey() : Face(picture).cacheKey();
+    }
+    if (key == m_shownKey && !m_shown.isNull()) return m_shown;
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_shown.size() != pixels) m_shown = QImage(pixels, QImage::Format_RGB32);
+    if (m_shown.isNull()) return m_shown;
+    m_shown.setDevicePixelRatio(ratio);
+    // Text sizes in points go by the screen's resolution, as on the widget.
+    m_shown.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+    m_shown.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+    {
+        QPainter p(&m_shown);
+        p.setFont(font());
+        DrawAll(p, bitmap);
+    }
+    m_shownKey = std::move(key);
+    return m_shown;
+}
+
+void CSkinButton::CaptionChanged() {
+    m_shownKey = ShownKey{};
+}
+
+void CSkinButton::UpdateOpaque() {
+    // Composed over the parent's picture, a masked paint covers every pixel of its shape; a
+    // bitmap covers the button when it is at least as large. Otherwise the parent paints
+    // first and shows through.
+    bool covers = g_paintCaching;
+    if (covers && m_bmpMask.isNull()) {
+        for (const SkinImage* b : {&m_bmpNormal, &m_bmpDown, &m_bmpOver, &m_bmpDisabled}) {
+            if (b->isNull()) continue;  // the face colour, or the normal picture for hover
+            const QSize s = b->Base().size();
+            covers &= s.width() >= width() && s.height() >= height();
+        }
+    }
+    if (testAttribute(Qt::WA_OpaquePaintEvent) != covers)
+        setAttribute(Qt::WA_OpaquePaintEvent, covers);
+}
+
+void CSkinButton::moveEvent(QMoveEvent* event) {
+    // Qt moves an opaque widget's pixels along with it; a masked one shows the picture of its
+    // new place instead.
+    QAbstractButton::moveEvent(event);
+    if (!m_bmpMask.isNull()) update();
+}
+
+void CSkinButton::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    UpdateOpaque();
+}
+
+void CSkinButton::changeEvent(QEvent* event) {
+    // The colours and font of a caption, and the disabled caption's palette.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::StyleChange)
+        CaptionChanged();
+    QAbstractButton::changeEvent(event);
 }
 
 void CSkinButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QRect r = rect();
-    QRect t = r.adjusted(2, 0, -2, 0);
-    const QString caption = text();
-    const QColor face = palette().color(QPalette::Button);
-
-    if (!isEnabled()) {
-        if (m_bmpDisabled.isNull()) {
-            p.fillRect(r, face);
+    const SkinImage* bitmap = StateBitmap();
+    if (!g_paintCaching) {
+        DrawAll(p, bitmap);
+    } else if (text().isEmpty()) {
+        // A bitmap alone is one blit already, a masked one from its kept face.
+        if (bitmap) {
+            DrawBitmap(p, *bitmap);
         } else {
-            DrawBitmap(p, m_bmpDisabled);
+            p.fillRect(rect(), palette().color(QPalette::Button));
         }
-        if (!caption.isEmpty()) {
-            const int flags = Qt::AlignCenter | Qt::TextSingleLine;
-            p.setPen(palette().color(QPalette::Light));
-            p.drawText(t, flags, caption);
-            p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
-            p.drawText(t.translated(-1, -1), flags, caption);
-        }
-        return;
-    }
-    const SkinImage* bitmap = &m_bmpNormal;
-    if (isDown()) {
-        bitmap = &m_bmpDown;
-        t.translate(1, 1);
-    } else if (m_bHover && !m_bmpOver.isNull()) {
-        bitmap = &m_bmpOver;
-    }
-    if (bitmap->isNull()) {
-        p.fillRect(r, face);
     } else {
-        DrawBitmap(p, *bitmap);
+        p.drawImage(QPoint(0, 0), Shown(bitmap));
     }
-    if (!caption.isEmpty()) DrawCaption(p, t);
-    if (hasFocus() && m_bKeyboardFocus) DrawFocusRing(p);
+    if (isEnabled() && hasFocus() && m_bKeyboardFocus) DrawFocusRing(p);
 }
 
 void CSkinButton::DrawCaption(QPainter& p, const QRect& t) {
@@ -181,6 +289,7 @@ void CShadowTextButton::DrawCaption(QPainter& p, const QRect& t) {
 void CShadowTextButton::SetCaptionColour(const QColor& colour) {
     if (m_caption == colour) return;
     m_caption = colour;
+    CaptionChanged();
     update();
 }
 

@@ -6,6 +6,7 @@
 #include <QRegion>
 #include <QString>
 
+#include "controls/parent_background.h"
 #include "controls/skin_image.h"
 
 namespace kestrone {
@@ -36,12 +37,21 @@ public:
     bool Hover() const { return m_bHover; }
     bool Tracking() const { return m_bTracking; }
 
+    // Process-wide, for new paints: draw from the kept pictures (the default), or compose
+    // every paint anew with the parent rendered under the button, as before they were kept.
+    // The second is the reference the first is compared with, pixel for pixel.
+    static void SetPaintCaching(bool on);
+    static bool PaintCaching();
+
 signals:
     // A completed click: pressed and released over the button.
     void buttonClicked(int id);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -57,9 +67,22 @@ protected:
     virtual void DrawCaption(QPainter& p, const QRect& t);
     // The keyboard focus: a ring inside the button's shape.
     void DrawFocusRing(QPainter& p);
+    // The caption's look changed (its colour): the kept picture with the caption is stale.
+    void CaptionChanged();
 
 private:
+    // The picture the current state shows (null: the button face colour), and whether the
+    // caption is pressed in.
+    const SkinImage* StateBitmap() const;
+    // Bitmap or face colour, then the caption, as one paint draws them.
+    void DrawAll(QPainter& p, const SkinImage* bitmap);
     void DrawBitmap(QPainter& p, const SkinImage& bitmap);
+    // The masked bitmap over the parent's picture, composed once per state and slice.
+    const QImage& Face(const QImage& bitmap);
+    // The whole button but the focus ring, drawn again only when what it shows changed.
+    const QImage& Shown(const SkinImage* bitmap);
+    // Whether every paint covers the whole shape, so the parent need not paint under it.
+    void UpdateOpaque();
     // The mask at the ratio of the picture it cuts: its twin, or itself doubled.
     const QImage& MaskFor(qreal ratio);
 
@@ -81,9 +104,26 @@ private:
     QImage m_doubledMask;  // the mask with every pixel doubled, when it has no twin
     QColor m_crText;
     QRegion m_hRegion;
-    // Reused off-screen buffers, so a masked paint allocates nothing of its own.
+    // Reused off-screen buffers, so a masked paint allocates nothing of its own: the parent's
+    // picture grabbed at every paint when nothing is kept, and the composed face.
     QImage m_background;
     QImage m_compose;
+    // What the kept pictures were made from: the slice of the parent's picture, the face
+    // (bitmap over slice, per state) and the whole button with its caption.
+    ParentBackground m_slice;
+    qint64 m_faceBitmap = 0;
+    qint64 m_faceMask = 0;
+    struct ShownKey {
+        const SkinImage* bitmap = nullptr;
+        qint64 face = 0;
+        QString text;
+        bool enabled = false;
+        bool down = false;
+        qreal ratio = 0;
+        QSize size;
+        bool operator==(const ShownKey&) const = default;
+    } m_shownKey;
+    QImage m_shown;
 };
 
 // Caption centred and word-wrapped, green with a one-pixel black shadow.

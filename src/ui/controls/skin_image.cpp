@@ -3,7 +3,9 @@
 #include <functional>
 #include <map>
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -16,14 +18,30 @@ namespace {
 // Skin pictures are small; a file far larger is not one.
 constexpr uint64_t kMaxPicture = 32u << 20;
 
+// Read as the format the name says: guessing the format asks every image plugin Qt has
+// (JPEG, GIF, SVG with their libraries), which then stay loaded. A picture whose name
+// misleads is still read by its content.
+QImage ReadAs(QIODevice* device, const QString& file) {
+    QImageReader reader(device, QFileInfo(file).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    QImage image = reader.read();
+    if (!image.isNull() || !device->seek(0)) return image;
+    return QImageReader(device).read();
+}
+
 // Never QImage(file): that would open a pipe in the picture's place and wait for ever.
 QImage ReadPicture(const QString& file) {
     // The program's own icons live in its resources, in memory.
-    if (file.startsWith(QLatin1Char(':'))) return QImage(file);
+    if (file.startsWith(QLatin1Char(':'))) {
+        QFile resource(file);
+        return resource.open(QIODevice::ReadOnly) ? ReadAs(&resource, file) : QImage();
+    }
     QByteArray bytes;
     std::string why;
     if (!ReadPlainFile(file, kMaxPicture, &bytes, &why)) return QImage();
-    return QImage::fromData(bytes);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadAs(&buffer, file);
 }
 
 // The twin when it is exactly twice `size`; Qt marks a file named "@2x" with ratio 2 as it

@@ -16,6 +16,7 @@
 
 #include "adapter/build_settings.h"
 #include "controls/control_id.h"
+#include "controls/parent_background.h"
 #include "controls/qt_geometry.h"
 #include "controls/skin_button.h"
 #include "dialogs/dialog_builder.h"
@@ -150,6 +151,7 @@ bool CKestroneView::OnInitialUpdate(const QStringList& arguments) {
 
 void CKestroneView::LoadBackground(const QString& file) {
     m_bmpBackground = SkinImage(file);
+    ParentPictureChanged(this);
     // Without a picture the frame keeps the size the skins are drawn for.
     const QSize size = m_bmpBackground.isNull() ? QSize(640, 480) : m_bmpBackground.Base().size();
     if (QWidget* frame = parentWidget()) {

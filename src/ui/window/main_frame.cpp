@@ -8,8 +8,9 @@
 #include <QScreen>
 #include <QShortcut>
 
-#include "window/kestrone_view.h"
+#include "controls/skin_image.h"
 #include "document/periodic_update.h"
+#include "window/kestrone_view.h"
 
 namespace kestrone {
 
@@ -25,8 +26,12 @@ QRect CentredFrameRect() {
 QIcon IconSet(const QString& name) {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-        const QString file = QStringLiteral(":/kestrone/icons/%1-%2.png").arg(name).arg(size);
-        if (QFile::exists(file)) icon.addFile(file, QSize(size, size));
+        // Read as the PNG files they are: QIcon::addFile asks every image plugin (JPEG, GIF,
+        // SVG and their libraries) what a file is, and they stay loaded. The window system
+        // takes every size of the window's icon anyway, so none is read in vain.
+        const QImage image =
+            LoadSkinIcon(QStringLiteral(":/kestrone/icons/%1-%2.png").arg(name).arg(size), 1.0);
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
 }
