@@ -53,11 +53,7 @@ void SystemClock::Sleep(uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-LocalTime SystemClock::GetLocalTime() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm t{};
-    localtime_r(&ts.tv_sec, &t);
+LocalTime LocalTimeOf(const std::tm& t, int milliseconds) {
     LocalTime out;
     out.year = t.tm_year + 1900;
     out.month = t.tm_mon + 1;
@@ -66,8 +62,16 @@ LocalTime SystemClock::GetLocalTime() {
     out.hour = t.tm_hour;
     out.minute = t.tm_min;
     out.second = t.tm_sec;
-    out.milliseconds = static_cast<int>(ts.tv_nsec / 1'000'000);
+    out.milliseconds = milliseconds;
     return out;
+}
+
+LocalTime SystemClock::GetLocalTime() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm t{};
+    localtime_r(&ts.tv_sec, &t);
+    return LocalTimeOf(t, static_cast<int>(ts.tv_nsec / 1'000'000));
 }
 
 int StderrMessages::Show(const std::string& caption, const std::string& text, uint32_t) {

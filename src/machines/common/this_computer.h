@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "ports/clock.h"
@@ -11,6 +12,9 @@ namespace kestrone {
 
 // What both machines take from the computer they run on as it is: its clocks, standard
 // error for the messages of a program without a window, the end of the process.
+
+// A broken-down local time as the clock port gives it.
+LocalTime LocalTimeOf(const std::tm& t, int milliseconds);
 
 // Steady clock for the counter, the system's local time, real sleeps.
 class SystemClock final : public IClock {

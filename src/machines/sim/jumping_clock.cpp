@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "common/host_files.h"
+#include "common/this_computer.h"
 #include "config/profile_file.h"
 
 namespace kestrone {
@@ -29,16 +30,7 @@ LocalTime JumpingClock::GetLocalTime() {
     const std::time_t moved = std::mktime(&t) + static_cast<std::time_t>(ms / 1000);
     std::tm out{};
     localtime_r(&moved, &out);
-    LocalTime later;
-    later.year = out.tm_year + 1900;
-    later.month = out.tm_mon + 1;
-    later.day = out.tm_mday;
-    later.dayOfWeek = out.tm_wday;
-    later.hour = out.tm_hour;
-    later.minute = out.tm_min;
-    later.second = out.tm_sec;
-    later.milliseconds = static_cast<int>(ms % 1000);
-    return later;
+    return LocalTimeOf(out, static_cast<int>(ms % 1000));
 }
 
 bool DescriptionWantsJumpingWaits(const std::string& descriptionFile) {
