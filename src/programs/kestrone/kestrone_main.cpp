@@ -90,8 +90,13 @@ std::optional<int> BeTheOnlyCopy(SingleInstance& single) {
                      qPrintable(single.Failure()));
         return 1;
     }
-    single.ActivateRunning(200);
-    return 0;
+    // A busy or loaded desktop can keep the running copy from answering within a blink; a
+    // start that gave up silently would leave the window hidden with nothing said.
+    if (single.ActivateRunning(3000)) return 0;
+    std::fprintf(stderr,
+                 "kestrone: a copy already runs but did not answer; its window was not brought "
+                 "forward\n");
+    return 1;
 }
 
 // The machine, opened and locked; false after a box that says why it cannot be. The one-window

@@ -33,8 +33,8 @@ wait_for test -S "$socket" || fail "the first copy never listened"
 wait_for xdotool search --name '^Kestrone$' || true
 window_shown && fail "-M showed the window"
 grep -q 'no notification area' "$work/err2" && fail "trayer was not seen as a notification area"
-# The probe answers within 200 ms or the second start ends quietly, as a user's click
-# would; on a loaded machine the first copy may still be starting, so a user clicks again.
+# The running copy answers the probe within 3 s or the second start says so and fails; on a
+# loaded machine the window may take a moment more to show, so a user clicks again.
 shown=
 for _ in 1 2 3; do
   out=$("$kestrone" 2>&1) || fail "second start exited with $?"
