@@ -1,6 +1,11 @@
 #include "host/card_settings.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "adapter/build_settings.h"
 #include "common/store/reg_text.h"
+#include "config/registry_key.h"
 
 namespace kestrone {
 
@@ -15,6 +20,24 @@ bool IsSubsystemId(const std::string& id) {
     return true;
 }
 }  // namespace
+
+unsigned MakerPciId() {
+    return static_cast<unsigned>(std::strtoul(kMakerId, nullptr, 16));
+}
+
+std::string SubsystemIdText(unsigned subsystemDevice) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", subsystemDevice & 0xFFFF);
+    return text;
+}
+
+uint8_t ChipIdOf(IRegistryStore& store, const std::string& tree) {
+    CRegistryKey key(&store);
+    key.SetRoot(HKEY_LOCAL_MACHINE);
+    uint32_t id = kSimulatedChipId;
+    key.ReadDword(tree + "\\save", "ChipID", id);
+    return static_cast<uint8_t>(id);
+}
 
 std::string CardSettingsTree(const std::string& subsystemId) {
     return "Software\\Dravo\\Ostrevan\\" + subsystemId;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "ports/nvgpio.h"
 #include "ports/registry_store.h"
 
 namespace kestrone {
@@ -14,6 +16,22 @@ extern const char* const kFactorySettingsText;
 // "Software\Dravo\Ostrevan\<id>": the tree whose "save" and "Default" keys the card's
 // settings live in.
 std::string CardSettingsTree(const std::string& subsystemId);
+
+// The monitor chip sits on the card's secondary port (the bus's port mode 2).
+inline constexpr uint32_t kMonitorPort = nvgpio::kPortSecondary;
+
+// The maker's PCI subsystem vendor id, the one the card detection looks for.
+unsigned MakerPciId();
+
+// A subsystem id as the settings tree names it: four upper-case hexadecimal digits.
+std::string SubsystemIdText(unsigned subsystemDevice);
+
+// The simulated card's chip id, taken where the settings do not name one.
+inline constexpr uint8_t kSimulatedChipId = 0x5C;
+
+// The settings' "ChipID" under `tree`: the chip's 8-bit bus address, which its id register
+// repeats; kSimulatedChipId for a tree that does not say.
+uint8_t ChipIdOf(IRegistryStore& store, const std::string& tree);
 
 // The factory text for the card `subsystemId` (four hexadecimal digits).
 std::string FactorySettingsFor(const std::string& subsystemId);

@@ -13,7 +13,6 @@
 #include "common/host_files.h"
 #include "common/store/sqlite_store.h"
 #include "config/profile_file.h"
-#include "config/registry_key.h"
 #include "host/bus_lock.h"
 #include "host/card_settings.h"
 #include "host/driver_file.h"
@@ -30,10 +29,6 @@ namespace {
 
 using Level = DiagnosisLine::Level;
 
-// The monitor chip's port and, for a tree that does not say, its id (as the first start).
-constexpr uint32_t kMonitorPort = nvgpio::kPortSecondary;
-constexpr uint32_t kDefaultChipId = 0x5C;
-
 std::string Hex(unsigned value, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "%0*x", digits, value);
@@ -43,12 +38,6 @@ std::string Hex(unsigned value, int digits) {
 std::string Hex2(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);
-    return text;
-}
-
-std::string Upper4(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
     return text;
 }
 
@@ -113,7 +102,7 @@ CardFound DiagnoseCard(const HostCardPlaces& places, std::vector<DiagnosisLine>*
         lines->push_back(Line("card", "libpci cannot read the PCI bus", Level::kMissing));
         return found;
     }
-    const unsigned maker = static_cast<unsigned>(std::stoul(kMakerId, nullptr, 16));
+    const unsigned maker = MakerPciId();
     found.card = FindMakersCard(*functions, maker);
     if (!found.card) {
         std::string others;
@@ -165,8 +154,9 @@ CardFound DiagnoseCard(const HostCardPlaces& places, std::vector<DiagnosisLine>*
 // The store and the card's settings tree in it, read only; the chip's id from the tree.
 uint8_t DiagnoseStore(const std::string& storeFile, const std::optional<PciFunctionInfo>& card,
                       std::vector<DiagnosisLine>* lines) {
-    uint8_t chipId = kDefaultChipId;
-    const std::string tree = card ? CardSettingsTree(Upper4(card->subDevice)) : std::string();
+    uint8_t chipId = kSimulatedChipId;
+    const std::string tree =
+        card ? CardSettingsTree(SubsystemIdText(card->subDevice)) : std::string();
     std::error_code ec;
     if (!std::filesystem::exists(storeFile, ec)) {
         lines->push_back(Line("store", storeFile + ": would be made at first start", Level::kNote));
@@ -186,11 +176,7 @@ uint8_t DiagnoseStore(const std::string& storeFile, const std::optional<PciFunct
     lines->push_back(Line("store", storeFile, Level::kGood));
     if (!card) return chipId;
     if (store->KeyExists(HKEY_LOCAL_MACHINE, tree + "\\save")) {
-        CRegistryKey key(store.get());
-        key.SetRoot(HKEY_LOCAL_MACHINE);
-        uint32_t id = kDefaultChipId;
-        key.ReadDword(tree + "\\save", "ChipID", id);
-        chipId = static_cast<uint8_t>(id);
+        chipId = ChipIdOf(*store, tree);
         lines->push_back(Line("settings tree", "HKEY_LOCAL_MACHINE\\" + tree, Level::kGood));
     } else if (store->KeyExists(HKEY_LOCAL_MACHINE, tree)) {
         // The first start never touches a tree that is there.

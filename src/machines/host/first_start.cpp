@@ -1,9 +1,5 @@
 #include "host/first_start.h"
 
-#include <cstdio>
-
-#include "adapter/build_settings.h"
-#include "config/registry_key.h"
 #include "host/card_settings.h"
 #include "host/driver_file.h"
 #include "host/host_devices.h"
@@ -13,36 +9,11 @@
 
 namespace kestrone {
 
-namespace {
-
-// The monitor chip sits on the card's secondary port (the bus's port mode 2).
-constexpr uint32_t kMonitorPort = nvgpio::kPortSecondary;
-// The simulated card's chip, for a tree that does not say.
-constexpr uint32_t kDefaultChipId = 0x5C;
-
-std::string Hex4(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-    return text;
-}
-
-// The settings' "ChipID": the chip's 8-bit bus address, which its id register repeats.
-uint8_t ChipIdOf(IRegistryStore& store, const std::string& tree) {
-    CRegistryKey key(&store);
-    key.SetRoot(HKEY_LOCAL_MACHINE);
-    uint32_t id = kDefaultChipId;
-    key.ReadDword(tree + "\\save", "ChipID", id);
-    return static_cast<uint8_t>(id);
-}
-
-}  // namespace
-
 bool PrepareHostCard(IRegistryStore& store, const std::string& storeFile,
                      const HostCardPlaces& places, HostCardState* state, std::string* error) {
     auto functions = ScanPciFunctions(places.pciDump);
     if (!functions) return true;  // the card detection says what it cannot find
-    const unsigned maker = static_cast<unsigned>(std::stoul(kMakerId, nullptr, 16));
-    const auto card = FindMakersCard(*functions, maker);
+    const auto card = FindMakersCard(*functions, MakerPciId());
     if (!card) return true;
     state->card = card->address;
 
@@ -56,7 +27,7 @@ bool PrepareHostCard(IRegistryStore& store, const std::string& storeFile,
         if (plan.action == DriverFilePlan::Action::kNone) state->said.push_back(plan.problem);
     }
 
-    const std::string id = Hex4(card->subDevice);
+    const std::string id = SubsystemIdText(card->subDevice);
     std::string said;
     const FirstStart tree = WriteFactorySettings(store, storeFile, id, &said);
     if (!said.empty()) state->said.push_back(said);
