@@ -3,20 +3,15 @@
 // paint asked for by rendering it), and the CPU of one tick with its repaint.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-
 #include <QApplication>
 #include <QPaintEvent>
 
 #include "controls/skin_button.h"
-#include "support/program_machine.h"
-#include "support_qt/window_fixture.h"
-#include "window/kestrone_view.h"
+#include "shipped_window.h"
 
 namespace {
 
 using namespace kestrone;
-namespace fs = std::filesystem;
 
 struct PaintCounts {
     long all = 0;
@@ -57,27 +52,17 @@ CountingApp* App() {
     return static_cast<CountingApp*>(QCoreApplication::instance());
 }
 
-void ShippedSkin(test::WindowMachine& w) {
-    fs::remove_all(w.skinFolder);
-    fs::copy(test::ProgramPath("skin"), w.skinFolder, fs::copy_options::recursive);
-}
-
 // One iteration is 30 ticks, each followed by the repaint it causes, as the event loop
 // would run them a second apart. With caching 0 the skin buttons compose every paint anew,
 // rendering the view under them, as they did before they kept their pictures.
 void BM_ThirtyTicksRepaint(benchmark::State& state) {
     CSkinButton::SetPaintCaching(state.range(0) != 0);
     test::WindowMachine w;
-    ShippedSkin(w);
-    if (!w.StartWindow()) {
+    if (!bench::StartShippedWindow(w)) {
         state.SkipWithError("the window did not start");
         return;
     }
-    w.doc->m_bErrorLog = 0;
-    w.frame->show();
     CKestroneView* view = w.frame->View();
-    for (int i = 0; i < 3; ++i) view->OnUpdateTimer(1);
-    QApplication::processEvents();
     App()->counts = {};
     for (auto _ : state) {
         for (int i = 0; i < 30; ++i) {

@@ -3,36 +3,21 @@
 // on a clock that does not wait.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-
 #include <QApplication>
 
-#include "window/kestrone_view.h"
-#include "support/program_machine.h"
-#include "support_qt/window_fixture.h"
+#include "shipped_window.h"
 
 namespace {
 
 using namespace kestrone;
-namespace fs = std::filesystem;
-
-void ShippedSkin(test::WindowMachine& w) {
-    fs::remove_all(w.skinFolder);
-    fs::copy(test::ProgramPath("skin"), w.skinFolder, fs::copy_options::recursive);
-}
 
 void BM_ViewTick(benchmark::State& state) {
     test::WindowMachine w;
-    ShippedSkin(w);
-    if (!w.StartWindow()) {
+    if (!bench::StartShippedWindow(w)) {
         state.SkipWithError("the window did not start");
         return;
     }
-    w.doc->m_bErrorLog = 0;
-    w.frame->show();
     CKestroneView* view = w.frame->View();
-    for (int i = 0; i < 3; ++i) view->OnUpdateTimer(1);
-    QApplication::processEvents();
     for (auto _ : state) {
         w.machine.clock.Advance(1000);
         view->OnUpdateTimer(1);
@@ -45,7 +30,7 @@ void BM_StartupToFirstTick(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto w = std::make_unique<test::WindowMachine>();
-        ShippedSkin(*w);
+        bench::UseShippedSkin(*w);
         state.ResumeTiming();
         if (!w->StartWindow()) {
             state.SkipWithError("the window did not start");
@@ -60,7 +45,6 @@ void BM_StartupToFirstTick(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartupToFirstTick)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-
 
 }  // namespace
 
