@@ -75,14 +75,19 @@ struct Shared {
     std::weak_ptr<const QImage> image;
 };
 
+// Interface thread only, as every paint is.
+std::map<QString, Shared>& Pictures() {
+    static std::map<QString, Shared> pictures;
+    return pictures;
+}
+
 // The pixels of `file` as 32-bit RGB marked with `ratio`, shared with every other holder;
 // null when the file is absent or does not load.
 std::shared_ptr<const QImage> SharedPicture(const QString& file, qreal ratio) {
     if (file.isEmpty()) return nullptr;
     const QFileInfo info(file);
     if (!info.isFile()) return nullptr;
-    // Interface thread only, as every paint is.
-    static std::map<QString, Shared> pictures;
+    auto& pictures = Pictures();
     const QString key = info.absoluteFilePath();
     Shared& entry = pictures[key];
     const bool unchanged = entry.bytes == info.size() && entry.modified == info.lastModified();
@@ -112,6 +117,13 @@ std::shared_ptr<const QImage> SharedTwin(const QString& file, QSize size) {
 const QImage kNoPicture;
 
 }  // namespace
+
+qint64 SkinPictureBytes() {
+    qint64 bytes = 0;
+    for (const auto& [file, entry] : Pictures())
+        if (const auto held = entry.image.lock()) bytes += held->sizeInBytes();
+    return bytes;
+}
 
 QImage LoadSkinBitmap(const QString& file) {
     const auto picture = SharedPicture(file, 1.0);

@@ -26,6 +26,9 @@ QImage LoadSkinImage(const QString& file, qreal dpr);
 // The same for pictures with transparency (icons), keeping their alpha.
 QImage LoadSkinIcon(const QString& file, qreal dpr);
 
+// Bytes of skin picture pixels the process holds now, for the tests and benchmarks.
+qint64 SkinPictureBytes();
+
 // A skin bitmap by file name, holding the pixels of one picture at most: the named one or
 // its twin, whichever the last paint asked for. Every SkinImage of a file shares one copy of
 // its pixels, which is freed when the last of them lets go.
