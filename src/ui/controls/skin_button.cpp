@@ -122,8 +122,11 @@ bool CSkinButton::FaceIsBitmap(const QImage& bitmap) {
             }
         }
         m_plainMask = plain;
-        m_bmpMask.Release();
-        m_doubledMask = QImage();
+        if (plain) {
+            // The shape alone says what shows from now on.
+            m_bmpMask.Release();
+            m_doubledMask = QImage();
+        }
     }
     if (!m_plainMask) return false;
     // Beyond the bitmap the composition is black, not the bitmap.
