@@ -44,14 +44,18 @@ int CBitmapDialog::SetBackground(std::optional<QImage> bitmap) {
 
 int CBitmapDialog::SetBackgroundFromFile(const QString& file) {
     SkinImage picture(file);
-    if (picture.isNull()) return SetBackground(std::nullopt);
-    const int result = SetBackground(picture.Base());
+    SetBackground(std::nullopt);
+    if (picture.isNull()) return 0;
+    m_cxBackground = picture.Size().width();
+    m_cyBackground = picture.Size().height();
     m_picture = std::move(picture);
-    return result;
+    // A page not shown holds no pixels; the first paint loads those of its screen's ratio.
+    if (isHidden()) m_picture.Release();
+    return 0;
 }
 
 void CBitmapDialog::paintEvent(QPaintEvent* event) {
-    if (m_hBackground.isNull()) {
+    if (!HasBackground()) {
         // The plain dialog face, as a page without its picture would show; a child dialog
         // does not fill its own background otherwise.
         QPainter(this).fillRect(rect(), palette().color(QPalette::Window));
@@ -59,9 +63,24 @@ void CBitmapDialog::paintEvent(QPaintEvent* event) {
         return;
     }
     const TileGrid grid = TileGridFor(width(), height(), m_cxBackground, m_cyBackground);
-    // Composed at the screen's pixels, so the twin of a scaled screen keeps its detail.
+    // Drawn at the screen's pixels, so the twin of a scaled screen keeps its detail.
     const qreal ratio = devicePixelRatioF();
     const QImage& tile = m_picture.isNull() ? m_hBackground : m_picture.For(ratio);
+    auto tileOnto = [&](QPainter& p) {
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        for (int row = 0; row < grid.rows; ++row) {
+            for (int col = 0; col < grid.columns; ++col) {
+                p.drawImage(QPoint(col * m_cxBackground, row * m_cyBackground), tile);
+            }
+        }
+    };
+    QPainter p(this);
+    if (grid.rows * grid.columns <= 1) {
+        // One tile is one blit already: a page-sized copy of it would only cost memory.
+        m_compose = QPixmap();
+        tileOnto(p);
+        return;
+    }
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     const std::pair<qint64, qint64> keys{tile.cacheKey(), palette().cacheKey()};
     if (m_compose.size() != pixels || m_compose.devicePixelRatio() != ratio ||
@@ -72,26 +91,21 @@ void CBitmapDialog::paintEvent(QPaintEvent* event) {
         m_composeKeys = keys;
         if (m_compose.isNull()) return;
         QPainter off(&m_compose);
-        off.fillRect(rect(), palette().color(QPalette::Window));
-        for (int row = 0; row < grid.rows; ++row) {
-            for (int col = 0; col < grid.columns; ++col) {
-                off.drawImage(QPoint(col * m_cxBackground, row * m_cyBackground), tile);
-            }
-        }
+        tileOnto(off);
     }
-    QPainter p(this);
     p.drawPixmap(0, 0, m_compose);
 }
 
 void CBitmapDialog::hideEvent(QHideEvent* event) {
-    // A closed page keeps its picture file, not the page-sized composition of it.
+    // A closed page keeps its picture's file name, not its pixels nor a composition of them.
     m_compose = QPixmap();
+    m_picture.Release();
     QDialog::hideEvent(event);
 }
 
 void CBitmapDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    if (!m_hBackground.isNull()) update();
+    if (HasBackground()) update();
 }
 
 QFont CaptionLabelFont() {
@@ -123,9 +137,8 @@ void CCaptionLabel::SetBitmap(const QPixmap& bitmap) {
 }
 
 void CCaptionLabel::SetBitmapFile(const QString& file) {
-    SkinImage picture(file);
-    SetBitmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture.Base()));
-    m_picture = std::move(picture);
+    SetBitmap(QPixmap());
+    m_picture = SkinImage(file);
 }
 
 void CCaptionLabel::SetText(const QString& text) {

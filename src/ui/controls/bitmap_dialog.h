@@ -31,7 +31,7 @@ public:
     // screen the file's "@2x" twin is drawn where it has one.
     int SetBackgroundFromFile(const QString& file);
 
-    bool HasBackground() const { return !m_hBackground.isNull(); }
+    bool HasBackground() const { return !m_hBackground.isNull() || !m_picture.isNull(); }
     int BackgroundWidth() const { return m_cxBackground; }
     int BackgroundHeight() const { return m_cyBackground; }
 
@@ -42,11 +42,11 @@ protected:
 
 private:
     int m_templateId;
-    QImage m_hBackground;
-    SkinImage m_picture;  // the background's file, for its twin
+    QImage m_hBackground;  // a background given as an image
+    SkinImage m_picture;   // a background from a file, at the ratio of the last paint
     int m_cxBackground = 0;
     int m_cyBackground = 0;
-    QPixmap m_compose;                        // kept between paints while the page shows
+    QPixmap m_compose;  // several tiles, kept between paints while the page shows
     std::pair<qint64, qint64> m_composeKeys;  // the tile and palette it was made from
 };
 
@@ -60,6 +60,7 @@ public:
     void SetBitmap(const QPixmap& bitmap);
     // The picture from a skin file, drawn from its "@2x" twin on a scaled screen.
     void SetBitmapFile(const QString& file);
+    // The bitmap given by SetBitmap (a file's picture is held as its SkinImage instead).
     const QPixmap& Bitmap() const { return m_bitmap; }
     void SetText(const QString& text);
     const QString& Text() const { return m_text; }

@@ -4,11 +4,11 @@
 #include <QPainter>
 #include <QStyleOption>
 
-#include "skin/skin_geometry.h"
 #include "controls/control_id.h"
 #include "controls/page_look.h"
 #include "controls/parent_background.h"
 #include "controls/skin_image.h"
+#include "skin/skin_geometry.h"
 
 namespace kestrone {
 
@@ -245,6 +245,12 @@ void CIconButton::leaveEvent(QEvent* event) {
 void CIconButton::focusOutEvent(QFocusEvent* event) {
     EndHover();
     QPushButton::focusOutEvent(event);
+}
+
+void CIconButton::hideEvent(QHideEvent* event) {
+    // A closed page's button keeps no grab of the page; it grabs again when shown.
+    m_cache = QImage();
+    QPushButton::hideEvent(event);
 }
 
 void CIconButton::changeEvent(QEvent* event) {

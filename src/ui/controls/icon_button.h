@@ -52,6 +52,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // Being disabled while holding the focus hands it to the next control of the page.
     bool focusNextPrevChild(bool next) override;
 

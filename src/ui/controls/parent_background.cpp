@@ -40,20 +40,24 @@ void ParentPictureChanged(QWidget* parent) {
         if (child->testAttribute(Qt::WA_OpaquePaintEvent)) child->update();
 }
 
-const QImage& ParentBackground::Get(const QWidget* w, qreal ratio, bool* grabbed) {
+bool ParentBackground::Current(const QWidget* w, qreal ratio) const {
     const QWidget* parent = w->parentWidget();
-    const QSize parentSize = parent ? parent->size() : QSize();
-    const qint64 palette = (parent ? parent : w)->palette().cacheKey();
-    const bool valid = !m_image.isNull() && m_parent == parent && m_geometry == w->geometry() &&
-                       m_parentSize == parentSize && m_palette == palette && m_ratio == ratio &&
-                       m_generation == g_generation;
+    return m_generation != 0 && m_parent == parent && m_geometry == w->geometry() &&
+           m_parentSize == (parent ? parent->size() : QSize()) &&
+           m_palette == (parent ? parent : w)->palette().cacheKey() && m_ratio == ratio &&
+           m_generation == g_generation;
+}
+
+const QImage& ParentBackground::Get(const QWidget* w, qreal ratio, bool* grabbed) {
+    const bool valid = !m_image.isNull() && Current(w, ratio);
     if (grabbed) *grabbed = !valid;
     if (valid) return m_image;
     GrabParentBackground(w, &m_image, ratio);
+    const QWidget* parent = w->parentWidget();
     m_parent = parent;
     m_geometry = w->geometry();
-    m_parentSize = parentSize;
-    m_palette = palette;
+    m_parentSize = parent ? parent->size() : QSize();
+    m_palette = (parent ? parent : w)->palette().cacheKey();
     m_ratio = ratio;
     m_generation = g_generation;
     return m_image;
@@ -61,6 +65,11 @@ const QImage& ParentBackground::Get(const QWidget* w, qreal ratio, bool* grabbed
 
 void ParentBackground::Release() {
     m_image = QImage();
+}
+
+void ParentBackground::Reset() {
+    m_image = QImage();
+    m_generation = 0;
 }
 
 long ParentBackground::Grabs() {

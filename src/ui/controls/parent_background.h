@@ -27,8 +27,13 @@ class ParentBackground {
 public:
     // The slice under `w` at `ratio`; `grabbed` says whether it was rendered anew.
     const QImage& Get(const QWidget* w, qreal ratio, bool* grabbed = nullptr);
-    // Frees the slice; the next Get grabs again.
+    // Whether a slice grabbed now would be the one last grabbed, held or not: what was made
+    // from it is still good.
+    bool Current(const QWidget* w, qreal ratio) const;
+    // Frees the slice, remembering what it was taken from; the next Get grabs again.
     void Release();
+    // Forgets the slice altogether: nothing made from it is current any more.
+    void Reset();
     // Process-wide count of grabs, for the benchmarks.
     static long Grabs();
 

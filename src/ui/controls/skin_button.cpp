@@ -30,10 +30,10 @@ void CSkinButton::SetSkin(const QString& normal, const QString& down, const QStr
     m_bmpDisabled = SkinImage(disabled.isEmpty() ? normal : disabled);
     m_bmpMask = SkinImage(mask);
     m_doubledMask = QImage();
-    m_slice.Release();
+    m_slice.Reset();
     m_compose = QImage();
     m_background = QImage();
-    CaptionChanged();
+    m_plainRatio = 0;
     if (!m_bmpMask.isNull()) {
         // The shape and the clicks go by the named mask, in logical pixels, at every scale.
         const QImage& m = m_bmpMask.Base();
@@ -47,6 +47,8 @@ void CSkinButton::SetSkin(const QString& normal, const QString& down, const QStr
         // An empty region would mean "no mask" to Qt; one outside the widget hides it all.
         setMask(m_hRegion.isEmpty() ? QRegion(-1, -1, 1, 1) : m_hRegion);
         resize(m.size());
+        // The shape is known; the mask's pixels are read again only to compose a face.
+        m_bmpMask.Release();
     } else if (m_bMaskLoaded) {
         // A shape left over from an earlier mask would cut a button that no longer has one.
         m_hRegion = QRegion();
@@ -54,6 +56,7 @@ void CSkinButton::SetSkin(const QString& normal, const QString& down, const QStr
         clearMask();
     }
     UpdateOpaque();
+    ReleasePictures(isVisible() ? StateBitmap() : nullptr);
     update();
 }
 
@@ -68,20 +71,20 @@ bool CSkinButton::PlaceAt(const QString& rect_text) {
 QColor CSkinButton::SetTextColor(const QColor& colour) {
     QColor previous = m_crText;
     m_crText = colour;
-    CaptionChanged();
     update();
     return previous;
 }
 
 const QImage& CSkinButton::MaskFor(qreal ratio) {
-    if (ratio <= 1.0) return m_bmpMask.Base();
+    if (ratio <= 1.0) return m_bmpMask.For(1.0);
     const QImage& twin = m_bmpMask.For(ratio);
     if (twin.devicePixelRatio() == ratio) return twin;
     // Without a twin the named mask, each pixel doubled: the same shape, pixel for pixel.
     if (m_doubledMask.isNull()) {
-        const QImage& m = m_bmpMask.Base();
+        const QImage& m = m_bmpMask.For(1.0);
         m_doubledMask = m.scaled(m.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         m_doubledMask.setDevicePixelRatio(2.0);
+        m_bmpMask.Release();
     }
     return m_doubledMask;
 }
@@ -100,21 +103,53 @@ bool CSkinButton::PaintCaching() {
     return g_paintCaching;
 }
 
+bool CSkinButton::FaceIsBitmap(const QImage& bitmap) {
+    const qreal ratio = bitmap.devicePixelRatio();
+    if (m_plainRatio != ratio) {
+        // Every mask pixel inside the shape black: each of them takes the bitmap's pixel,
+        // and the parent's picture under the button is never seen.
+        m_plainRatio = ratio;
+        const QImage& mask = MaskFor(ratio);
+        const int k = static_cast<int>(ratio);
+        bool plain = k == ratio && mask.devicePixelRatio() == ratio;
+        for (const QRect& r : m_hRegion) {
+            const QRect device(r.topLeft() * k, r.size() * k);
+            plain = plain && mask.rect().contains(device);
+            for (int y = device.top(); plain && y <= device.bottom(); ++y) {
+                const auto* m = reinterpret_cast<const std::uint32_t*>(mask.constScanLine(y));
+                for (int x = device.left(); plain && x <= device.right(); ++x)
+                    plain = (m[x] & 0xFFFFFFu) == 0;
+            }
+        }
+        m_plainMask = plain;
+        if (plain) {
+            // The shape alone says what shows from now on.
+            m_bmpMask.Release();
+            m_doubledMask = QImage();
+        }
+    }
+    if (!m_plainMask) return false;
+    // Beyond the bitmap the composition is black, not the bitmap.
+    const QRect shape = m_hRegion.boundingRect();
+    return bitmap.width() >= (shape.right() + 1) * ratio &&
+           bitmap.height() >= (shape.bottom() + 1) * ratio;
+}
+
 const QImage& CSkinButton::Face(const QImage& bitmap) {
     // Composed in the picture's own pixels: at 200 % the twin over a background grabbed at
     // 200 %, cut by a mask at 200 %.
     const qreal ratio = bitmap.devicePixelRatio();
-    const QImage& mask = MaskFor(ratio);
     const QImage* background = &m_background;
     if (g_paintCaching) {
-        bool grabbed = true;
-        background = &m_slice.Get(this, ratio, &grabbed);
-        if (!grabbed && !m_compose.isNull() && m_faceBitmap == bitmap.cacheKey() &&
-            m_faceMask == mask.cacheKey())
+        if (FaceIsBitmap(bitmap)) return bitmap;
+        if (!m_compose.isNull() && m_faceBitmap == bitmap.cacheKey() && m_faceRatio == ratio &&
+            m_slice.Current(this, ratio))
             return m_compose;
+        background = &m_slice.Get(this, ratio);
     } else {
         GrabParentBackground(this, &m_background, ratio);
     }
+    const QImage& mask = MaskFor(ratio);
     const QSize pixels = background->size();
     if (m_compose.size() != pixels) m_compose = QImage(pixels, QImage::Format_RGB32);
     if (m_compose.isNull()) return m_compose;
@@ -144,7 +179,13 @@ const QImage& CSkinButton::Face(const QImage& bitmap) {
         }
     }
     m_faceBitmap = bitmap.cacheKey();
-    m_faceMask = mask.cacheKey();
+    m_faceRatio = ratio;
+    if (g_paintCaching) {
+        // Only the face is drawn from now on; slice and mask come back with another state.
+        m_slice.Release();
+        m_bmpMask.Release();
+        m_doubledMask = QImage();
+    }
     return m_compose;
 }
 
@@ -186,32 +227,15 @@ void CSkinButton::DrawAll(QPainter& p, const SkinImage* bitmap) {
     DrawCaption(p, t);
 }
 
-const QImage& CSkinButton::Shown(const SkinImage* bitmap) {
-    const qreal ratio = devicePixelRatioF();
-    ShownKey key{bitmap, 0, text(), isEnabled(), isDown(), ratio, size()};
-    if (bitmap) {
-        const QImage& picture = bitmap->For(ratio);
-        key.face = m_bmpMask.isNull() ? picture.cacheKey() : Face(picture).cacheKey();
+void CSkinButton::ReleasePictures(const SkinImage* shown) {
+    for (SkinImage* b : {&m_bmpNormal, &m_bmpDown, &m_bmpOver, &m_bmpDisabled})
+        if (b != shown) b->Release();
+    if (shown == nullptr) {
+        m_compose = QImage();
+        m_slice.Release();
+        m_bmpMask.Release();
+        m_doubledMask = QImage();
     }
-    if (key == m_shownKey && !m_shown.isNull()) return m_shown;
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (m_shown.size() != pixels) m_shown = QImage(pixels, QImage::Format_RGB32);
-    if (m_shown.isNull()) return m_shown;
-    m_shown.setDevicePixelRatio(ratio);
-    // Text sizes in points go by the screen's resolution, as on the widget.
-    m_shown.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
-    m_shown.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
-    {
-        QPainter p(&m_shown);
-        p.setFont(font());
-        DrawAll(p, bitmap);
-    }
-    m_shownKey = std::move(key);
-    return m_shown;
-}
-
-void CSkinButton::CaptionChanged() {
-    m_shownKey = ShownKey{};
 }
 
 void CSkinButton::UpdateOpaque() {
@@ -222,7 +246,7 @@ void CSkinButton::UpdateOpaque() {
     if (covers && m_bmpMask.isNull()) {
         for (const SkinImage* b : {&m_bmpNormal, &m_bmpDown, &m_bmpOver, &m_bmpDisabled}) {
             if (b->isNull()) continue;  // the face colour, or the normal picture for hover
-            const QSize s = b->Base().size();
+            const QSize s = b->Size();
             covers &= s.width() >= width() && s.height() >= height();
         }
     }
@@ -246,25 +270,23 @@ void CSkinButton::changeEvent(QEvent* event) {
     // The colours and font of a caption, and the disabled caption's palette.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
         event->type() == QEvent::StyleChange)
-        CaptionChanged();
+        update();
     QAbstractButton::changeEvent(event);
+}
+
+void CSkinButton::hideEvent(QHideEvent* event) {
+    // A hidden button (a lamp not lit, a key on a closed page) holds no pixels.
+    ReleasePictures(nullptr);
+    QAbstractButton::hideEvent(event);
 }
 
 void CSkinButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const SkinImage* bitmap = StateBitmap();
-    if (!g_paintCaching) {
-        DrawAll(p, bitmap);
-    } else if (text().isEmpty()) {
-        // A bitmap alone is one blit already, a masked one from its kept face.
-        if (bitmap) {
-            DrawBitmap(p, *bitmap);
-        } else {
-            p.fillRect(rect(), palette().color(QPalette::Button));
-        }
-    } else {
-        p.drawImage(QPoint(0, 0), Shown(bitmap));
-    }
+    if (g_paintCaching) ReleasePictures(bitmap);
+    // The face is kept (a bitmap alone is one blit already); the caption is drawn over it at
+    // every paint, which comes only when something changed.
+    DrawAll(p, bitmap);
     if (isEnabled() && hasFocus() && m_bKeyboardFocus) DrawFocusRing(p);
 }
 
@@ -289,7 +311,6 @@ void CShadowTextButton::DrawCaption(QPainter& p, const QRect& t) {
 void CShadowTextButton::SetCaptionColour(const QColor& colour) {
     if (m_caption == colour) return;
     m_caption = colour;
-    CaptionChanged();
     update();
 }
 

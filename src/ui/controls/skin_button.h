@@ -52,6 +52,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -67,8 +68,6 @@ protected:
     virtual void DrawCaption(QPainter& p, const QRect& t);
     // The keyboard focus: a ring inside the button's shape.
     void DrawFocusRing(QPainter& p);
-    // The caption's look changed (its colour): the kept picture with the caption is stale.
-    void CaptionChanged();
 
 private:
     // The picture the current state shows (null: the button face colour), and whether the
@@ -77,14 +76,19 @@ private:
     // Bitmap or face colour, then the caption, as one paint draws them.
     void DrawAll(QPainter& p, const SkinImage* bitmap);
     void DrawBitmap(QPainter& p, const SkinImage& bitmap);
-    // The masked bitmap over the parent's picture, composed once per state and slice.
+    // The masked bitmap over the parent's picture, composed once per state and slice; the
+    // bitmap itself where the mask keeps nothing of the parent inside the shape.
     const QImage& Face(const QImage& bitmap);
-    // The whole button but the focus ring, drawn again only when what it shows changed.
-    const QImage& Shown(const SkinImage* bitmap);
+    // Whether `bitmap` drawn alone gives the face: the mask at its ratio is black all over
+    // the shape and the bitmap covers the shape.
+    bool FaceIsBitmap(const QImage& bitmap);
     // Whether every paint covers the whole shape, so the parent need not paint under it.
     void UpdateOpaque();
     // The mask at the ratio of the picture it cuts: its twin, or itself doubled.
     const QImage& MaskFor(qreal ratio);
+    // Lets go of the pictures the button does not show now, or of all when it is hidden;
+    // they load again when a state shows them.
+    void ReleasePictures(const SkinImage* shown);
 
     int m_id;
     bool m_bHover = false;
@@ -104,26 +108,18 @@ private:
     QImage m_doubledMask;  // the mask with every pixel doubled, when it has no twin
     QColor m_crText;
     QRegion m_hRegion;
-    // Reused off-screen buffers, so a masked paint allocates nothing of its own: the parent's
-    // picture grabbed at every paint when nothing is kept, and the composed face.
+    // Reused off-screen buffer, so a masked paint composed anew allocates nothing of its
+    // own: the parent's picture grabbed at every paint when nothing is kept.
     QImage m_background;
-    QImage m_compose;
-    // What the kept pictures were made from: the slice of the parent's picture, the face
-    // (bitmap over slice, per state) and the whole button with its caption.
+    // The face of the state shown, composed over a slice of the parent's picture; the slice
+    // itself is let go once composed, remembering only what it was taken from.
     ParentBackground m_slice;
+    QImage m_compose;
     qint64 m_faceBitmap = 0;
-    qint64 m_faceMask = 0;
-    struct ShownKey {
-        const SkinImage* bitmap = nullptr;
-        qint64 face = 0;
-        QString text;
-        bool enabled = false;
-        bool down = false;
-        qreal ratio = 0;
-        QSize size;
-        bool operator==(const ShownKey&) const = default;
-    } m_shownKey;
-    QImage m_shown;
+    qreal m_faceRatio = 0;
+    // The ratio FaceIsBitmap last looked at the mask for (0: not yet), and what it found.
+    qreal m_plainRatio = 0;
+    bool m_plainMask = false;
 };
 
 // Caption centred and word-wrapped, green with a one-pixel black shadow.

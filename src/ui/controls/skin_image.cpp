@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 #include <QBuffer>
 #include <QDateTime>
@@ -62,31 +63,79 @@ QString TwinPath(const QString& file) {
     return suffix.isEmpty() ? stem + QStringLiteral("@2x") : stem + QStringLiteral("@2x.") + suffix;
 }
 
-QImage LoadSkinBitmap(const QString& file) {
-    if (file.isEmpty()) return QImage();
-    // A skin uses one picture in many places (every readout window, every lamp, every page):
-    // they share one copy instead of holding one each.
-    struct Cached {
-        QDateTime modified;
-        qint64 size = -1;
-        QImage image;
-    };
-    static std::map<QString, Cached> cache;
+namespace {
+
+// What the process knows of a picture file: its pixels while anyone holds them. A skin uses
+// one picture in many places (every readout window, every lamp, every page), and they share
+// one copy; when the last of them lets go, the pixels go too.
+struct Shared {
+    QDateTime modified;
+    qint64 bytes = -1;
+    bool loads = false;
+    std::weak_ptr<const QImage> image;
+};
+
+// Interface thread only, as every paint is.
+std::map<QString, Shared>& Pictures() {
+    static std::map<QString, Shared> pictures;
+    return pictures;
+}
+
+// The pixels of `file` as 32-bit RGB marked with `ratio`, shared with every other holder;
+// null when the file is absent or does not load.
+std::shared_ptr<const QImage> SharedPicture(const QString& file, qreal ratio) {
+    if (file.isEmpty()) return nullptr;
     const QFileInfo info(file);
-    if (!info.isFile()) return QImage();
-    Cached& entry = cache[info.absoluteFilePath()];
-    if (entry.size == info.size() && entry.modified == info.lastModified()) return entry.image;
+    if (!info.isFile()) return nullptr;
+    auto& pictures = Pictures();
+    const QString key = info.absoluteFilePath();
+    Shared& entry = pictures[key];
+    const bool unchanged = entry.bytes == info.size() && entry.modified == info.lastModified();
+    if (unchanged && !entry.loads) return nullptr;
+    if (unchanged)
+        if (auto held = entry.image.lock()) return held;
     QImage image = ReadPicture(file);
     if (!image.isNull()) image = image.convertToFormat(QImage::Format_RGB32);
-    entry = {info.lastModified(), info.size(), image};
-    return image;
+    // Marked before it is shared: marking a shared image would copy its pixels.
+    if (!image.isNull() && image.devicePixelRatio() != ratio) image.setDevicePixelRatio(ratio);
+    auto held = image.isNull() ? nullptr : std::make_shared<const QImage>(std::move(image));
+    entry = {info.lastModified(), info.size(), held != nullptr, held};
+    // Pictures nobody holds any more leave no entry behind (files that do not load stay
+    // known, so they are not read at every try).
+    std::erase_if(pictures, [&key](const auto& e) {
+        return e.first != key && e.second.loads && e.second.image.expired();
+    });
+    return held;
+}
+
+// The twin of a named picture of `size`, when it is exactly twice that size.
+std::shared_ptr<const QImage> SharedTwin(const QString& file, QSize size) {
+    auto twin = SharedPicture(TwinPath(file), 2.0);
+    return twin && twin->size() == size * 2 ? twin : nullptr;
+}
+
+const QImage kNoPicture;
+
+}  // namespace
+
+qint64 SkinPictureBytes() {
+    qint64 bytes = 0;
+    for (const auto& [file, entry] : Pictures())
+        if (const auto held = entry.image.lock()) bytes += held->sizeInBytes();
+    return bytes;
+}
+
+QImage LoadSkinBitmap(const QString& file) {
+    const auto picture = SharedPicture(file, 1.0);
+    return picture ? *picture : QImage();
 }
 
 QImage LoadSkinImage(const QString& file, qreal dpr) {
-    const QImage base = LoadSkinBitmap(file);
-    if (dpr <= 1.0 || base.isNull()) return base;
-    const QImage twin = Twin(file, base.size(), LoadSkinBitmap);
-    return twin.isNull() ? base : twin;
+    const auto base = SharedPicture(file, 1.0);
+    if (!base) return QImage();
+    if (dpr > 1.0)
+        if (const auto twin = SharedTwin(file, base->size())) return *twin;
+    return *base;
 }
 
 QImage LoadSkinIcon(const QString& file, qreal dpr) {
@@ -99,15 +148,34 @@ QImage LoadSkinIcon(const QString& file, qreal dpr) {
     return base;
 }
 
-SkinImage::SkinImage(const QString& file) : m_file(file), m_base(LoadSkinBitmap(file)) {}
+SkinImage::SkinImage(const QString& file) : m_file(file), m_held(SharedPicture(file, 1.0)) {
+    if (m_held) m_size = m_held->size();
+}
+
+SkinImage::SkinImage(const QImage& image) : m_size(image.size()), m_memory(image) {}
+
+QImage SkinImage::Base() const {
+    if (m_file.isEmpty()) return m_memory;
+    if (m_held && m_held->devicePixelRatio() == 1.0) return *m_held;
+    const auto base = SharedPicture(m_file, 1.0);
+    return base ? *base : QImage();
+}
 
 const QImage& SkinImage::For(qreal dpr) const {
-    if (dpr <= 1.0 || m_file.isEmpty() || m_base.isNull()) return m_base;
-    if (!m_twinTried) {
-        m_twinTried = true;
-        m_twin = Twin(m_file, m_base.size(), LoadSkinBitmap);
+    if (m_file.isEmpty()) return m_memory;
+    if (isNull()) return kNoPicture;
+    const bool scaled = dpr > 1.0;
+    if (!m_held || m_heldScaled != scaled) {
+        // The other one goes as this one comes: never both for one picture.
+        auto twin = scaled ? SharedTwin(m_file, m_size) : nullptr;
+        m_held = twin ? std::move(twin) : SharedPicture(m_file, 1.0);
+        m_heldScaled = scaled;
     }
-    return m_twin.isNull() ? m_base : m_twin;
+    return m_held ? *m_held : kNoPicture;
+}
+
+void SkinImage::Release() {
+    if (!m_file.isEmpty()) m_held.reset();
 }
 
 }  // namespace kestrone

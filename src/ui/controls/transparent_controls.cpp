@@ -5,10 +5,10 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
-#include "skin/skin_geometry.h"
 #include "controls/control_accessibility.h"
 #include "controls/control_id.h"
 #include "controls/parent_background.h"
+#include "skin/skin_geometry.h"
 
 namespace kestrone {
 
@@ -47,6 +47,12 @@ void CTransparentSlider::paintEvent(QPaintEvent*) {
     opt.state &= ~QStyle::State_HasFocus;
     style()->drawComplexControl(QStyle::CC_Slider, &opt, &p, this);
     if (focused) page_look::PaintFocusRing(p, FocusRingRect());
+}
+
+void CTransparentSlider::hideEvent(QHideEvent* event) {
+    // A closed page's slider keeps no grab of the page; it grabs again when shown.
+    m_cache = QImage();
+    QSlider::hideEvent(event);
 }
 
 QRect CTransparentSlider::FocusRingRect() const {

@@ -6,6 +6,7 @@
 
 #include "controls/control_id.h"
 #include "controls/qt_geometry.h"
+#include "controls/skin_image.h"
 #include "skin/skin_geometry.h"
 #include "window/skin_items.h"
 
@@ -38,20 +39,20 @@ void CDoors::Create(const SkinFile& skin, int controlId) {
     m_well->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_well->setGeometry(well);
     m_ratio = m_view->devicePixelRatioF();
-    auto makeDoor = [&](const QRect& rect, const SkinImage& picture) {
+    auto makeDoor = [&](const QRect& rect, const QString& file) {
         auto* door = new QLabel(m_well);
         SetControlId(door, controlId);
         door->setGeometry(rect.translated(-well.topLeft()));
-        if (!picture.isNull()) door->setPixmap(QPixmap::fromImage(picture.For(m_ratio)));
+        SetPicture(door, file);
         door->setAttribute(Qt::WA_TransparentForMouseEvents);  // drag the window through them
         door->setAccessibleName(QStringLiteral("Door"));
         door->show();
         return door;
     };
-    m_leftPicture = SkinImage(skin.Bitmap("IniInfo", "LeftDoorBmp"));
-    m_rightPicture = SkinImage(skin.Bitmap("IniInfo", "RightDoorBmp"));
-    m_left = makeDoor(left, m_leftPicture);
-    m_right = makeDoor(right, m_rightPicture);
+    m_leftFile = skin.Bitmap("IniInfo", "LeftDoorBmp");
+    m_rightFile = skin.Bitmap("IniInfo", "RightDoorBmp");
+    m_left = makeDoor(left, m_leftFile);
+    m_right = makeDoor(right, m_rightFile);
     m_well->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_well->show();
 }
@@ -64,11 +65,18 @@ QRect CDoors::RightRect() const {
     return m_right ? m_right->geometry().translated(m_well->pos()) : QRect();
 }
 
+void CDoors::SetPicture(QLabel* door, const QString& file) const {
+    // The label's pixmap shares the picture's pixels and is their only holder: nothing else
+    // keeps a door's picture.
+    const SkinImage picture(file);
+    if (!picture.isNull()) door->setPixmap(QPixmap::fromImage(picture.For(m_ratio)));
+}
+
 void CDoors::UseRatio(qreal ratio) {
     if (ratio == m_ratio || !Exist()) return;
     m_ratio = ratio;
-    if (!m_leftPicture.isNull()) m_left->setPixmap(QPixmap::fromImage(m_leftPicture.For(ratio)));
-    if (!m_rightPicture.isNull()) m_right->setPixmap(QPixmap::fromImage(m_rightPicture.For(ratio)));
+    SetPicture(m_left, m_leftFile);
+    SetPicture(m_right, m_rightFile);
 }
 
 void CDoors::Place(int leftX, int rightX) {

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QRect>
+#include <QString>
 #include <QTimer>
 #include <functional>
-
-#include "controls/skin_image.h"
 
 class QLabel;
 class QWidget;
@@ -44,6 +43,8 @@ private:
     void ApplyStep(int k);
     void End();
     void Place(int leftX, int rightX);
+    // The door's picture from `file` at the ratio the doors are drawn at.
+    void SetPicture(QLabel* door, const QString& file) const;
 
     QWidget* m_view;
     std::function<void()> m_opened;
@@ -52,7 +53,7 @@ private:
     QWidget* m_well = nullptr;
     QLabel* m_left = nullptr;
     QLabel* m_right = nullptr;
-    SkinImage m_leftPicture, m_rightPicture;
+    QString m_leftFile, m_rightFile;
     qreal m_ratio = 1.0;  // the device pixel ratio the pictures were chosen for
     struct Slide {
         bool active = false;

@@ -153,7 +153,7 @@ void CKestroneView::LoadBackground(const QString& file) {
     m_bmpBackground = SkinImage(file);
     ParentPictureChanged(this);
     // Without a picture the frame keeps the size the skins are drawn for.
-    const QSize size = m_bmpBackground.isNull() ? QSize(640, 480) : m_bmpBackground.Base().size();
+    const QSize size = m_bmpBackground.isNull() ? QSize(640, 480) : m_bmpBackground.Size();
     if (QWidget* frame = parentWidget()) {
         frame->setGeometry(CentredFrameRect(size.width(), size.height()));
     } else {
@@ -562,7 +562,7 @@ void CKestroneView::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), QColor(0x1c, 0x20, 0x26));
         return;
     }
-    const QSize size = m_bmpBackground.Base().size();
+    const QSize size = m_bmpBackground.Size();
     const int x = (width() - size.width()) / 2;
     const int y = (height() - size.height()) / 2;
     if (x > 0 || y > 0) p.fillRect(rect(), QColor(0x1c, 0x20, 0x26));

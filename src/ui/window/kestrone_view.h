@@ -75,7 +75,7 @@ public:
     CCaptionItem* CaptionItem(int id) const;
     CStatusButton* StatusLine() const { return m_statusButton; }
     CSkinButton* PlainButton(int id) const;
-    const QImage& Background() const { return m_bmpBackground.Base(); }
+    QImage Background() const { return m_bmpBackground.Base(); }
     bool IsStarted() const { return m_bStarted; }
     CKestroneDoc& Document() const { return m_doc; }
     const UpdateResult& LastUpdate() const { return m_update.Last(); }

@@ -11,6 +11,7 @@
 
 #include "controls/bitmap_dialog.h"
 #include "controls/icon_button.h"
+#include "controls/parent_background.h"
 #include "controls/skin_button.h"
 #include "support/temp_dir.h"
 #include "support_qt/widget_test_util.h"
@@ -101,6 +102,45 @@ TEST_F(SkinImageTest, TheTwinIsTakenAboveRatioOneAndOnlyAtTwiceTheSize) {
     EXPECT_TRUE(SkinImage(QString()).For(2.0).isNull());
 }
 
+// A picture's pixels are held once by all its holders together, at the ratio last drawn,
+// and go with the last holder that lets go.
+TEST_F(SkinImageTest, OnePictureIsHeldAtTheRatioDrawnSharedByItsHoldersAndFreedWithTheLast) {
+    const QString file = Picture(QStringLiteral("held.bmp"), QSize(20, 10));
+    const qint64 base = 20 * 10 * 4;
+    const qint64 twin = 40 * 20 * 4;
+    const qint64 others = SkinPictureBytes();
+    {
+        SkinImage a(file);
+        SkinImage b(file);
+        const struct {
+            const char* step;
+            std::function<void()> act;
+            qint64 held;
+        } steps[] = {
+            {"made", [] {}, base},
+            {"both drawn at 200 %",
+             [&] {
+                 a.For(2.0);
+                 b.For(2.0);
+             },
+             twin},
+            {"one drawn at 100 % again", [&] { a.For(1.0); }, base + twin},
+            {"that one released", [&] { a.Release(); }, twin},
+            {"both released", [&] { b.Release(); }, 0},
+        };
+        for (const auto& s : steps) {
+            s.act();
+            EXPECT_EQ(SkinPictureBytes() - others, s.held) << s.step;
+        }
+        // Released, it still knows its picture and draws it again.
+        EXPECT_FALSE(a.isNull());
+        EXPECT_EQ(a.Size(), QSize(20, 10));
+        EXPECT_EQ(a.For(2.0).pixelColor(1, 0), kOdd);
+        EXPECT_EQ(a.For(1.0).pixelColor(1, 0), kBase);
+    }
+    EXPECT_EQ(SkinPictureBytes(), others);
+}
+
 // Every control that draws a skin picture, each at the same place.
 TEST_F(SkinImageTest, ControlsDrawTheTwinOnAScaledScreen) {
     const QRect place(10, 10, 40, 20);
@@ -183,6 +223,41 @@ TEST_F(SkinImageTest, AMaskedButtonKeepsItsShapeAndHoleAtEveryScale) {
         EXPECT_EQ(img.pixelColor(QPoint(20, 15) * r), r == 1 ? kBase : kEven) << mask_twin;
         EXPECT_EQ(img.pixelColor(QPoint(15, 20) * r + QPoint(1, 0)), r == 1 ? kBase : kOdd)
             << mask_twin;
+        delete b;
+    }
+}
+
+// A mask black all over the shape keeps nothing of the parent inside it: the button draws
+// its bitmap cut by the shape, without grabbing the parent, in the pixels composing gives.
+TEST_F(SkinImageTest, AMaskBlackOverTheShapeDrawsTheBitmapWithoutGrabbingTheParent) {
+    const QSize size(40, 20);
+    for (const bool mask_twin : {true, false}) {
+        const QString mask_file =
+            QString::fromStdString(dir_.file(mask_twin ? "plain-twin.bmp" : "plain-alone.bmp"));
+        QImage cut = test::SolidImage(size, Qt::black);
+        for (int y = 0; y < 10; ++y) {
+            for (int x = 0; x < 10; ++x) cut.setPixelColor(x, y, Qt::white);
+        }
+        cut.save(mask_file);
+        if (mask_twin) {
+            cut.scaled(size * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                .save(TwinPath(mask_file));
+        }
+        const QString file = Picture(mask_twin ? "plain-a.bmp" : "plain-b.bmp", size);
+        auto* b = new CShadowTextButton(8, &parent_);
+        b->PlaceAt("10,10,50,30");
+        b->SetSkin(file, file, file, file, mask_file);
+        b->setText(QStringLiteral("45"));
+        b->show();
+        parent_.show();
+
+        const long grabs = ParentBackground::Grabs();
+        const QImage kept = test::Grab(&parent_);
+        EXPECT_EQ(ParentBackground::Grabs(), grabs) << mask_twin;
+        CSkinButton::SetPaintCaching(false);
+        const QImage composed = test::Grab(&parent_);
+        CSkinButton::SetPaintCaching(true);
+        EXPECT_TRUE(kept == composed) << mask_twin;
         delete b;
     }
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/skin_button.h"
+#include "controls/skin_image.h"
 #include "support/program_machine.h"
 #include "support_qt/window_fixture.h"
 #include "window/kestrone_view.h"
@@ -166,6 +167,33 @@ const Scene kScenes[] = {
          QApplication::processEvents();
      }},
 };
+
+// An open page holds its picture at the screen's ratio only, and a closed one holds none:
+// the window then holds what it held before the page opened.
+TEST(WindowPictures, APageHoldsItsPictureOnlyWhileOpenAndOnlyAtTheScreensRatio) {
+    test::WindowMachine w;
+    fs::remove_all(w.skinFolder);
+    fs::copy(test::ProgramPath("skin"), w.skinFolder, fs::copy_options::recursive);
+    const qint64 page =
+        LoadSkinImage(QString::fromStdString(w.skinFolder + "/page.bmp"), KESTRONE_TEST_RATIO)
+            .sizeInBytes();
+    ASSERT_GT(page, 0);
+    ASSERT_TRUE(w.StartWindow());
+    w.frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.frame.get()));
+    Tick(w, 2);
+    const qint64 idle = SkinPictureBytes();
+    w.frame->View()->OnSkinCommand(5006);
+    w.frame->View()->FinishSlide();
+    Tick(w, 2);
+    ASSERT_NE(w.frame->View()->VisiblePage(), nullptr);
+    EXPECT_EQ(SkinPictureBytes() - idle, page);
+    w.frame->View()->VisiblePage()->reject();
+    w.frame->View()->SlidePanel(false);
+    w.frame->View()->FinishSlide();
+    Tick(w, 2);
+    EXPECT_EQ(SkinPictureBytes(), idle);
+}
 
 INSTANTIATE_TEST_SUITE_P(Window, RepaintCacheTest, ::testing::ValuesIn(kScenes),
                          [](const auto& info) { return std::string(info.param.name); });
