@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "common/startup.h"
+#include "common/unix_local_channel.h"
 #include "dialogs/qt_countdown_question.h"
 #include "document/kestrone_doc.h"
 #include "window/kestrone_app.h"
@@ -92,7 +93,7 @@ std::optional<int> BeTheOnlyCopy(SingleInstance& single) {
     }
     // A busy or loaded desktop can keep the running copy from answering within a blink; a
     // start that gave up silently would leave the window hidden with nothing said.
-    if (single.ActivateRunning(3000)) return 0;
+    if (single.ActivateRunning(SingleInstance::kCallMs)) return 0;
     std::fprintf(stderr,
                  "kestrone: a copy already runs but did not answer; its window was not brought "
                  "forward\n");
@@ -190,7 +191,8 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(CMainFrame::ProgramIcon());
     CatchStopSignals(&app);
 
-    SingleInstance single;
+    UnixLocalChannel channel;
+    SingleInstance single(channel);
     if (const auto status = BeTheOnlyCopy(single)) return *status;
 
     QtMessages messages;

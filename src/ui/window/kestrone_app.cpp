@@ -3,21 +3,45 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace kestrone {
 
 namespace {
 constexpr char kProbe[] = "UWM_ARE_YOU_ME";
 constexpr char kActivate[] = "ACTIVATE";
+// Ours are far shorter; a caller that sends this much without ending its line is not ours.
+constexpr size_t kLineLimit = 256;
+// Callers heard at once, so a flood of calls holds no more memory than this.
+constexpr size_t kMostCallers = 8;
+
+std::string Trimmed(const std::string& line) {
+    return QByteArray::fromStdString(line).trimmed().toStdString();
+}
 }  // namespace
+
+// One call to the running copy, heard as its bytes come and hung up on when its time is up.
+class SingleInstance::Caller : public QObject {
+public:
+    Caller(int end, QObject* parent)
+        : QObject(parent), end(end), said(end, QSocketNotifier::Read, this) {
+        timeUp.setSingleShot(true);
+    }
+    const int end;
+    QSocketNotifier said;
+    QTimer timeUp;
+    std::string heard;
+};
 
 QString UserRuntimeFolder(QString* why) {
     const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
@@ -47,12 +71,22 @@ QString UserRuntimeFolder(QString* why) {
     return base;
 }
 
-SingleInstance::SingleInstance(QString folder) : m_folder(std::move(folder)) {
+SingleInstance::SingleInstance(ILocalChannel& channel, QString folder)
+    : m_channel(channel), m_folder(std::move(folder)) {
     if (m_folder.isEmpty()) m_folder = UserRuntimeFolder(&m_failure);
 }
 
 SingleInstance::~SingleInstance() {
-    if (m_server) m_server->close();
+    for (Caller* caller : m_callers) {
+        const int end = caller->end;
+        delete caller;  // its notifier first, then the end it watched
+        m_channel.Close(end);
+    }
+    if (m_listening < 0) return;
+    delete m_calls;
+    m_channel.Close(m_listening);
+    // Gone before the lock is let go, so a socket file always means a copy that runs or died.
+    QFile::remove(SocketPath());
 }
 
 QString SingleInstance::LockPath() const {
@@ -102,47 +136,68 @@ bool SingleInstance::Acquire() {
 }
 
 bool SingleInstance::ActivateRunning(int timeoutMs) {
-    QLocalSocket socket;
-    socket.connectToServer(SocketPath());
-    if (!socket.waitForConnected(timeoutMs)) return false;
-    socket.write(QByteArray(kProbe) + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs) || !socket.waitForReadyRead(timeoutMs)) return false;
-    if (socket.readLine().trimmed() != Token()) return false;
-    socket.write(QByteArray(kActivate) + '\n');
-    socket.waitForBytesWritten(timeoutMs);
-    socket.disconnectFromServer();
-    return true;
+    QElapsedTimer clock;
+    clock.start();
+    const int end = m_channel.Connect(QFile::encodeName(SocketPath()).toStdString(), timeoutMs);
+    if (end < 0) return false;
+    std::string answer;
+    const int left = std::max(0, timeoutMs - static_cast<int>(clock.elapsed()));
+    const bool answered = m_channel.Send(end, std::string(kProbe) + '\n') &&
+                          m_channel.ReceiveLine(end, &answer, kLineLimit, left) &&
+                          Trimmed(answer) == Token().toStdString() &&
+                          m_channel.Send(end, std::string(kActivate) + '\n');
+    m_channel.Close(end);
+    return answered;
 }
 
 bool SingleInstance::Listen(std::function<void()> onActivate) {
     m_onActivate = std::move(onActivate);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // We hold the lock, so a socket file still there is one a dead copy left.
-    QLocalServer::removeServer(SocketPath());
-    if (!m_server->listen(SocketPath())) return false;
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* peer = m_server->nextPendingConnection()) {
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                while (peer->canReadLine()) {
-                    const QByteArray line = peer->readLine().trimmed();
-                    if (line == kProbe) {
-                        peer->write(Token() + '\n');
-                        peer->flush();
-                    } else if (line == kActivate) {
-                        if (m_onActivate) m_onActivate();
-                    } else {
-                        peer->disconnectFromServer();  // not one of ours
-                        return;
-                    }
-                }
-                // A peer that never ends its line cannot hold memory for long.
-                if (peer->bytesAvailable() > 256) peer->abort();
-            });
-        }
-    });
+    std::string error;
+    m_listening = m_channel.Listen(QFile::encodeName(SocketPath()).toStdString(), &error);
+    if (m_listening < 0) return false;
+    m_calls = new QSocketNotifier(m_listening, QSocketNotifier::Read, this);
+    connect(m_calls, &QSocketNotifier::activated, this, &SingleInstance::TakeCalls);
     return true;
+}
+
+void SingleInstance::TakeCalls() {
+    for (int end; (end = m_channel.Accept(m_listening)) >= 0;) {
+        // The oldest makes room: a flood of silent calls cannot keep a real one out.
+        if (m_callers.size() >= kMostCallers) HangUp(m_callers.front());
+        auto* caller = new Caller(end, this);
+        m_callers.push_back(caller);
+        connect(&caller->said, &QSocketNotifier::activated, this, [this, caller] { Hear(caller); });
+        connect(&caller->timeUp, &QTimer::timeout, this, [this, caller] { HangUp(caller); });
+        caller->timeUp.start(kCallMs);
+    }
+}
+
+void SingleInstance::Hear(Caller* caller) {
+    const ILocalChannel::Read state = m_channel.Receive(caller->end, &caller->heard, kLineLimit);
+    for (size_t newline; (newline = caller->heard.find('\n')) != std::string::npos;) {
+        const std::string line = Trimmed(caller->heard.substr(0, newline));
+        caller->heard.erase(0, newline + 1);
+        if (line == kProbe) {
+            // A caller that asks and never reads fills its own queue and is hung up on.
+            if (!m_channel.Send(caller->end, Token().toStdString() + '\n')) return HangUp(caller);
+        } else if (line == kActivate) {
+            if (m_onActivate) m_onActivate();
+        } else {
+            return HangUp(caller);  // not one of ours
+        }
+    }
+    if (state == ILocalChannel::Read::kClosed || caller->heard.size() >= kLineLimit) HangUp(caller);
+}
+
+void SingleInstance::HangUp(Caller* caller) {
+    // Called from the caller's own notifier or timer: stop both now, delete later.
+    caller->said.setEnabled(false);
+    caller->timeUp.stop();
+    QObject::disconnect(&caller->said, nullptr, this, nullptr);
+    QObject::disconnect(&caller->timeUp, nullptr, this, nullptr);
+    m_channel.Close(caller->end);
+    std::erase(m_callers, caller);
+    caller->deleteLater();
 }
 
 }  // namespace kestrone

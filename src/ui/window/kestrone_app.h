@@ -2,11 +2,15 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
-#include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+
+#include "ports/local_channel.h"
+
+class QSocketNotifier;
 
 namespace kestrone {
 
@@ -14,11 +18,18 @@ class CMainFrame;
 
 // One Kestrone window per user: a lock file in the user's runtime folder says one runs, and
 // a local socket beside it answers the "UWM_ARE_YOU_ME" probe and brings that window back.
+// Callers are heard from the event loop, never waited for: one that says something else,
+// too much or nothing at all is hung up on, and the window goes on.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // `folder` holds the lock and the socket (the runtime folder by default).
-    explicit SingleInstance(QString folder = QString());
+    // How long a caller may take from its call to its last word, and how long a second start
+    // waits for the running copy's answer.
+    static constexpr int kCallMs = 3000;
+
+    // `folder` holds the lock and the socket (the runtime folder by default); `channel`
+    // carries the calls.
+    explicit SingleInstance(ILocalChannel& channel, QString folder = QString());
     ~SingleInstance() override;
 
     // True when this process now holds the lock; false when another copy runs or the lock
@@ -27,7 +38,7 @@ public:
     // Why the lock could not be taken when no other copy holds it; empty otherwise.
     const QString& Failure() const { return m_failure; }
     // Asks the running copy to come to the front; true when it answered the probe.
-    bool ActivateRunning(int timeoutMs = 200);
+    bool ActivateRunning(int timeoutMs = kCallMs);
     // Starts answering probes; `onActivate` runs when another start asks for the window.
     bool Listen(std::function<void()> onActivate);
 
@@ -38,10 +49,18 @@ public:
     static QByteArray Token();
 
 private:
+    class Caller;
+    void TakeCalls();
+    void Hear(Caller* caller);
+    void HangUp(Caller* caller);
+
+    ILocalChannel& m_channel;
     QString m_folder;
     QString m_failure;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    int m_listening = -1;
+    QSocketNotifier* m_calls = nullptr;
+    std::vector<Caller*> m_callers;
     std::function<void()> m_onActivate;
 };
 

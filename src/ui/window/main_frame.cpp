@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
@@ -35,14 +36,27 @@ QIcon IconSet(const QString& name) {
     }
     return icon;
 }
+
+// Each set is read once and shared (about 360 kB of pixmaps a set): the application, the
+// frame, the tray and every alarm change hand out copies of the same icon. The sets go with
+// the application object, before the window system they were made for.
+const QIcon& SharedIconSet(const QString& name) {
+    static QHash<QString, QIcon> made;
+    auto it = made.constFind(name);
+    if (it == made.constEnd()) {
+        if (made.isEmpty()) qAddPostRoutine([] { made.clear(); });
+        it = made.insert(name, IconSet(name));
+    }
+    return *it;
+}
 }  // namespace
 
 QIcon CMainFrame::ProgramIcon() {
-    return IconSet(QStringLiteral("app"));
+    return SharedIconSet(QStringLiteral("app"));
 }
 
 QIcon CMainFrame::AlarmIcon() {
-    QIcon icon = IconSet(QStringLiteral("app-alarm"));
+    const QIcon& icon = SharedIconSet(QStringLiteral("app-alarm"));
     return icon.isNull() ? ProgramIcon() : icon;
 }
 

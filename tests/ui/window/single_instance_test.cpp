@@ -1,6 +1,8 @@
-// One window per user: the lock, the probe and the stale lock of a killed copy.
+// One window per user: the lock, the probe and the stale lock of a killed copy; callers that
+// are not ours, and a running copy slow to answer.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,70 +17,232 @@
 #include <QSysInfo>
 #include <QThread>
 
-#include "window/kestrone_app.h"
+#include "common/unix_local_channel.h"
 #include "support/temp_dir.h"
+#include "window/kestrone_app.h"
 
 namespace kestrone {
 namespace {
 
 // The running copy, answering probes on a thread of its own so the test can block on them.
+// With `busyMs`, its loop is held up that long after it starts listening, as a loaded desktop
+// holds up the window's.
 class RunningCopy : public QThread {
 public:
-    explicit RunningCopy(QString folder) : folder_(std::move(folder)) {}
+    explicit RunningCopy(QString folder, int busyMs = 0)
+        : folder_(std::move(folder)), busyMs_(busyMs) {}
     std::atomic<int> activations{0};
     std::atomic<bool> listening{false};
 
+    // Started and listening, or a failed test.
+    bool StartListening() {
+        start();
+        while (!listening && isRunning()) QThread::msleep(5);
+        return listening;
+    }
+    void Stop() {
+        quit();
+        wait();
+    }
+    bool WaitForActivations(int n) {
+        for (int i = 0; i < 1000 && activations < n; ++i) QThread::msleep(5);
+        return activations == n;
+    }
+
 protected:
     void run() override {
-        SingleInstance first(folder_);
+        UnixLocalChannel channel;
+        SingleInstance first(channel, folder_);
         if (!first.Acquire() || !first.Listen([this] { ++activations; })) return;
         listening = true;
+        QThread::msleep(busyMs_);
         exec();
     }
 
 private:
     QString folder_;
+    int busyMs_;
 };
 
 TEST(SingleInstance, ASecondStartFindsTheFirstAndAsksForItsWindow) {
     test::TempDir dir;
     const QString folder = QString::fromStdString(dir.path());
     RunningCopy first(folder);
-    first.start();
-    while (!first.listening && first.isRunning()) QThread::msleep(5);
-    ASSERT_TRUE(first.listening);
+    ASSERT_TRUE(first.StartListening());
 
-    SingleInstance second(folder);
+    UnixLocalChannel channel;
+    SingleInstance second(channel, folder);
     EXPECT_FALSE(second.Acquire());
     EXPECT_TRUE(second.ActivateRunning(2000));
-    for (int i = 0; i < 400 && first.activations == 0; ++i) QThread::msleep(5);
-    EXPECT_EQ(first.activations, 1);
+    EXPECT_TRUE(first.WaitForActivations(1));
 
-    first.quit();
-    first.wait();
+    first.Stop();
+    // The socket goes with the copy that listened on it.
+    EXPECT_FALSE(QFile::exists(second.SocketPath()));
 }
 
 TEST(SingleInstance, NoAnswerWhenNothingListens) {
     test::TempDir dir;
-    SingleInstance lone(QString::fromStdString(dir.path()));
+    UnixLocalChannel channel;
+    SingleInstance lone(channel, QString::fromStdString(dir.path()));
     EXPECT_FALSE(lone.ActivateRunning(200));
+}
+
+// True when the running copy hangs up on `end` within a generous bound.
+bool HungUp(ILocalChannel& channel, int end) {
+    std::string heard;
+    for (int i = 0; i < 100; ++i) {
+        pollfd watch{end, POLLIN, 0};
+        if (::poll(&watch, 1, 100) > 0 &&
+            channel.Receive(end, &heard, 1 << 16) == ILocalChannel::Read::kClosed)
+            return true;
+    }
+    return false;
+}
+
+// A socket file with nobody behind it, as a killed copy leaves one.
+void LeaveDeadSocket(const std::string& path) {
+    UnixLocalChannel channel;
+    std::string error;
+    channel.Close(channel.Listen(path, &error));
+}
+
+// Callers that are not ours cannot keep a second start from the window: each is hung up on,
+// at once or when its time is up, and a real call made while they hang on is answered.
+TEST(SingleInstance, CallersThatAreNotOursAreHungUpOn) {
+    test::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path());
+    RunningCopy first(folder);
+    ASSERT_TRUE(first.StartListening());
+    UnixLocalChannel channel;
+    SingleInstance second(channel, folder);
+    const std::string socket = QFile::encodeName(second.SocketPath()).toStdString();
+    struct Case {
+        const char* name;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"another program's words", "HELLO\n"},
+        {"a line too long", std::string(300, 'x')},
+        {"asks again and again, never reading",
+         [] {
+             std::string probes;
+             while (probes.size() < 64 * 1024) probes += "UWM_ARE_YOU_ME\n";
+             return probes;
+         }()},
+        {"nothing at all", ""},
+        {"half a probe, then nothing", "UWM_ARE"},
+        {"the answer without the question", SingleInstance::Token().toStdString() + "\n"},
+    };
+    std::vector<int> ends;
+    for (const Case& c : cases) {
+        ends.push_back(channel.Connect(socket, 1000));
+        ASSERT_GE(ends.back(), 0) << c.name;
+        for (size_t sent = 0; sent < c.says.size(); sent += 1024)
+            channel.Send(ends.back(), c.says.substr(sent, 1024));
+    }
+    EXPECT_TRUE(second.ActivateRunning());
+    EXPECT_TRUE(first.WaitForActivations(1));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_TRUE(HungUp(channel, ends[i])) << cases[i].name;
+        channel.Close(ends[i]);
+    }
+    EXPECT_EQ(first.activations, 1);
+    first.Stop();
+}
+
+// More silent calls than the running copy hears at once: the oldest make room, so a real
+// call after them is still answered.
+TEST(SingleInstance, AFloodOfSilentCallsDoesNotKeepARealOneOut) {
+    test::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path());
+    RunningCopy first(folder);
+    ASSERT_TRUE(first.StartListening());
+    UnixLocalChannel channel;
+    SingleInstance second(channel, folder);
+    const std::string socket = QFile::encodeName(second.SocketPath()).toStdString();
+    std::vector<int> silent;
+    for (int i = 0; i < 20; ++i) silent.push_back(channel.Connect(socket, 1000));
+    EXPECT_TRUE(second.ActivateRunning());
+    EXPECT_TRUE(first.WaitForActivations(1));
+    for (int end : silent) channel.Close(end);
+    first.Stop();
+}
+
+// A second start waits for a running copy that is slow to answer, and gives up on one that
+// listens but never answers and on a socket nobody is behind.
+TEST(SingleInstance, ASecondStartWaitsForASlowAnswerAndNoLonger) {
+    enum class Running { kCopy, kListenerOnly, kDeadSocket };
+    struct Case {
+        const char* name;
+        Running running;
+        int busyMs;
+        int waitMs;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"answers at once", Running::kCopy, 0, SingleInstance::kCallMs, true},
+        {"busy for a second first", Running::kCopy, 1000, SingleInstance::kCallMs, true},
+        {"listens but never answers", Running::kListenerOnly, 0, 300, false},
+        {"a socket left by a killed copy", Running::kDeadSocket, 0, 300, false},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        const QString folder = QString::fromStdString(dir.path());
+        UnixLocalChannel channel;
+        SingleInstance second(channel, folder);
+        const std::string socket = QFile::encodeName(second.SocketPath()).toStdString();
+        RunningCopy first(folder, c.busyMs);
+        int listening = -1;
+        std::string error;
+        if (c.running == Running::kCopy) {
+            ASSERT_TRUE(first.StartListening()) << c.name;
+        }
+        if (c.running == Running::kListenerOnly) {
+            listening = channel.Listen(socket, &error);
+            ASSERT_GE(listening, 0) << c.name << ": " << error;
+        }
+        if (c.running == Running::kDeadSocket) LeaveDeadSocket(socket);
+
+        EXPECT_EQ(second.ActivateRunning(c.waitMs), c.answered) << c.name;
+        if (c.running == Running::kCopy) {
+            EXPECT_TRUE(first.WaitForActivations(1)) << c.name;
+            first.Stop();
+        }
+        channel.Close(listening);
+    }
+}
+
+// The socket a killed copy left is replaced by the next copy's, which answers.
+TEST(SingleInstance, ASocketLeftByAKilledCopyIsReplaced) {
+    test::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path());
+    UnixLocalChannel channel;
+    SingleInstance second(channel, folder);
+    LeaveDeadSocket(QFile::encodeName(second.SocketPath()).toStdString());
+    RunningCopy next(folder);
+    ASSERT_TRUE(next.StartListening());
+    EXPECT_TRUE(second.ActivateRunning());
+    EXPECT_TRUE(next.WaitForActivations(1));
+    next.Stop();
 }
 
 TEST(SingleInstance, ALockLeftByAKilledCopyDoesNotBlock) {
     test::TempDir dir;
     const QString folder = QString::fromStdString(dir.path());
+    UnixLocalChannel channel;
     // A process id that no longer runs, written the way the lock file keeps it.
     const pid_t gone = fork();
     if (gone == 0) _exit(0);
     waitpid(gone, nullptr, 0);
-    SingleInstance probe(folder);
+    SingleInstance probe(channel, folder);
     QFile lock(probe.LockPath());
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
     lock.write(QByteArray::number(gone) + '\n' + QCoreApplication::applicationName().toUtf8() +
                '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
     lock.close();
 
-    SingleInstance next(folder);
+    SingleInstance next(channel, folder);
     EXPECT_TRUE(next.Acquire());
 }
 
@@ -86,21 +250,22 @@ TEST(SingleInstance, ALockLeftByAKilledCopyDoesNotBlock) {
 // fault with its reason, not a silent "already running".
 TEST(SingleInstance, AHeldLockIsToldFromALockThatCannotBeMade) {
     test::TempDir dir;
+    UnixLocalChannel channel;
     const QString folder = QString::fromStdString(dir.path());
-    SingleInstance holder(folder);
+    SingleInstance holder(channel, folder);
     ASSERT_TRUE(holder.Acquire());
-    SingleInstance second(folder);
+    SingleInstance second(channel, folder);
     EXPECT_FALSE(second.Acquire());
     EXPECT_TRUE(second.Failure().isEmpty());
 
     test::TempDir other;
     const QString otherFolder = QString::fromStdString(other.path());
-    SingleInstance blocked(otherFolder);
+    SingleInstance blocked(channel, otherFolder);
     ASSERT_TRUE(QDir().mkpath(blocked.LockPath()));
     EXPECT_FALSE(blocked.Acquire());
     EXPECT_TRUE(blocked.Failure().contains("folder")) << blocked.Failure().toStdString();
 
-    SingleInstance nowhere(otherFolder + "/missing");
+    SingleInstance nowhere(channel, otherFolder + "/missing");
     EXPECT_FALSE(nowhere.Acquire());
     EXPECT_TRUE(nowhere.Failure().contains("no such folder")) << nowhere.Failure().toStdString();
 }

@@ -352,6 +352,9 @@ TEST(Update, AnAlarmTurnsValueStatusAndTrayAndReturns) {
     EXPECT_EQ(v->StatusLine()->TextColor(), statusNormal);
     EXPECT_FALSE(f->ShowsAlarm());
     EXPECT_TRUE(f->TrayIcon()->toolTip().contains("Video Card Normal"));
+    // Back to the program's icon: the one set the whole program shares, not a new reading.
+    EXPECT_EQ(f->TrayIcon()->icon().cacheKey(), CMainFrame::ProgramIcon().cacheKey());
+    EXPECT_EQ(f->windowIcon().cacheKey(), CMainFrame::ProgramIcon().cacheKey());
 }
 
 // The faceplate from the keyboard alone: Tab visits the readouts, the setting groups and the
