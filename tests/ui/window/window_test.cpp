@@ -15,9 +15,9 @@
 #include "controls/control_id.h"
 #include "controls/skin_button.h"
 #include "support/temp_dir.h"
+#include "support_qt/window_fixture.h"
 #include "window/help_pane.h"
 #include "window/kestrone_view.h"
-#include "support_qt/window_fixture.h"
 
 namespace kestrone {
 namespace {
@@ -291,6 +291,52 @@ TEST(HelpPackage, EveryPageIsBuiltFromItsTemplate) {
         EXPECT_TRUE(page->HasBackground()) << id;
         EXPECT_NE(FindControlWidget(page, 1), nullptr) << id;  // every page has its OK
     }
+    EXPECT_TRUE(w.machine.messages.shown.empty());
+}
+
+// Pages and the help pane are built when first needed. Updates, an alarm, the tray's
+// commands and the history window build none; a page's first opening builds that page and
+// the pane alone; a closed page stays built, so it opens again as the user left it.
+TEST(LazyPages, NothingIsBuiltUntilAPageOpensAndAClosedPageStays) {
+    WindowMachine w;
+    w.machine.Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + w.machine.SettingsKey() +
+                     "\\Temp1]\n\"HiLimit\"=dword:00000014\n");
+    ASSERT_TRUE(w.StartWindow({}, true));
+    CMainFrame* f = w.frame.get();
+    CKestroneView* v = f->View();
+    auto built = [v] {
+        std::vector<int> ids;
+        for (const PageEntry& e : kPages)
+            if (v->BuiltPage(e.templateId)) ids.push_back(e.templateId);
+        return ids;
+    };
+    for (int i = 0; i < 3; ++i) {
+        w.machine.clock.Advance(1000);
+        v->OnUpdateTimer(1);
+    }
+    ASSERT_TRUE(f->ShowsAlarm());
+    for (int command :
+         {tray_cmd::kMaximize, tray_cmd::kMinimize, tray_cmd::kMaximize, tray_cmd::kHistory})
+        f->OnCommand(command);
+    EXPECT_EQ(built(), std::vector<int>{});
+    EXPECT_EQ(v->BuiltHelpPane(), nullptr);
+
+    v->OnSkinCommand(skin_cmd::kTempItem);
+    v->FinishSlide();
+    EXPECT_EQ(built(), std::vector<int>{page::kTempWarning});
+    CSidePage* temp = v->VisiblePage();
+    ASSERT_EQ(temp, v->BuiltPage(page::kTempWarning));
+    ASSERT_NE(v->BuiltHelpPane(), nullptr);
+    EXPECT_TRUE(v->BuiltHelpPane()->isVisible());
+    EXPECT_TRUE(v->BuiltHelpPane()->LocationUrl().endsWith("/TEMPSETTING.HTM"));
+
+    temp->reject();
+    v->FinishSlide();
+    EXPECT_FALSE(v->BuiltHelpPane()->isVisible());
+    v->OnSkinCommand(skin_cmd::kTempItem);
+    v->FinishSlide();
+    EXPECT_EQ(v->VisiblePage(), temp);
+    EXPECT_EQ(built(), std::vector<int>{page::kTempWarning});
     EXPECT_TRUE(w.machine.messages.shown.empty());
 }
 
