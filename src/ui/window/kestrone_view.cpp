@@ -467,12 +467,14 @@ void CKestroneView::ShowHelpPage(const QString& name) {
 void CKestroneView::SlidePanel(bool open) {
     if (!m_doors.Exist()) return;
     m_doors.Finish();
-    if (m_doors.Open() && !open) {
+    const bool closing = m_doors.Open() && !open;
+    if (closing) {
         if (m_helpPane) m_helpPane->hide();
         if (m_returnFocus) m_returnFocus->setFocus(Qt::TabFocusReason);
         m_returnFocus = nullptr;
     }
     m_doors.StartSlide(open, width());
+    if (closing) emit panelClosed();
 }
 
 void CKestroneView::OnUpdateTimer(int timerId) {

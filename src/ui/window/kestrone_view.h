@@ -99,6 +99,9 @@ signals:
     void updated();
     void minimizeRequested();
     void closeRequested();
+    // The doors began to close over the help and the page: what the page held only while it
+    // showed (its page-sized picture) is free again.
+    void panelClosed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "config/registry_key.h"
@@ -330,9 +331,11 @@ TEST(LazyPages, NothingIsBuiltUntilAPageOpensAndAClosedPageStays) {
     EXPECT_TRUE(v->BuiltHelpPane()->isVisible());
     EXPECT_TRUE(v->BuiltHelpPane()->LocationUrl().endsWith("/TEMPSETTING.HTM"));
 
+    QSignalSpy closed(v, &CKestroneView::panelClosed);
     temp->reject();
     v->FinishSlide();
     EXPECT_FALSE(v->BuiltHelpPane()->isVisible());
+    EXPECT_EQ(closed.count(), 1);
     v->OnSkinCommand(skin_cmd::kTempItem);
     v->FinishSlide();
     EXPECT_EQ(v->VisiblePage(), temp);
