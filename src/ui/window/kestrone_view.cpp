@@ -269,6 +269,8 @@ void CKestroneView::SetTabOrder() {
         if (key) chain << key;
     for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
     m_tabChain = chain;
+    // The window opens with the keyboard on the first reading, whichever widget was made first.
+    if (!chain.isEmpty()) chain.front()->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 bool CKestroneView::CheckHelpPackage() {

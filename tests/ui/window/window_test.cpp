@@ -420,6 +420,7 @@ TEST(Keyboard, TabEnterEscapeAndF1OnTheFaceplate) {
     ASSERT_GE(chain.size(), 6);
     EXPECT_EQ(chain.front(), v->Readout(ReadoutGroup::kOther, 1)->Button());
     EXPECT_EQ(chain.back(), v->PlainButton(5002));
+    EXPECT_EQ(QApplication::focusWidget(), chain.front());  // where the window opens
     chain.front()->setFocus(Qt::TabFocusReason);
     for (qsizetype i = 1; i < chain.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
