@@ -165,6 +165,11 @@ int RunWindow(std::unique_ptr<CKestroneDoc> doc, QtCountdownQuestion& question,
     // Start-up's temporaries (detection, templates, pictures before they are shared) are
     // gone; give their pages back instead of keeping them for the whole run.
     QTimer::singleShot(0, [] { malloc_trim(0); });
+    // Likewise a closed page's picture (0.3 MB, 1.1 MB on a screen scaled by 2): freed, it
+    // would stay in the heap until the next opening.
+    QObject::connect(
+        frame->View(), &CKestroneView::panelClosed, frame.get(), [] { malloc_trim(0); },
+        Qt::QueuedConnection);
 
     const int code = g_stopRequested ? 0 : QApplication::exec();
     question.SetParent(nullptr);

@@ -59,7 +59,7 @@ inline constexpr size_t kPageCount = 0
 #undef KESTRONE_PAGE
     ;
 
-// Every page, in the order the view creates and stacks them.
+// Every page, in the order of page_table.def.
 extern const std::array<PageEntry, kPageCount> kPages;
 
 // The page a command opens, or nullptr.

@@ -23,8 +23,8 @@ public:
 };
 
 // A side page: a borderless child dialog built from its template in the help package. The
-// view creates each page once, builds its controls through CreateControl (so a page binds its
-// own control classes by identifier), then calls OnInitDialog.
+// view creates each page once, when first needed, builds its controls through CreateControl
+// (so a page binds its own control classes by identifier), then calls OnInitDialog.
 class CSidePage : public CBitmapDialog {
     Q_OBJECT
 public:

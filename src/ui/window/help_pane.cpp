@@ -19,7 +19,6 @@ namespace {
 
 struct Registered {
     QString root;
-    int holds = 0;
     // The package's bytes, checked once and kept: Qt reads the documents from here, so a
     // file cut short or changed on disk later cannot take the program down.
     QByteArray bytes;
@@ -58,23 +57,35 @@ bool Loadable(const QUrl& url) {
     return info.isFile() && static_cast<uint64_t>(info.size()) <= HelpPackageLimits{}.maxEntry;
 }
 
+// The package's bytes when it is a package that may be registered; says why not otherwise.
+bool ReadCheckedPackage(const QString& packagePath, QByteArray* bytes) {
+    std::string why;
+    // A plain file only: a pipe or a device in its place would block or never end.
+    if (ReadPlainFile(packagePath, HelpPackageLimits{}.maxPackage, bytes, &why))
+        why = CheckHelpPackage(reinterpret_cast<const uint8_t*>(bytes->constData()),
+                               static_cast<size_t>(bytes->size()));
+    if (why.empty()) return true;
+    std::fprintf(stderr, "kestrone: help package %s: %s\n",
+                 QFile::encodeName(packagePath).constData(), why.c_str());
+    return false;
+}
+
 }  // namespace
+
+bool HelpPackages::Check(const QString& packagePath) {
+    if (auto it = Packages().find(packagePath);
+        it != Packages().end() && !it->second.root.isEmpty())
+        return true;
+    QByteArray bytes;
+    return ReadCheckedPackage(packagePath, &bytes);
+}
 
 QString HelpPackages::Root(const QString& packagePath) {
     auto& all = Packages();
     if (auto it = all.find(packagePath); it != all.end() && !it->second.root.isEmpty())
         return it->second.root;
     QByteArray bytes;
-    std::string why;
-    // A plain file only: a pipe or a device in its place would block or never end.
-    if (ReadPlainFile(packagePath, HelpPackageLimits{}.maxPackage, &bytes, &why))
-        why = CheckHelpPackage(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                               static_cast<size_t>(bytes.size()));
-    if (!why.empty()) {
-        std::fprintf(stderr, "kestrone: help package %s: %s\n",
-                     QFile::encodeName(packagePath).constData(), why.c_str());
-        return QString();
-    }
+    if (!ReadCheckedPackage(packagePath, &bytes)) return QString();
     static int next = 0;
     const QString root = QStringLiteral("/kstpkg%1").arg(++next);
     Registered& entry = all[packagePath];
@@ -88,20 +99,6 @@ QString HelpPackages::Root(const QString& packagePath) {
     Q_UNUSED(cleanup);
     entry.root = root;
     return root;
-}
-
-bool HelpPackages::Acquire(const QString& packagePath) {
-    if (Root(packagePath).isEmpty()) return false;
-    ++Packages()[packagePath].holds;
-    return true;
-}
-
-void HelpPackages::Release(const QString& packagePath) {
-    // The help pane keeps reading documents from the package for the whole run, so a
-    // package stays registered once loaded; only the count of holders goes down.
-    auto& all = Packages();
-    if (auto it = all.find(packagePath); it != all.end() && it->second.holds > 0)
-        --it->second.holds;
 }
 
 QUrl ResolveHelpAddress(const QString& address) {

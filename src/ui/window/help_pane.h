@@ -8,16 +8,16 @@ namespace kestrone {
 
 class IShell;
 
-// Help packages are Qt binary resource files. A package is registered once under a root of
-// its own, so a "res://" address naming the package file resolves to its documents.
+// Help packages are Qt binary resource files. A package is registered under a root of its own
+// at its first use and stays so for the run (the help pane reads from it), so a "res://"
+// address naming the package file resolves to its documents.
 class HelpPackages {
 public:
     // The resource root (":/kstpkgN") of the package file, registering it on first use;
     // empty when the file is not a loadable package.
     static QString Root(const QString& packagePath);
-    // Registers the package (counted) for as long as the caller holds it.
-    static bool Acquire(const QString& packagePath);
-    static void Release(const QString& packagePath);
+    // Whether the file would load as a package, without registering it or keeping its bytes.
+    static bool Check(const QString& packagePath);
 };
 
 // The help pane: a rich-text browser that sees every address before it is opened.

@@ -97,13 +97,7 @@ QRect CentredFrameRect(int width, int height) {
 }  // namespace
 
 CKestroneView::CKestroneView(CKestroneDoc& doc, QWidget* parent)
-    : QWidget(parent),
-      m_doc(doc),
-      m_doors(this,
-              [this] {
-                  if (m_helpPane) m_helpPane->show();
-              }),
-      m_update(doc) {
+    : QWidget(parent), m_doc(doc), m_doors(this, [this] { HelpPane()->show(); }), m_update(doc) {
     setObjectName(QStringLiteral("KestroneView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     static const bool factory = [] {
@@ -136,7 +130,7 @@ bool CKestroneView::End(const QString& caption, const char* text) {
 }
 
 bool CKestroneView::OnInitialUpdate(const QStringList& arguments) {
-    if (!LayoutSkin() || !CreatePages()) return false;
+    if (!LayoutSkin() || !CheckHelpPackage()) return false;
     const Ports& ports = m_doc.GetPorts();
     if (const MetricsSettings metrics = ReadMetricsSettings(ports.store, m_doc.m_strRegPath);
         metrics.Enabled())
@@ -187,27 +181,8 @@ bool CKestroneView::LayoutSkin() {
     SkinRect html;
     if (!ParseRectText(skin.String("IniInfo", "HtmlViewPos"), &html))
         return End(QString(), "Cannot get Html View Window position");
-    m_helpPane = new CHMHtmlCtrl(m_doc.GetPorts().shell, this);
-    m_helpPane->setWindowTitle(QStringLiteral("HtmlView"));
-    SetControlId(m_helpPane, kHelpPaneId);
-    m_helpPane->setGeometry(ToWidgetRect(html));
-    // The documents are written for light text on the panel behind the doors.
-    QPalette pane = m_helpPane->palette();
-    pane.setColor(QPalette::Base, QColor(0x1f, 0x24, 0x2b));
-    pane.setColor(QPalette::Text, QColor(0xd8, 0xdd, 0xe3));
-    pane.setColor(QPalette::Link, QColor(0x8f, 0xe3, 0xa0));
-    pane.setColor(QPalette::LinkVisited, QColor(0x8f, 0xe3, 0xa0));
-    m_helpPane->setPalette(pane);
-    m_helpPane->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: #1f242b; width: 10px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: #4a535e; min-height: 24px; border-radius: 4px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
-    m_helpPane->setAccessibleName(QStringLiteral("Help"));
-    m_helpPane->verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll the help"));
-    m_helpPane->horizontalScrollBar()->setAccessibleName(
-        QStringLiteral("Scroll the help sideways"));
-    m_helpPane->hide();
+    m_helpPaneRect = ToWidgetRect(html);
+    m_pageBackground = skin.Bitmap("IniInfo", "DialogBmp");
 
     m_webLink = new CShadowTextButton(skin_cmd::kWebLink, this);
     if (!CreatePlainButton(m_webLink, skin, "WebLink", "Create WebLink Button Error")) return false;
@@ -294,46 +269,83 @@ void CKestroneView::SetTabOrder() {
         if (key) chain << key;
     for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
     m_tabChain = chain;
+    // The window opens with the keyboard on the first reading, whichever widget was made first.
+    if (!chain.isEmpty()) chain.front()->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-bool CKestroneView::CreatePages() {
-    const SkinFile skin(m_doc.GetIniInfo(m_strName), m_doc.GetPorts());
-    const QString package = QString::fromStdString(m_doc.m_strHelpDll);
-    if (!HelpPackages::Acquire(package)) return End(QStringLiteral("Warring"), "DLL load false!");
-    const QString root = HelpPackages::Root(package);
-    const QString background = skin.Bitmap("IniInfo", "DialogBmp");
-    QStringList faults;
-    for (size_t i = 0; i < kPages.size(); ++i) {
-        const int id = kPages[i].templateId;
-        CSidePage* page = kPages[i].make(id, &m_doc, this, this);
-        page->hide();
-        DialogTemplate t;
-        std::string error;
-        const QString file = QStringLiteral(":%1/templates/%2.rc").arg(root).arg(id);
-        const ControlFactory factory = [page](const DialogControl& c, QWidget* parent) {
-            return page->CreateControl(c, parent);
-        };
-        if (LoadDialogTemplateResource(file, id, t, error) &&
-            BuildDialogControls(t, page, factory, error))
-            page->OnInitDialog();
-        else
-            faults << QString::fromStdString(error);
-        page->SetBackgroundFromFile(background);
-        m_pages[i] = page;
-    }
-    HelpPackages::Release(package);
-    // A damaged layout costs its page, not the monitoring: say which and go on.
-    if (IUserMessages* messages = m_doc.GetPorts().messages; messages && !faults.isEmpty()) {
-        messages->MessageBox("Kestrone",
-                             ("Some pages of the help package " + package + " cannot be built:\n" +
-                              faults.join('\n'))
-                                 .toStdString(),
-                             MB_ICONEXCLAMATION);
-    }
+bool CKestroneView::CheckHelpPackage() {
+    // Pages are built from the package when first opened; a package that cannot serve them
+    // ends the start as it always did, not the first opening.
+    if (!HelpPackages::Check(QString::fromStdString(m_doc.m_strHelpDll)))
+        return End(QStringLiteral("Warring"), "DLL load false!");
     return true;
 }
 
-CSidePage* CKestroneView::Page(int templateId) const {
+CHMHtmlCtrl* CKestroneView::HelpPane() {
+    if (m_helpPane) return m_helpPane;
+    m_helpPane = new CHMHtmlCtrl(m_doc.GetPorts().shell, this);
+    // Where it stood when it was built with the skin: under everything else on the view, and
+    // for the keyboard after the last key of the faceplate.
+    m_helpPane->lower();
+    if (!m_tabChain.isEmpty()) setTabOrder(m_tabChain.back(), m_helpPane);
+    m_helpPane->setWindowTitle(QStringLiteral("HtmlView"));
+    SetControlId(m_helpPane, kHelpPaneId);
+    m_helpPane->setGeometry(m_helpPaneRect);
+    // The documents are written for light text on the panel behind the doors.
+    QPalette pane = m_helpPane->palette();
+    pane.setColor(QPalette::Base, QColor(0x1f, 0x24, 0x2b));
+    pane.setColor(QPalette::Text, QColor(0xd8, 0xdd, 0xe3));
+    pane.setColor(QPalette::Link, QColor(0x8f, 0xe3, 0xa0));
+    pane.setColor(QPalette::LinkVisited, QColor(0x8f, 0xe3, 0xa0));
+    m_helpPane->setPalette(pane);
+    m_helpPane->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: #1f242b; width: 10px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: #4a535e; min-height: 24px; border-radius: 4px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    m_helpPane->setAccessibleName(QStringLiteral("Help"));
+    m_helpPane->verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll the help"));
+    m_helpPane->horizontalScrollBar()->setAccessibleName(
+        QStringLiteral("Scroll the help sideways"));
+    m_helpPane->hide();
+    return m_helpPane;
+}
+
+CSidePage* CKestroneView::BuildPage(const PageEntry& entry) {
+    const QString package = QString::fromStdString(m_doc.m_strHelpDll);
+    // Registered now and kept for the run: the help pane reads its documents from it too.
+    const QString root = HelpPackages::Root(package);
+    const int id = entry.templateId;
+    CSidePage* page = entry.make(id, &m_doc, this, this);
+    page->hide();
+    DialogTemplate t;
+    std::string error = "the help package does not load";
+    const QString file = QStringLiteral(":%1/templates/%2.rc").arg(root).arg(id);
+    const ControlFactory factory = [page](const DialogControl& c, QWidget* parent) {
+        return page->CreateControl(c, parent);
+    };
+    if (!root.isEmpty() && LoadDialogTemplateResource(file, id, t, error) &&
+        BuildDialogControls(t, page, factory, error))
+        page->OnInitDialog();
+    // A damaged layout costs its page, not the monitoring: say which and go on.
+    else if (IUserMessages* messages = m_doc.GetPorts().messages)
+        messages->MessageBox("Kestrone",
+                             ("A page of the help package " + package + " cannot be built:\n" +
+                              QString::fromStdString(error))
+                                 .toStdString(),
+                             MB_ICONEXCLAMATION);
+    page->SetBackgroundFromFile(m_pageBackground);
+    return page;
+}
+
+CSidePage* CKestroneView::Page(int templateId) {
+    for (size_t i = 0; i < kPages.size(); ++i)
+        if (kPages[i].templateId == templateId)
+            return m_pages[i] ? m_pages[i] : (m_pages[i] = BuildPage(kPages[i]));
+    return nullptr;
+}
+
+CSidePage* CKestroneView::BuiltPage(int templateId) const {
     for (size_t i = 0; i < kPages.size(); ++i)
         if (kPages[i].templateId == templateId) return m_pages[i];
     return nullptr;
@@ -447,8 +459,7 @@ void CKestroneView::OpenPage(const PageEntry& entry, int command) {
 }
 
 void CKestroneView::ShowHelpPage(const QString& name) {
-    if (!m_helpPane) return;
-    m_helpPane->Navigate(QStringLiteral("res://") + QString::fromStdString(m_doc.m_strHelpDll) +
+    HelpPane()->Navigate(QStringLiteral("res://") + QString::fromStdString(m_doc.m_strHelpDll) +
                          QLatin1Char('/') + name);
     // A document's "close" hid the pane while the doors stayed open; the next page brings
     // its help back rather than a void where the help was.
@@ -458,12 +469,14 @@ void CKestroneView::ShowHelpPage(const QString& name) {
 void CKestroneView::SlidePanel(bool open) {
     if (!m_doors.Exist()) return;
     m_doors.Finish();
-    if (m_doors.Open() && !open) {
+    const bool closing = m_doors.Open() && !open;
+    if (closing) {
         if (m_helpPane) m_helpPane->hide();
         if (m_returnFocus) m_returnFocus->setFocus(Qt::TabFocusReason);
         m_returnFocus = nullptr;
     }
     m_doors.StartSlide(open, width());
+    if (closing) emit panelClosed();
 }
 
 void CKestroneView::OnUpdateTimer(int timerId) {

@@ -44,12 +44,13 @@ public:
     explicit CKestroneView(CKestroneDoc& doc, QWidget* parent = nullptr);
     ~CKestroneView() override;
 
-    // Builds the skin and the pages, starts the update timer and, for "-M" or "-m" as the
-    // whole command line, sends the window to the notification area. False when a start-up
-    // step ended the program.
+    // Builds the skin, checks the help package the pages are built from, starts the update
+    // timer and, for "-M" or "-m" as the whole command line, sends the window to the
+    // notification area. False when a start-up step ended the program. The pages and the help
+    // pane are built when first needed.
     bool OnInitialUpdate(const QStringList& arguments);
     bool LayoutSkin();
-    bool CreatePages();
+    bool CheckHelpPackage();
 
     void OnSkinCommand(int id);
     void SlidePanel(bool open) override;
@@ -67,8 +68,15 @@ public:
     QRect LeftDoorRect() const { return m_doors.LeftRect(); }
     QRect RightDoorRect() const { return m_doors.RightRect(); }
 
-    CHMHtmlCtrl* HelpPane() const { return m_helpPane; }
-    CSidePage* Page(int templateId) const;
+    // The help pane, built (hidden) at the first call: a window that only shows its readouts
+    // never holds it.
+    CHMHtmlCtrl* HelpPane();
+    CHMHtmlCtrl* BuiltHelpPane() const { return m_helpPane; }
+    // The page of a template, built from the help package at the first call (nullptr for a
+    // template no page has); it stays for the run, so what it holds outlives its closing.
+    CSidePage* Page(int templateId);
+    // The page when it has been built, else nullptr.
+    CSidePage* BuiltPage(int templateId) const;
     CSidePage* VisiblePage() const;
     CReadoutItem* Readout(ReadoutGroup group, int number) const;
     const QList<QWidget*>& TabChain() const { return m_tabChain; }
@@ -91,6 +99,9 @@ signals:
     void updated();
     void minimizeRequested();
     void closeRequested();
+    // The doors began to close over the help and the page: what the page held only while it
+    // showed (its page-sized picture) is free again.
+    void panelClosed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -110,6 +121,7 @@ private:
                            const char* error);
     void Wire(CSkinButton* button);
     void HideAllPages();
+    CSidePage* BuildPage(const PageEntry& entry);
     CSidePage* ShowPage(int templateId);
     void OpenPage(const PageEntry& entry, int command);
 
@@ -117,6 +129,8 @@ private:
     std::string m_strName = "Kestrone";
     SkinImage m_bmpBackground;
     CHMHtmlCtrl* m_helpPane = nullptr;
+    QRect m_helpPaneRect;      // from the skin, for the pane when it is built
+    QString m_pageBackground;  // the pages' picture file
     CShadowTextButton* m_webLink = nullptr;
     CShadowTextButton* m_exit = nullptr;
     CShadowTextButton* m_minimize = nullptr;

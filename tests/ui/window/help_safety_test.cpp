@@ -13,12 +13,14 @@
 #include <QProcess>
 #include <QTextDocument>
 
+#include "controls/control_id.h"
+#include "pages/templates/program_templates.h"
 #include "skin/help_package_check.h"
-#include "window/help_pane.h"
-#include "window/kestrone_view.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"
 #include "support_qt/window_fixture.h"
+#include "window/help_pane.h"
+#include "window/kestrone_view.h"
 
 namespace kestrone {
 namespace {
@@ -197,6 +199,47 @@ TEST(HelpDocument, PicturesAndStyleSheetsComeOnlyFromThePackage) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(pane.loadResource(c.type, QUrl(c.url)).isValid(), c.loads) << c.url;
+}
+
+// A package that passes the check but lacks a page's template costs that page alone, when it
+// is first opened: one message naming the package, and the window goes on with the rest.
+TEST(HelpPackageCheck, APackageWithoutAPagesTemplateCostsThatPageAtItsFirstOpening) {
+    test::WindowMachine w;
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.file("templates"));
+    QFile preferences(ProgramTemplatePath(page::kPreferences));
+    ASSERT_TRUE(preferences.open(QIODevice::ReadOnly));
+    const std::string made =
+        MakePackage(dir, "partial.rcc", {{"templates/131.rc", preferences.readAll()}});
+    const std::string package = w.machine.program.path() + "/KSTHLPENU.rcc";
+    WriteAll(package, ReadAll(made));
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* v = w.frame->View();
+    const auto& shown = w.machine.messages.shown;
+    EXPECT_TRUE(shown.empty());
+
+    v->OnSkinCommand(skin_cmd::kNormalSetting);
+    v->FinishSlide();
+    ASSERT_NE(v->VisiblePage(), nullptr);
+    EXPECT_NE(FindControlWidget(v->VisiblePage(), 1), nullptr);
+    EXPECT_TRUE(shown.empty());
+
+    for (int opening = 0; opening < 2; ++opening) {
+        v->OnSkinCommand(skin_cmd::kTempItem);
+        v->FinishSlide();
+        EXPECT_EQ(v->VisiblePage(), v->BuiltPage(page::kTempWarning)) << opening;
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Kestrone");
+    EXPECT_EQ(shown[0].type, MB_ICONEXCLAMATION);
+    EXPECT_EQ(
+        shown[0].text.rfind("A page of the help package " + package + " cannot be built:\n", 0), 0u)
+        << shown[0].text;
+    EXPECT_EQ(FindControlWidget(v->BuiltPage(page::kTempWarning), 1), nullptr);
+
+    w.machine.clock.Advance(1000);
+    v->OnUpdateTimer(1);
+    EXPECT_FALSE(v->LastUpdate().status.empty());
 }
 
 // A pipe in the place of the background, the doors' picture or the page picture is refused,

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "config/registry_key.h"
@@ -15,9 +16,9 @@
 #include "controls/control_id.h"
 #include "controls/skin_button.h"
 #include "support/temp_dir.h"
+#include "support_qt/window_fixture.h"
 #include "window/help_pane.h"
 #include "window/kestrone_view.h"
-#include "support_qt/window_fixture.h"
 
 namespace kestrone {
 namespace {
@@ -294,6 +295,54 @@ TEST(HelpPackage, EveryPageIsBuiltFromItsTemplate) {
     EXPECT_TRUE(w.machine.messages.shown.empty());
 }
 
+// Pages and the help pane are built when first needed. Updates, an alarm, the tray's
+// commands and the history window build none; a page's first opening builds that page and
+// the pane alone; a closed page stays built, so it opens again as the user left it.
+TEST(LazyPages, NothingIsBuiltUntilAPageOpensAndAClosedPageStays) {
+    WindowMachine w;
+    w.machine.Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + w.machine.SettingsKey() +
+                     "\\Temp1]\n\"HiLimit\"=dword:00000014\n");
+    ASSERT_TRUE(w.StartWindow({}, true));
+    CMainFrame* f = w.frame.get();
+    CKestroneView* v = f->View();
+    auto built = [v] {
+        std::vector<int> ids;
+        for (const PageEntry& e : kPages)
+            if (v->BuiltPage(e.templateId)) ids.push_back(e.templateId);
+        return ids;
+    };
+    for (int i = 0; i < 3; ++i) {
+        w.machine.clock.Advance(1000);
+        v->OnUpdateTimer(1);
+    }
+    ASSERT_TRUE(f->ShowsAlarm());
+    for (int command :
+         {tray_cmd::kMaximize, tray_cmd::kMinimize, tray_cmd::kMaximize, tray_cmd::kHistory})
+        f->OnCommand(command);
+    EXPECT_EQ(built(), std::vector<int>{});
+    EXPECT_EQ(v->BuiltHelpPane(), nullptr);
+
+    v->OnSkinCommand(skin_cmd::kTempItem);
+    v->FinishSlide();
+    EXPECT_EQ(built(), std::vector<int>{page::kTempWarning});
+    CSidePage* temp = v->VisiblePage();
+    ASSERT_EQ(temp, v->BuiltPage(page::kTempWarning));
+    ASSERT_NE(v->BuiltHelpPane(), nullptr);
+    EXPECT_TRUE(v->BuiltHelpPane()->isVisible());
+    EXPECT_TRUE(v->BuiltHelpPane()->LocationUrl().endsWith("/TEMPSETTING.HTM"));
+
+    QSignalSpy closed(v, &CKestroneView::panelClosed);
+    temp->reject();
+    v->FinishSlide();
+    EXPECT_FALSE(v->BuiltHelpPane()->isVisible());
+    EXPECT_EQ(closed.count(), 1);
+    v->OnSkinCommand(skin_cmd::kTempItem);
+    v->FinishSlide();
+    EXPECT_EQ(v->VisiblePage(), temp);
+    EXPECT_EQ(built(), std::vector<int>{page::kTempWarning});
+    EXPECT_TRUE(w.machine.messages.shown.empty());
+}
+
 TEST(Update, ALastingAlarmLightsTheLampAndTheStatusLine) {
     WindowMachine w;
     w.machine.Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + w.machine.SettingsKey() +
@@ -374,6 +423,7 @@ TEST(Keyboard, TabEnterEscapeAndF1OnTheFaceplate) {
     ASSERT_GE(chain.size(), 6);
     EXPECT_EQ(chain.front(), v->Readout(ReadoutGroup::kOther, 1)->Button());
     EXPECT_EQ(chain.back(), v->PlainButton(5002));
+    EXPECT_EQ(QApplication::focusWidget(), chain.front());  // where the window opens
     chain.front()->setFocus(Qt::TabFocusReason);
     for (qsizetype i = 1; i < chain.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
