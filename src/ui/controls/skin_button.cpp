@@ -193,25 +193,33 @@ const QImage& CSkinButton::Shown(const SkinImage* bitmap) {
         const QImage& picture = bitmap->For(ratio);
         key.face = m_bmpMask.isNull() ? picture.cacheKey() : Face(picture).cacheKey();
     }
-    if (key == m_shownKey && !m_shown.isNull()) return m_shown;
+    const auto kept = std::find_if(m_shown.begin(), m_shown.end(), [&](const ShownPicture& s) {
+        return s.key == key && !s.image.isNull();
+    });
+    // The one found, else the oldest to draw anew, becomes the newest.
+    std::rotate(m_shown.begin(), kept != m_shown.end() ? kept : m_shown.end() - 1,
+                kept != m_shown.end() ? kept + 1 : m_shown.end());
+    ShownPicture& shown = m_shown.front();
+    if (kept != m_shown.end()) return shown.image;
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (m_shown.size() != pixels) m_shown = QImage(pixels, QImage::Format_RGB32);
-    if (m_shown.isNull()) return m_shown;
-    m_shown.setDevicePixelRatio(ratio);
+    if (shown.image.size() != pixels) shown.image = QImage(pixels, QImage::Format_RGB32);
+    shown.key = ShownKey{};
+    if (shown.image.isNull()) return shown.image;
+    shown.image.setDevicePixelRatio(ratio);
     // Text sizes in points go by the screen's resolution, as on the widget.
-    m_shown.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
-    m_shown.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+    shown.image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+    shown.image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
     {
-        QPainter p(&m_shown);
+        QPainter p(&shown.image);
         p.setFont(font());
         DrawAll(p, bitmap);
     }
-    m_shownKey = std::move(key);
-    return m_shown;
+    shown.key = std::move(key);
+    return shown.image;
 }
 
 void CSkinButton::CaptionChanged() {
-    m_shownKey = ShownKey{};
+    for (ShownPicture& shown : m_shown) shown.key = ShownKey{};
 }
 
 void CSkinButton::UpdateOpaque() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QImage>
@@ -122,8 +124,14 @@ private:
         qreal ratio = 0;
         QSize size;
         bool operator==(const ShownKey&) const = default;
-    } m_shownKey;
-    QImage m_shown;
+    };
+    // The pictures shown last, the newest first: a value that goes back to one of the last
+    // few (a voltage that flickers between two steps) costs a blit, not a new caption.
+    struct ShownPicture {
+        ShownKey key;
+        QImage image;
+    };
+    std::array<ShownPicture, 3> m_shown;
 };
 
 // Caption centred and word-wrapped, green with a one-pixel black shadow.
