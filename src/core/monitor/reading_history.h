@@ -102,6 +102,7 @@ private:
     std::vector<int64_t> millis_;
     std::vector<HistoryValues> values_;
     std::array<HistoryLimits, kHistorySeriesCount> limits_{};
+    // Found again inside the const Range(): the history belongs to the thread recording it.
     mutable std::array<Extent, kHistorySeriesCount> extent_{};
     std::size_t head_ = 0;  // slot of the oldest point
     std::size_t size_ = 0;
