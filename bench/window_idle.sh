@@ -7,7 +7,7 @@ set -euo pipefail
 build=${1:-build}
 secs=${2:-60}
 work=$(mktemp -d)
-trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+trap 'stop_all; rm -rf "$work"' EXIT
 cp -a "$build/kestrone" "$work/kestrone"
 export XDG_RUNTIME_DIR=$work/run; mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
