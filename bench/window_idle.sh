@@ -19,7 +19,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
 
 "$work/kestrone/kestrone" 2>/dev/null & k=$!; pids+=($k)
-"$build/bench/bare_window" & b=$!; pids+=($b)
+"$build/bench/bare_window" 2>/dev/null & b=$!; pids+=($b)
 for _ in $(seq 300); do [ -S "$XDG_RUNTIME_DIR/Dravo Kestrone.socket" ] && break; sleep 0.1; done
 sleep 5  # past start-up
 # The threads' time on a CPU in nanoseconds, and their context switches (each wait that ends).
