@@ -31,7 +31,7 @@ float Reading(bool present, double value) {
     return present ? static_cast<float>(value) : kNone;
 }
 
-HistoryLimits Range(double low, double high) {
+HistoryLimits LimitsOf(double low, double high) {
     return {static_cast<float>(low), static_cast<float>(high)};
 }
 
@@ -53,9 +53,70 @@ void CReadingHistory::Record(int64_t millis, const HistoryValues& values) {
     } else {
         slot = head_;
         head_ = Slot(1);
+        for (std::size_t s = 0; s < kHistorySeriesCount; ++s) extent_[s].Remove(values_[slot][s]);
     }
     millis_[slot] = millis;
     values_[slot] = values;
+    for (std::size_t s = 0; s < kHistorySeriesCount; ++s) extent_[s].Add(values[s]);
+}
+
+void CReadingHistory::Extent::Add(float v) {
+    if (std::isnan(v)) return;
+    if (++count == 1) {
+        known = true;
+        lo = hi = v;
+        atLo = atHi = 1;
+        return;
+    }
+    if (!known) return;
+    if (v < lo) {
+        lo = v;
+        atLo = 0;
+    }
+    if (v > hi) {
+        hi = v;
+        atHi = 0;
+    }
+    atLo += v == lo;
+    atHi += v == hi;
+}
+
+void CReadingHistory::Extent::Remove(float v) {
+    if (std::isnan(v)) return;
+    --count;
+    if (!known) return;
+    if ((v == lo && --atLo == 0) || (v == hi && --atHi == 0)) known = count == 0;
+}
+
+void CReadingHistory::Rescan(HistorySeries s) const {
+    Extent& e = extent_[Index(s)];
+    e.known = true;
+    e.atLo = e.atHi = 0;
+    for (std::size_t i = 0; i < size_; ++i) {
+        const float v = Value(i, s);
+        if (std::isnan(v)) continue;
+        if (e.atLo == 0 || v < e.lo) {
+            e.lo = v;
+            e.atLo = 0;
+        }
+        if (e.atHi == 0 || v > e.hi) {
+            e.hi = v;
+            e.atHi = 0;
+        }
+        e.atLo += v == e.lo;
+        e.atHi += v == e.hi;
+    }
+}
+
+HistoryRange CReadingHistory::Range(HistorySeries s) const {
+    if (!extent_[Index(s)].known) Rescan(s);
+    const Extent& e = extent_[Index(s)];
+    return e.count ? HistoryRange{true, e.lo, e.hi} : HistoryRange{};
+}
+
+void CReadingHistory::Clear() {
+    size_ = head_ = 0;
+    extent_ = {};
 }
 
 void CReadingHistory::SetLimits(HistorySeries series, HistoryLimits limits) {
@@ -73,7 +134,7 @@ void CReadingHistory::RecordPoll(int64_t millis, const CHardwareMonitor& m, uint
         const VoltItem& volt = m.Volt[k];
         v[Index(HistorySeries::kAgpVddq) + k] = Reading(chip && volt.Enable, volt.Value);
         SetLimits(static_cast<HistorySeries>(Index(HistorySeries::kAgpVddq) + k),
-                  Range(volt.LoLimit, volt.HiLimit));
+                  LimitsOf(volt.LoLimit, volt.HiLimit));
     }
     for (int k = 0; k < 2; ++k) {
         const FanItem& fan = m.FAN[k + 1];
@@ -83,14 +144,8 @@ void CReadingHistory::RecordPoll(int64_t millis, const CHardwareMonitor& m, uint
     }
     v[Index(HistorySeries::kCoreClock)] = Reading(coreMHz != 0, coreMHz);
     v[Index(HistorySeries::kMemoryClock)] = Reading(memoryMHz != 0, memoryMHz);
-    SetLimits(HistorySeries::kTemperature, Range(t.LoLimit, t.HiLimit));
+    SetLimits(HistorySeries::kTemperature, LimitsOf(t.LoLimit, t.HiLimit));
     Record(millis, v);
-}
-
-bool CReadingHistory::HasData(HistorySeries s) const {
-    for (std::size_t i = 0; i < size_; ++i)
-        if (!std::isnan(Value(i, s))) return true;
-    return false;
 }
 
 void CReadingHistory::WriteCsv(std::ostream& out, int64_t nowMillis, const LocalTime& now) const {

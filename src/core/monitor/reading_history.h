@@ -36,6 +36,12 @@ const HistorySeriesInfo& SeriesInfo(HistorySeries series);
 // clocks unknown).
 using HistoryValues = std::array<float, kHistorySeriesCount>;
 
+// The lowest and highest value of a reading over the kept hour; `any` false when it has none.
+struct HistoryRange {
+    bool any = false;
+    float lo = 0, hi = 0;
+};
+
 // A limit line of a reading; NaN when the reading has none on that side.
 struct HistoryLimits {
     float low = 0, high = 0;
@@ -63,8 +69,11 @@ public:
     float Value(std::size_t i, HistorySeries s) const { return values_[Slot(i)][Index(s)]; }
     HistoryLimits Limits(HistorySeries s) const { return limits_[Index(s)]; }
     // Whether any kept point has a value of `s`.
-    bool HasData(HistorySeries s) const;
-    void Clear() { size_ = head_ = 0; }
+    bool HasData(HistorySeries s) const { return extent_[Index(s)].count > 0; }
+    // The hour's range of `s`, kept as points come and go: a point that leaves costs a look
+    // over the hour only when it was the last one at the lowest or the highest value.
+    HistoryRange Range(HistorySeries s) const;
+    void Clear();
 
     // Comma-separated text: a header line, then one line per point, oldest first, with its
     // local time (taken back from `now`, the local time at `nowMillis`) and one column per
@@ -78,9 +87,23 @@ private:
         return slot >= kCapacity ? slot - kCapacity : slot;
     }
 
+    // Per reading: how many kept points have a value, and the range with how many points
+    // sit at each end; `known` is false once the last point at an end left, until asked.
+    struct Extent {
+        std::size_t count = 0;
+        bool known = true;
+        float lo = 0, hi = 0;
+        std::size_t atLo = 0, atHi = 0;
+        void Add(float v);
+        void Remove(float v);
+    };
+    void Rescan(HistorySeries s) const;
+
     std::vector<int64_t> millis_;
     std::vector<HistoryValues> values_;
     std::array<HistoryLimits, kHistorySeriesCount> limits_{};
+    // Found again inside the const Range(): the history belongs to the thread recording it.
+    mutable std::array<Extent, kHistorySeriesCount> extent_{};
     std::size_t head_ = 0;  // slot of the oldest point
     std::size_t size_ = 0;
 };

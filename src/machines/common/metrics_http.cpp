@@ -179,6 +179,10 @@ private:
     }
 
     using Clock = std::chrono::steady_clock;
+    struct Pending {
+        int fd;
+        Clock::time_point deadline;
+    };
 
     // Connections are watched from the moment they open until their request is whole.
     static void OnConnection(void* cls, MHD_Connection* c, void**,
@@ -188,7 +192,7 @@ private:
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             const MHD_ConnectionInfo* info =
                 self->mhd_.get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
-            if (info) self->pending_[c] = {info->connect_fd, Clock::now() + self->requestTime_};
+            if (info) self->Expect(c, {info->connect_fd, Clock::now() + self->requestTime_});
         } else {
             // Removed before the library closes the socket, so the watchdog never touches
             // a descriptor that has been closed and reused.
@@ -197,20 +201,37 @@ private:
     }
 
     // Cuts off connections whose request is overdue. Shutting the socket down (not closing
-    // it) makes the library's own thread see the end and close the connection itself.
+    // it) makes the library's own thread see the end and close the connection itself. The
+    // thread sleeps until the first deadline, and while nothing is watched until woken.
     void Watch() {
         std::unique_lock<std::mutex> lock(watchMutex_);
         while (!stopping_) {
-            watchWake_.wait_for(lock, std::chrono::milliseconds(250));
+            Clock::time_point next = Clock::time_point::max();
             const Clock::time_point now = Clock::now();
             for (auto it = pending_.begin(); it != pending_.end();) {
                 if (it->second.deadline <= now) {
                     ::shutdown(it->second.fd, SHUT_RDWR);
                     it = pending_.erase(it);
                 } else {
+                    next = std::min(next, it->second.deadline);
                     ++it;
                 }
             }
+            watchUntil_ = next;
+            if (next == Clock::time_point::max())
+                watchWake_.wait(lock);
+            else
+                watchWake_.wait_until(lock, next);
+        }
+    }
+
+    // Watches connection `c` until its deadline (watchMutex_ held); wakes the thread when that
+    // comes before the one it sleeps until.
+    void Expect(MHD_Connection* c, const Pending& p) {
+        pending_[c] = p;
+        if (p.deadline < watchUntil_) {
+            watchUntil_ = p.deadline;
+            watchWake_.notify_one();
         }
     }
 
@@ -224,8 +245,8 @@ private:
         if (!info) return;
         self->mhd_.set_connection_option(c, MHD_CONNECTION_OPTION_TIMEOUT, self->keepOpenSeconds_);
         std::lock_guard<std::mutex> lock(self->watchMutex_);
-        self->pending_[c] = {info->connect_fd,
-                             Clock::now() + std::chrono::seconds(self->keepOpenSeconds_)};
+        self->Expect(
+            c, {info->connect_fd, Clock::now() + std::chrono::seconds(self->keepOpenSeconds_)});
     }
 
     static MHD_Result Answer(void* cls, MHD_Connection* c, const char* url, const char* method,
@@ -276,11 +297,6 @@ private:
         return result;
     }
 
-    struct Pending {
-        int fd;
-        Clock::time_point deadline;
-    };
-
     const std::shared_ptr<const Mhd> held_;  // the library stays bound while we serve
     const Mhd& mhd_;
     MHD_Daemon* daemon_ = nullptr;
@@ -291,6 +307,7 @@ private:
     std::condition_variable watchWake_;
     std::map<MHD_Connection*, Pending> pending_;
     bool stopping_ = false;
+    Clock::time_point watchUntil_ = Clock::time_point::min();  // the thread's next look
     std::thread watchdog_;
     std::mutex mutex_;
     Text text_;

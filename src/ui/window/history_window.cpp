@@ -60,9 +60,8 @@ struct Span {
 };
 
 Span DataSpan(const CReadingHistory& h, HistorySeries s) {
-    Span span;
-    for (std::size_t i = 0; i < h.Size(); ++i) span.Add(h.Value(i, s));
-    return span;
+    const HistoryRange range = h.Range(s);
+    return {range.any, range.lo, range.hi};
 }
 
 // Where the graph draws its lines, and the values it spans.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -68,6 +69,61 @@ TEST(ReadingHistory, APollGivesNoReadingForDisabledItemsASilentChipOrUnknownCloc
         EXPECT_EQ(h.Limits(HistorySeries::kTemperature).low, 5.0f);
         EXPECT_EQ(h.Limits(HistorySeries::kFan2).low, 3000.0f);
         EXPECT_TRUE(std::isnan(h.Limits(HistorySeries::kFan2).high));
+    }
+}
+
+// The range and HasData, kept as points come and go, against a look over the kept points,
+// at every point of runs that wrap the hour several times.
+TEST(ReadingHistory, TheRangeFollowsThePointsThatComeAndGo) {
+    constexpr std::size_t cap = CReadingHistory::kCapacity;
+    struct Case {
+        const char* name;
+        float (*value)(std::size_t i);
+    } cases[] = {
+        // Each point a new lowest one: every point that leaves was the last at its end.
+        {"falling", [](std::size_t i) { return -float(i); }},
+        {"rising", [](std::size_t i) { return float(i); }},
+        // Few values, each held many times at both ends.
+        {"repeating", [](std::size_t i) { return float((i * 7919) % 5); }},
+        {"wave with gaps",
+         [](std::size_t i) {
+             return (i / 900) % 3 == 1 ? kNone : float(std::lround(50 * std::sin(i / 400.0)));
+         }},
+        {"one spike", [](std::size_t i) { return i == 100 ? 99.f : 40.f; }},
+        // A reading that stops: the hour runs empty, then it comes back.
+        {"stops and returns",
+         [](std::size_t i) { return i < cap / 2 || i > 2 * cap ? 7.f : kNone; }},
+        {"never", [](std::size_t) { return kNone; }},
+    };
+    for (const Case& c : cases) {
+        CReadingHistory h;
+        for (std::size_t i = 0; i < 3 * cap + 5; ++i) {
+            h.Record(int64_t(i) * 1000, Values(c.value(i)));
+            // Asked at every point for a while, as the open window asks every second, and
+            // otherwise now and then, as a window opened now and then asks.
+            if (i % 97 != 0 && (i < 2 * cap || i >= 2 * cap + 300) && i < 3 * cap) continue;
+            HistoryRange want;
+            for (std::size_t k = 0; k < h.Size(); ++k) {
+                const float v = h.Value(k, HistorySeries::kTemperature);
+                if (std::isnan(v)) continue;
+                want.lo = want.any ? std::min(want.lo, v) : v;
+                want.hi = want.any ? std::max(want.hi, v) : v;
+                want.any = true;
+            }
+            const HistoryRange got = h.Range(HistorySeries::kTemperature);
+            ASSERT_EQ(got.any, want.any) << c.name << " at " << i;
+            ASSERT_EQ(h.HasData(HistorySeries::kTemperature), want.any) << c.name << " at " << i;
+            if (want.any) {
+                ASSERT_EQ(got.lo, want.lo) << c.name << " at " << i;
+                ASSERT_EQ(got.hi, want.hi) << c.name << " at " << i;
+            }
+        }
+        EXPECT_FALSE(h.HasData(HistorySeries::kFan2)) << c.name;
+        h.Clear();
+        EXPECT_FALSE(h.Range(HistorySeries::kTemperature).any) << c.name;
+        h.Record(0, Values(-3));
+        EXPECT_EQ(h.Range(HistorySeries::kTemperature).lo, -3.f) << c.name;
+        EXPECT_EQ(h.Range(HistorySeries::kTemperature).hi, -3.f) << c.name;
     }
 }
 

@@ -92,5 +92,30 @@ TEST(MetricsKeepOpen, TheNextRequestMustBeWholeInTime) {
     EXPECT_TRUE(closed) << "still open after 8 s of trickling";
 }
 
+// The watch over requests sleeps until the first deadline it knows of: a connection kept open
+// for long must not make it miss a new one whose request is due much sooner.
+TEST(MetricsKeepOpen, ANearerDeadlineIsKeptWhileAFarOneWaits) {
+    MetricsHttpServers servers;
+    servers.limits.timeoutSeconds = 60;
+    servers.limits.keepOpenSeconds = 60;
+    servers.limits.requestSeconds = 1;
+    auto endpoint = Listen(servers);
+    ASSERT_TRUE(endpoint);
+    endpoint->Publish("x 1\n");
+    HttpConnection kept(endpoint->Port());
+    ASSERT_EQ(kept.Get("/metrics").status, 200);
+    HttpConnection trickler(endpoint->Port());
+    ASSERT_TRUE(trickler.Send("GET /metrics HTTP/1.1\r\nX: "));
+    bool closed = false;
+    const auto start = std::chrono::steady_clock::now();
+    while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+        trickler.Send("a");
+        closed = trickler.ClosedByServer(300);
+    }
+    EXPECT_TRUE(closed) << "still open after 8 s of trickling";
+    EXPECT_FALSE(kept.ClosedByServer(0));
+    EXPECT_EQ(kept.Get("/metrics").status, 200);
+}
+
 }  // namespace
 }  // namespace kestrone

@@ -94,7 +94,8 @@ std::string FirstDifference(const QImage& a, const QImage& b) {
 }
 
 TEST_F(SkinButtonCacheTest, ANewValueRepaintsTheButtonAloneWithoutRenderingItsParent) {
-    for (const char* value : {"46", "47", "1.50V"}) {
+    // The last three come back from the pictures kept of them.
+    for (const char* value : {"46", "47", "1.50V", "46", "47", "1.50V"}) {
         const long grabs = ParentBackground::Grabs();
         const int parentPaints = parent_.paints;
         button_->setText(QString::fromLatin1(value));
@@ -119,6 +120,21 @@ TEST_P(SkinButtonCacheChangeTest, WhatLiesUnderTheButtonIsTakenAgainAfterItChang
     const QImage after = Shown();
     EXPECT_NE(after.copy(button_->geometry()), before);
     EXPECT_EQ(FirstDifference(after, Reference()), "");
+}
+
+// A value shown again after the change, while a picture of it from before is kept.
+TEST_P(SkinButtonCacheChangeTest, AValueShownAgainAfterAChangeShowsTheChange) {
+    for (const char* value : {"46", "47", "45"}) {
+        button_->setText(QString::fromLatin1(value));
+        Shown();
+    }
+    GetParam().apply(parent_, *button_);
+    Shown();
+    // "47" is the picture kept from before the change that the repaint of "45" left. (The
+    // reference paints compose anew, so what was kept goes with the first of them.)
+    button_->setText(QStringLiteral("47"));
+    const QImage shown = Shown();
+    EXPECT_EQ(FirstDifference(shown, Reference()), "");
 }
 
 const Change kChanges[] = {
