@@ -5,29 +5,39 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <filesystem>
 #include <memory>
+#include <span>
 
 #include <QApplication>
 
-#include "support/program_machine.h"
-#include "support_qt/window_fixture.h"
+#include "shipped_window.h"
 #include "window/help_pane.h"
-#include "window/kestrone_view.h"
 
 namespace {
 
 using namespace kestrone;
-namespace fs = std::filesystem;
 
-void ShippedSkin(test::WindowMachine& w) {
-    fs::remove_all(w.skinFolder);
-    fs::copy(test::ProgramPath("skin"), w.skinFolder, fs::copy_options::recursive);
+// Preferences, smart fan, monitor setting, overclocking, VDDQ, NVVDD, temperature, about, news.
+constexpr int kPageCommands[] = {5006, 5118, 5008, 5115, 5106, 5107, 5103, 5005, 5004};
+
+void EveryPage(benchmark::internal::Benchmark* b) {
+    b->ArgName("command");
+    for (int command : kPageCommands) b->Arg(command);
 }
 
 // Bytes the heap has handed out and not taken back.
 double HeapInUse() {
     return static_cast<double>(mallinfo2().uordblks);
+}
+
+// A window shown with its doors closed; null when it did not start.
+std::unique_ptr<test::WindowMachine> ShownWindow() {
+    auto w = std::make_unique<test::WindowMachine>();
+    bench::UseShippedSkin(*w);
+    if (!w->StartWindow()) return nullptr;
+    w->frame->show();
+    QApplication::processEvents();
+    return w;
 }
 
 bool OpenAndCheck(CKestroneView* view, int command) {
@@ -38,130 +48,77 @@ bool OpenAndCheck(CKestroneView* view, int command) {
     return page && view->HelpPane()->LocationUrl().endsWith(QStringLiteral(".HTM"));
 }
 
+void CloseDoors(CKestroneView* view) {
+    view->VisiblePage()->done(0);
+    view->SlidePanel(false);
+    view->FinishSlide();
+    QApplication::processEvents();
+}
+
 void BM_OpenPage(benchmark::State& state) {
     const int command = static_cast<int>(state.range(0));
-    test::WindowMachine w;
-    ShippedSkin(w);
-    if (!w.StartWindow()) {
+    const auto w = ShownWindow();
+    if (!w) {
         state.SkipWithError("the window did not start");
         return;
     }
-    w.frame->show();
-    CKestroneView* view = w.frame->View();
-    QApplication::processEvents();
+    CKestroneView* view = w->frame->View();
     for (auto _ : state) {
         view->OnSkinCommand(command);
         view->FinishSlide();
         QApplication::processEvents();
         state.PauseTiming();
-        CSidePage* page = view->VisiblePage();
-        if (!page || view->HelpPane()->LocationUrl().isEmpty()) {
+        if (!view->VisiblePage() || view->HelpPane()->LocationUrl().isEmpty()) {
             state.SkipWithError("no page or no help document");
             return;
         }
-        page->done(0);
-        view->SlidePanel(false);
-        view->FinishSlide();
-        QApplication::processEvents();
+        CloseDoors(view);
         state.ResumeTiming();
     }
 }
-// Preferences, smart fan, monitor setting, overclocking, VDDQ, NVVDD, temperature, about, news.
-BENCHMARK(BM_OpenPage)
-    ->ArgName("command")
-    ->Arg(5006)
-    ->Arg(5118)
-    ->Arg(5008)
-    ->Arg(5115)
-    ->Arg(5106)
-    ->Arg(5107)
-    ->Arg(5103)
-    ->Arg(5005)
-    ->Arg(5004)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPage)->Apply(EveryPage)->Unit(benchmark::kMillisecond);
 
-// The first opening in a fresh window: the page built from its template, the help package
-// registered, the help pane made, then all that an opening does. "heap_kB" is what the
-// window's heap holds more afterwards, with the page closed again.
-void BM_FirstOpenPage(benchmark::State& state) {
-    const int command = static_cast<int>(state.range(0));
+// Opens the pages of `commands` one after another in a fresh window each iteration and
+// closes the doors again; "heap_kB" is what the window's heap holds more afterwards.
+void OpenInFreshWindows(benchmark::State& state, std::span<const int> commands) {
     double held = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto w = std::make_unique<test::WindowMachine>();
-        ShippedSkin(*w);
-        if (!w->StartWindow()) {
+        auto w = ShownWindow();
+        if (!w) {
             state.SkipWithError("the window did not start");
             return;
         }
-        w->frame->show();
         CKestroneView* view = w->frame->View();
-        QApplication::processEvents();
         const double before = HeapInUse();
         state.ResumeTiming();
-        const bool opened = OpenAndCheck(view, command);
-        state.PauseTiming();
-        if (!opened) {
-            state.SkipWithError("no page or no help document");
-            return;
-        }
-        view->VisiblePage()->done(0);
-        view->SlidePanel(false);
-        view->FinishSlide();
-        QApplication::processEvents();
-        held += HeapInUse() - before;
-        w.reset();
-        state.ResumeTiming();
-    }
-    state.counters["heap_kB"] = benchmark::Counter(held / 1024, benchmark::Counter::kAvgIterations);
-}
-BENCHMARK(BM_FirstOpenPage)
-    ->ArgName("command")
-    ->Arg(5006)
-    ->Arg(5118)
-    ->Arg(5008)
-    ->Arg(5115)
-    ->Arg(5106)
-    ->Arg(5107)
-    ->Arg(5103)
-    ->Arg(5005)
-    ->Arg(5004)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
-
-// What a window holds once every page has been opened and closed again, beside one that
-// only showed its readouts: the most that releasing closed pages could give back.
-void BM_EveryPageOpenedOnce(benchmark::State& state) {
-    double held = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto w = std::make_unique<test::WindowMachine>();
-        ShippedSkin(*w);
-        if (!w->StartWindow()) {
-            state.SkipWithError("the window did not start");
-            return;
-        }
-        w->frame->show();
-        CKestroneView* view = w->frame->View();
-        QApplication::processEvents();
-        const double before = HeapInUse();
-        state.ResumeTiming();
-        for (int command : {5006, 5118, 5008, 5115, 5106, 5107, 5103, 5005, 5004}) {
+        for (int command : commands) {
             if (!OpenAndCheck(view, command)) {
                 state.SkipWithError("no page or no help document");
                 return;
             }
         }
-        view->VisiblePage()->done(0);
-        view->SlidePanel(false);
-        view->FinishSlide();
-        QApplication::processEvents();
         state.PauseTiming();
+        CloseDoors(view);
         held += HeapInUse() - before;
         w.reset();
         state.ResumeTiming();
     }
     state.counters["heap_kB"] = benchmark::Counter(held / 1024, benchmark::Counter::kAvgIterations);
+}
+
+// The first opening in a fresh window: the page built from its template, the help package
+// registered, the help pane made, then all that an opening does.
+void BM_FirstOpenPage(benchmark::State& state) {
+    const int command = static_cast<int>(state.range(0));
+    OpenInFreshWindows(state, {&command, 1});
+}
+BENCHMARK(BM_FirstOpenPage)->Apply(EveryPage)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// What a window holds once every page has been opened and closed again, beside one that
+// only showed its readouts: the most that releasing closed pages could give back.
+void BM_EveryPageOpenedOnce(benchmark::State& state) {
+    OpenInFreshWindows(state, kPageCommands);
 }
 BENCHMARK(BM_EveryPageOpenedOnce)->Unit(benchmark::kMillisecond)->Iterations(10);
 
