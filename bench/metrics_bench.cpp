@@ -99,7 +99,10 @@ uint64_t OtherThreadsCpuNs() {
 // iteration publishes an update's text and scrapes it, then sleeps out the rest of its 20 ms.
 // The process's CPU time per scrape (server thread and client together; the sleep costs
 // none), and in "server_us" the endpoint's threads alone. Argument 1: one connection kept open for
-// every scrape, as Prometheus keeps it; 0: a new connection each time.
+// every scrape, as Prometheus keeps it, and the same figures at every update (the endpoint
+// answers with the response it built for that text); 2: kept open, a fan's reading changed
+// before every scrape, so each scrape gets a new text and a new response (the worst case);
+// 0: a new connection each time, the same figures.
 void BM_ScrapeAt50PerSecond(benchmark::State& state) {
     CHardwareMonitor monitor(Ports{}, "");
     MetricsExtras extras;
@@ -112,12 +115,15 @@ void BM_ScrapeAt50PerSecond(benchmark::State& state) {
         return;
     }
     const bool keepOpen = state.range(0) != 0;
+    const bool newFigures = state.range(0) == 2;
     std::unique_ptr<test::HttpConnection> connection;
     if (keepOpen) connection = std::make_unique<test::HttpConnection>(endpoint->Port());
     std::string text;
     auto next = std::chrono::steady_clock::now();
     const uint64_t serverBefore = OtherThreadsCpuNs();
+    int rpm = 0;
     for (auto _ : state) {
+        if (newFigures) monitor.FAN[1].Value = 3000 + (++rpm % 500);
         ComposeMetrics(monitor, extras, &text);
         endpoint->Publish(text);
         const test::HttpReply reply =
@@ -129,7 +135,7 @@ void BM_ScrapeAt50PerSecond(benchmark::State& state) {
     state.counters["server_us"] = static_cast<double>(OtherThreadsCpuNs() - serverBefore) / 1000.0 /
                                   static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ScrapeAt50PerSecond)->Arg(1)->Arg(0)->Iterations(500)->MeasureProcessCPUTime();
+BENCHMARK(BM_ScrapeAt50PerSecond)->Arg(1)->Arg(2)->Arg(0)->Iterations(500)->MeasureProcessCPUTime();
 
 // The floor under any server on this machine: a thread of its own that reads each request
 // with one recv and writes a reply of the same size with one send over a kept-open loopback

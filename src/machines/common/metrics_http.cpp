@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -65,6 +67,18 @@ bool ParseAddress(const std::string& text, sockaddr_storage* out, bool* v6, std:
     return false;
 }
 
+// `second` as an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"), in English whatever the
+// program's locale.
+void HttpDate(time_t second, char* out, size_t size) {
+    static constexpr char kDays[] = "SunMonTueWedThuFriSat";
+    static constexpr char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    tm t{};
+    gmtime_r(&second, &t);
+    std::snprintf(out, size, "%.3s, %02d %.3s %04d %02d:%02d:%02d GMT", kDays + 3 * t.tm_wday,
+                  t.tm_mday, kMonths + 3 * t.tm_mon, t.tm_year + 1900, t.tm_hour, t.tm_min,
+                  t.tm_sec);
+}
+
 }  // namespace
 
 bool CheckMetricsAddress(const std::string& address, std::string* why) {
@@ -84,6 +98,7 @@ struct MetricsHttpServers::Mhd {
     decltype(&MHD_create_response_from_buffer) response_from_buffer = nullptr;
     decltype(&MHD_create_response_from_buffer_with_free_callback_cls) response_borrowing = nullptr;
     decltype(&MHD_add_response_header) add_response_header = nullptr;
+    decltype(&MHD_del_response_header) del_response_header = nullptr;
     decltype(&MHD_queue_response) queue_response = nullptr;
     decltype(&MHD_destroy_response) destroy_response = nullptr;
     OptionalLibrary library{"libmicrohttpd.so.12", "the metrics endpoint"};
@@ -98,6 +113,7 @@ struct MetricsHttpServers::Mhd {
                l.Bind(response_borrowing,
                       "MHD_create_response_from_buffer_with_free_callback_cls") &&
                l.Bind(add_response_header, "MHD_add_response_header") &&
+               l.Bind(del_response_header, "MHD_del_response_header") &&
                l.Bind(queue_response, "MHD_queue_response") &&
                l.Bind(destroy_response, "MHD_destroy_response");
     }
@@ -122,6 +138,7 @@ public:
         watchWake_.notify_all();
         if (watchdog_.joinable()) watchdog_.join();
         if (daemon_) mhd_.stop_daemon(daemon_);
+        if (response_) mhd_.destroy_response(response_);
     }
 
     bool Start(const sockaddr_storage& address, bool v6, const MetricsHttpLimits& limits,
@@ -154,8 +171,10 @@ public:
     }
 
     void Publish(std::string text) override {
-        auto next = std::make_shared<const std::string>(std::move(text));
         std::lock_guard<std::mutex> lock(mutex_);
+        // Unchanged figures keep the text, and with it the response built for it.
+        if (text_ && *text_ == text) return;
+        auto next = std::make_shared<const std::string>(std::move(text));
         text_.swap(next);
         // The old text goes when the last response that serves it is done.
     }
@@ -281,20 +300,42 @@ private:
             text = self->text_;
         }
         if (!text) return self->Queue(c, MHD_HTTP_SERVICE_UNAVAILABLE, kNotReady);
-        // The response borrows the published text and keeps it alive until sent: no copy.
-        auto* held = new Text(std::move(text));
-        MHD_Response* r = self->mhd_.response_borrowing(
-            (*held)->size(), const_cast<char*>((*held)->data()), &Endpoint::Release, held);
-        if (!r) {
-            delete held;
-            return MHD_NO;
+        return self->Serve(c, std::move(text));
+    }
+
+    // Scrapes share one response per published text, built at the first scrape of it: a
+    // scrape then allocates nothing and copies nothing but the headers. Only the library's
+    // one thread answers, so the response and its Date need no lock; a connection still
+    // sending a replaced response holds it until done.
+    MHD_Result Serve(MHD_Connection* c, Text text) {
+        if (text != served_) {
+            if (response_) mhd_.destroy_response(response_);
+            response_ = nullptr;
+            served_.reset();
+            // The response borrows the published text and keeps it alive until sent.
+            auto* held = new Text(text);
+            MHD_Response* r = mhd_.response_borrowing(
+                (*held)->size(), const_cast<char*>((*held)->data()), &Endpoint::Release, held);
+            if (!r) {
+                delete held;
+                return MHD_NO;
+            }
+            mhd_.add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, kContentType);
+            if (keepOpenSeconds_ == 0)
+                mhd_.add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
+            response_ = r;
+            served_ = std::move(text);
+            dateSecond_ = -1;
         }
-        self->mhd_.add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, kContentType);
-        if (self->keepOpenSeconds_ == 0)
-            self->mhd_.add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
-        const MHD_Result result = self->mhd_.queue_response(c, MHD_HTTP_OK, r);
-        self->mhd_.destroy_response(r);
-        return result;
+        // Our own Date, written once a second, spares the library formatting the time for
+        // each answer; with one of its own the response gets no other.
+        if (const time_t now = std::time(nullptr); now != dateSecond_) {
+            if (dateSecond_ != -1) mhd_.del_response_header(response_, MHD_HTTP_HEADER_DATE, date_);
+            HttpDate(now, date_, sizeof date_);
+            mhd_.add_response_header(response_, MHD_HTTP_HEADER_DATE, date_);
+            dateSecond_ = now;
+        }
+        return mhd_.queue_response(c, MHD_HTTP_OK, response_);
     }
 
     const std::shared_ptr<const Mhd> held_;  // the library stays bound while we serve
@@ -311,6 +352,11 @@ private:
     std::thread watchdog_;
     std::mutex mutex_;
     Text text_;
+    // Used by the library's thread alone.
+    MHD_Response* response_ = nullptr;  // serves `served_`
+    Text served_;
+    time_t dateSecond_ = -1;  // the second `date_` gives
+    char date_[64] = {};
 };
 
 }  // namespace

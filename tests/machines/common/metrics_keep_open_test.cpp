@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +117,42 @@ TEST(MetricsKeepOpen, ANearerDeadlineIsKeptWhileAFarOneWaits) {
     EXPECT_TRUE(closed) << "still open after 8 s of trickling";
     EXPECT_FALSE(kept.ClosedByServer(0));
     EXPECT_EQ(kept.Get("/metrics").status, 200);
+}
+
+// Scrapes share one answer until the text changes, yet each is dated when sent, once, in
+// the HTTP form (English names, GMT).
+TEST(MetricsKeepOpen, EachAnswerIsDatedWhenSent) {
+    MetricsHttpServers servers;
+    auto endpoint = Listen(servers);
+    ASSERT_TRUE(endpoint);
+    endpoint->Publish("x 1\n");
+    HttpConnection scraper(endpoint->Port());
+    const std::regex dateLine(
+        "\r\nDate: ((Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|"
+        "Oct|Nov|Dec) \\d{4} \\d\\d:\\d\\d:\\d\\d GMT)(\r\n|$)",
+        std::regex::ECMAScript);
+    time_t previous = 0;
+    for (int i = 0; i < 3; ++i) {
+        const time_t before = std::time(nullptr);
+        const test::HttpReply reply = scraper.Get("/metrics");
+        const time_t after = std::time(nullptr);
+        ASSERT_EQ(reply.status, 200);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(reply.headers, m, dateLine)) << reply.headers;
+        EXPECT_EQ(m.prefix().str().find("\nDate:"), std::string::npos) << reply.headers;
+        EXPECT_EQ(m.suffix().str().find("\nDate:"), std::string::npos) << reply.headers;
+        tm t{};
+        ASSERT_TRUE(strptime(m[1].str().c_str(), "%a, %d %b %Y %H:%M:%S GMT", &t));
+        const time_t date = timegm(&t);
+        EXPECT_GE(date, before);
+        EXPECT_LE(date, after);
+        EXPECT_GT(date, previous);
+        previous = date;
+        if (i == 1) endpoint->Publish("x 2\n");  // a new answer is dated too
+        // Into the next second, with a margin for time()'s coarser clock.
+        std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(after + 1) +
+                                      std::chrono::milliseconds(50));
+    }
 }
 
 }  // namespace
