@@ -205,7 +205,6 @@ void CMainFrame::ShowFromTray() {
 
 void CMainFrame::ShowReadings(const UpdateResult& r) {
     const bool alarm = r.abnormal != AlertFlags{};
-    const QString tip = TrayToolTip(r);
     // Only changes go out: a tray host repaints, and may round-trip the bus, for each one.
     if (alarm != m_alarmShown) {
         m_alarmShown = alarm;
@@ -214,7 +213,10 @@ void CMainFrame::ShowReadings(const UpdateResult& r) {
         // Without a tray the taskbar entry carries the alarm instead.
         setWindowIcon(icon);
     }
-    if (m_trayIcon && m_trayIcon->toolTip() != tip) m_trayIcon->setToolTip(tip);
+    // Without a tray nobody reads the tip: it is not written each second for nothing.
+    if (!m_trayIcon) return;
+    const QString tip = TrayToolTip(r);
+    if (m_trayIcon->toolTip() != tip) m_trayIcon->setToolTip(tip);
 }
 
 void CMainFrame::changeEvent(QEvent* event) {
