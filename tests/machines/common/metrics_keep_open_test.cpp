@@ -25,6 +25,18 @@ std::unique_ptr<IMetricsEndpoint> Listen(MetricsHttpServers& servers) {
     return endpoint;
 }
 
+// Starts a request and sends the rest a byte every 300 ms: true when the endpoint cuts the
+// connection within 8 s, as it must, since the idle time-out alone would never fire.
+bool TrickledUntilCut(HttpConnection& trickler) {
+    if (!trickler.Send("GET /metrics HTTP/1.1\r\nX: ")) return false;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+        trickler.Send("a");
+        if (trickler.ClosedByServer(300)) return true;
+    }
+    return false;
+}
+
 // Each scrape gets the text published last; with keepOpenSeconds 0 the first answer says it
 // closes the connection, and does.
 TEST(MetricsKeepOpen, ScrapesShareOneConnectionUnlessSwitchedOff) {
@@ -84,14 +96,7 @@ TEST(MetricsKeepOpen, TheNextRequestMustBeWholeInTime) {
     endpoint->Publish("x 1\n");
     HttpConnection trickler(endpoint->Port());
     ASSERT_EQ(trickler.Get("/metrics").status, 200);
-    ASSERT_TRUE(trickler.Send("GET /metrics HTTP/1.1\r\nX: "));
-    bool closed = false;
-    const auto start = std::chrono::steady_clock::now();
-    while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
-        trickler.Send("a");
-        closed = trickler.ClosedByServer(300);
-    }
-    EXPECT_TRUE(closed) << "still open after 8 s of trickling";
+    EXPECT_TRUE(TrickledUntilCut(trickler)) << "still open after 8 s of trickling";
 }
 
 // The watch over requests sleeps until the first deadline it knows of: a connection kept open
@@ -107,14 +112,7 @@ TEST(MetricsKeepOpen, ANearerDeadlineIsKeptWhileAFarOneWaits) {
     HttpConnection kept(endpoint->Port());
     ASSERT_EQ(kept.Get("/metrics").status, 200);
     HttpConnection trickler(endpoint->Port());
-    ASSERT_TRUE(trickler.Send("GET /metrics HTTP/1.1\r\nX: "));
-    bool closed = false;
-    const auto start = std::chrono::steady_clock::now();
-    while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
-        trickler.Send("a");
-        closed = trickler.ClosedByServer(300);
-    }
-    EXPECT_TRUE(closed) << "still open after 8 s of trickling";
+    EXPECT_TRUE(TrickledUntilCut(trickler)) << "still open after 8 s of trickling";
     EXPECT_FALSE(kept.ClosedByServer(0));
     EXPECT_EQ(kept.Get("/metrics").status, 200);
 }
