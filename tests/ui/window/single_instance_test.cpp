@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -90,9 +91,12 @@ TEST(SingleInstance, NoAnswerWhenNothingListens) {
 
 // True when the running copy hangs up on `end` within a generous bound.
 bool HungUp(ILocalChannel& channel, int end) {
-    std::string heard;
-    for (int i = 0; i < 100; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
         pollfd watch{end, POLLIN, 0};
+        // What was said before the hang-up is read and dropped: a caller that asked many
+        // times may have more answers waiting than one read takes.
+        std::string heard;
         if (::poll(&watch, 1, 100) > 0 &&
             channel.Receive(end, &heard, 1 << 16) == ILocalChannel::Read::kClosed)
             return true;
