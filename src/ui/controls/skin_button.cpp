@@ -124,8 +124,7 @@ bool CSkinButton::FaceIsBitmap(const QImage& bitmap) {
         m_plainMask = plain;
         if (plain) {
             // The shape alone says what shows from now on.
-            m_bmpMask.Release();
-            m_doubledMask = QImage();
+            ReleaseMask();
         }
     }
     if (!m_plainMask) return false;
@@ -183,8 +182,7 @@ const QImage& CSkinButton::Face(const QImage& bitmap) {
     if (g_paintCaching) {
         // Only the face is drawn from now on; slice and mask come back with another state.
         m_slice.Release();
-        m_bmpMask.Release();
-        m_doubledMask = QImage();
+        ReleaseMask();
     }
     return m_compose;
 }
@@ -227,14 +225,18 @@ void CSkinButton::DrawAll(QPainter& p, const SkinImage* bitmap) {
     DrawCaption(p, t);
 }
 
+void CSkinButton::ReleaseMask() {
+    m_bmpMask.Release();
+    m_doubledMask = QImage();
+}
+
 void CSkinButton::ReleasePictures(const SkinImage* shown) {
     for (SkinImage* b : {&m_bmpNormal, &m_bmpDown, &m_bmpOver, &m_bmpDisabled})
         if (b != shown) b->Release();
     if (shown == nullptr) {
         m_compose = QImage();
         m_slice.Release();
-        m_bmpMask.Release();
-        m_doubledMask = QImage();
+        ReleaseMask();
     }
 }
 

@@ -89,6 +89,8 @@ private:
     // Lets go of the pictures the button does not show now, or of all when it is hidden;
     // they load again when a state shows them.
     void ReleasePictures(const SkinImage* shown);
+    // The mask's pixels, named and doubled; the shape stays in the region.
+    void ReleaseMask();
 
     int m_id;
     bool m_bHover = false;

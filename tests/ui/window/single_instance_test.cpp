@@ -111,16 +111,22 @@ void LeaveDeadSocket(const std::string& path) {
     channel.Close(channel.Listen(path, &error));
 }
 
-// Callers that are not ours cannot keep a second start from the window: each is hung up on,
-// at once or when its time is up, and a real call made while they hang on is answered.
-TEST(SingleInstance, CallersThatAreNotOursAreHungUpOn) {
+// A copy that runs and listens, and a second start beside it that calls its socket.
+class CallsToARunningCopy : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(first.StartListening()); }
+
     test::TempDir dir;
     const QString folder = QString::fromStdString(dir.path());
-    RunningCopy first(folder);
-    ASSERT_TRUE(first.StartListening());
+    RunningCopy first{folder};
     UnixLocalChannel channel;
-    SingleInstance second(channel, folder);
+    SingleInstance second{channel, folder};
     const std::string socket = QFile::encodeName(second.SocketPath()).toStdString();
+};
+
+// Callers that are not ours cannot keep a second start from the window: each is hung up on,
+// at once or when its time is up, and a real call made while they hang on is answered.
+TEST_F(CallsToARunningCopy, CallersThatAreNotOursAreHungUpOn) {
     struct Case {
         const char* name;
         std::string says;
@@ -157,14 +163,7 @@ TEST(SingleInstance, CallersThatAreNotOursAreHungUpOn) {
 
 // More silent calls than the running copy hears at once: the oldest make room, so a real
 // call after them is still answered.
-TEST(SingleInstance, AFloodOfSilentCallsDoesNotKeepARealOneOut) {
-    test::TempDir dir;
-    const QString folder = QString::fromStdString(dir.path());
-    RunningCopy first(folder);
-    ASSERT_TRUE(first.StartListening());
-    UnixLocalChannel channel;
-    SingleInstance second(channel, folder);
-    const std::string socket = QFile::encodeName(second.SocketPath()).toStdString();
+TEST_F(CallsToARunningCopy, AFloodOfSilentCallsDoesNotKeepARealOneOut) {
     std::vector<int> silent;
     for (int i = 0; i < 20; ++i) silent.push_back(channel.Connect(socket, 1000));
     EXPECT_TRUE(second.ActivateRunning());
