@@ -19,17 +19,22 @@ inline constexpr const char* kStartupCaption = "Warring";
 struct StartupOptions {
     // The window needs the help package; the headless monitor does not.
     bool checkHelpLibrary = true;
-    // Without it the program ends in silence, with status 0, when the card's settings key is
-    // missing; with it the key is named and the status is kMissingSettingsStatus.
+    // Without it the program ends in silence, with kStartupCheckStatus, when the card's
+    // settings key is missing; with it the key is named and the status is kMissingSettingsStatus.
     bool nameMissingSettings = false;
 };
 
+// The exit status of a failed start-up check (sysexits' EX_CONFIG): this computer cannot be
+// watched as it is, so a service manager must neither see success nor start it again and
+// again (the system unit names it in RestartPreventExitStatus).
+inline constexpr int kStartupCheckStatus = 78;
 // The exit status of a start that named the missing settings key: the program cannot run.
-inline constexpr int kMissingSettingsStatus = 1;
+inline constexpr int kMissingSettingsStatus = kStartupCheckStatus;
 
 // The program's one document: it owns the adapter, the monitor, the error log, the mail
 // sender and the paths, hands them the machine's ports, and its constructor runs the
-// start-up checks. A failed check shows its message and ends the process with exit code 0, a
+// start-up checks. A failed check shows its message and ends the process with
+// kStartupCheckStatus, a
 // named missing settings key with kMissingSettingsStatus (through the exit port; where that
 // returns, as in tests, the document stays unstarted and IsStarted() says so).
 class CKestroneDoc {
@@ -59,7 +64,7 @@ public:
 
 private:
     bool Startup(const StartupOptions& options);
-    bool End(const char* message, int status = 0);
+    bool End(const char* message, int status = kStartupCheckStatus);
 
     Ports m_ports;
     bool m_bStarted = false;

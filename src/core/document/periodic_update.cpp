@@ -62,6 +62,7 @@ const UpdateResult& CPeriodicUpdate::Tick() {
 
     const Ports& ports = doc_.GetPorts();
     mon.Poll();
+    r.chipNews = mon.TakeChipNews();
     history_.RecordPoll(NowMillis(ports.clock), mon, clocks ? core : 0, clocks ? mem : 0);
 
     r.fanLevel = FanLevelText(mon.FAN[0].FanLevel);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "document/kestrone_doc.h"
 #include "monitor/reading_history.h"
@@ -21,6 +22,8 @@ struct UpdateResult {
     std::string status;
     std::optional<std::string> alertLine;  // set when an alert was dispatched this tick
     bool logFailed = false;  // the alert line was meant for the error log but not written
+    // What became of the monitor chip this tick (refused, fell silent, named itself again).
+    std::vector<std::string> chipNews;
 };
 
 // The once-a-second update: clocks, one poll, the readouts and lamps, the status line, and

@@ -1,5 +1,6 @@
 #include "monitor/hardware_monitor.h"
 
+#include "config/registry_key.h"
 #include "monitor/chip_units.h"
 #include "monitor/monitor_settings.h"
 
@@ -45,11 +46,75 @@ int CHardwareMonitor::ReloadSettings(HKEY root, const std::string& sourcePath) {
 
 // ------------------------------------------------------------------ reading and limits
 
+namespace {
+
+constexpr int64_t kRetryUnknownChipMs = 60'000;
+
+std::string AddressText(uint8_t chipId) {
+    static const char digits[] = "0123456789ABCDEF";
+    const uint8_t a = chipId >> 1;
+    return std::string("0x") + digits[a >> 4] + digits[a & 15];
+}
+
+}  // namespace
+
+int64_t CHardwareMonitor::NowMs() const {
+    return ports_.clock ? ports_.clock->SinceBootMillis() : 0;
+}
+
+bool CHardwareMonitor::IdentifyChip() {
+    lastIdentifyMs_ = NowMs();
+    const ChipState before = chipState_;
+    chipIdentity_ = kestrone::IdentifyChip(
+        [this](uint8_t reg, uint8_t* value) {
+            uint8_t index = reg;
+            return m_Bus.ReadBytes(ChipID, 1, &index, 1, value) == 0;
+        },
+        static_cast<uint8_t>(ChipID >> 1), customRule_);
+    chipState_ = chipIdentity_.Identified()   ? ChipState::kTaken
+                 : before == ChipState::kLost ? ChipState::kLost
+                                              : ChipState::kRefused;
+    if (chipState_ == ChipState::kTaken && before != ChipState::kUntried)
+        chipNews_.push_back("the card's monitor chip answers again: " + chipIdentity_.Describe());
+    if (chipState_ == ChipState::kRefused && before == ChipState::kUntried)
+        chipNews_.push_back("the card's monitor chip: " + chipIdentity_.Describe() +
+                            (chipIdentity_.outcome == ChipIdentification::Outcome::kForeign
+                                 ? "; nothing is written to it and its readings are not shown"
+                                 : "") +
+                            "; asking again once a minute");
+    return chipState_ == ChipState::kTaken;
+}
+
+bool CHardwareMonitor::ChipTaken() {
+    if (chipState_ == ChipState::kUntried) IdentifyChip();
+    return chipState_ == ChipState::kTaken;
+}
+
+void CHardwareMonitor::RetryChip() {
+    if (chipState_ == ChipState::kTaken || chipState_ == ChipState::kUntried) return;
+    if (chipState_ == ChipState::kRefused && NowMs() - lastIdentifyMs_ < kRetryUnknownChipMs)
+        return;
+    // A chip taken now never had its limits programmed, or may have been reset meanwhile.
+    if (IdentifyChip() && initialized_) ApplyLimits();
+}
+
+std::vector<std::string> CHardwareMonitor::TakeChipNews() {
+    std::vector<std::string> news;
+    news.swap(chipNews_);
+    return news;
+}
+
 uint8_t CHardwareMonitor::ReadRegister(uint8_t index) {
     m_RegIndex = index;
     // A transfer that fails leaves the byte alone: it then reads as a missing reading
     // rather than as the previous register's value.
     m_Data = 0xFF;
+    // Another chip's readings are not the card's.
+    if (!ChipTaken()) {
+        lastReadAnswered_ = false;
+        readsAnswered_ = false;
+        return m_Data;
+    }
     // Whether the chip answered is the transfer's to say: 0xFF is also a full-scale reading.
     lastReadAnswered_ = m_Bus.ReadBytes(ChipID, 1, &m_RegIndex, 1, &m_Data) == 0;
     if (!lastReadAnswered_) readsAnswered_ = false;
@@ -57,6 +122,7 @@ uint8_t CHardwareMonitor::ReadRegister(uint8_t index) {
 }
 
 uint16_t CHardwareMonitor::Write(uint8_t index, uint8_t value) {
+    if (!ChipTaken()) return CCardBus::kNotDone;
     m_RegIndex = index;
     m_Data = value;
     return m_Bus.WriteBytes(ChipID, 1, &m_RegIndex, 1, &m_Data);
@@ -187,6 +253,19 @@ int CHardwareMonitor::Initialize(HKEY root, const std::string& path) {
     for (auto& t : Temp) t.Enable = false;
     for (auto& v : Volt) v.Enable = false;
     if (LoadSettings(root, path)) return kResultNoSettings;
+    // A board whose chip is not in the table names the register and value that identify it.
+    {
+        CRegistryKey key(ports_.store);
+        key.SetRoot(root);
+        uint32_t reg = 0x100, value = 0x100;
+        key.ReadDword(path, "ChipIDRegister", reg);
+        key.ReadDword(path, "ChipIDValue", value);
+        if (reg <= 0xFF && value <= 0xFF)
+            customRule_ = CustomChipRule{static_cast<uint8_t>(reg), static_cast<uint8_t>(value)};
+    }
+    // Every start asks the chip anew, before the first write.
+    chipState_ = ChipState::kUntried;
+    IdentifyChip();
     ApplyLimits();
     LoadDefaults(root, path);
     m_TimerStart = Counter();
@@ -195,6 +274,7 @@ int CHardwareMonitor::Initialize(HKEY root, const std::string& path) {
     if (m_Frequency <= 0) m_Frequency = 1;
     ChipResponding = true;
     ShutdownDelay = 30;
+    initialized_ = true;
     return 0;
 }
 
@@ -228,6 +308,7 @@ void CHardwareMonitor::PollVolt(VoltItem* item) {
 }
 
 int CHardwareMonitor::Poll() {
+    RetryChip();
     readsAnswered_ = true;
     // FAN1, Temp1, Volt1.
     FanItem& fan1 = FAN[0];
@@ -265,6 +346,13 @@ int CHardwareMonitor::Poll() {
     // The chip answers when every read of this poll reached it; a reading of 0xFF that the
     // chip sent is a reading (full scale), not a silent chip.
     ChipResponding = readsAnswered_;
+    // A chip that fell silent is asked who it is before anything is written to it again.
+    if (!readsAnswered_ && chipState_ == ChipState::kTaken) {
+        chipState_ = ChipState::kLost;
+        chipNews_.push_back("the card's monitor chip at address " + AddressText(ChipID) +
+                            " stopped answering; nothing is written to it until it names "
+                            "itself again");
+    }
 
     CheckBeepAlarm();
     SoundAlarm();
@@ -326,6 +414,8 @@ int CHardwareMonitor::ShutdownWindows() {
 void CHardwareMonitor::Finalize() {
     if (finalized_) return;
     finalized_ = true;
+    // A chip that fell silent on the last poll may answer now; it still names itself first.
+    if (chipState_ == ChipState::kLost) IdentifyChip();
     // The fan first: the save may wait for a store another program holds, and the card
     // must not cook meanwhile.
     WriteRegister(kFanDutyRegister, 0xFF);

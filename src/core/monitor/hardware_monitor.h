@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "monitor/card_bus.h"
+#include "monitor/chip_identity.h"
 #include "monitor/monitor_items.h"
 #include "monitor/smart_fan.h"
 #include "ports/ports.h"
@@ -48,6 +51,12 @@ public:
     int Initialize(HKEY root, const std::string& path);
     int Poll();
     bool IsChipResponding() const { return ChipResponding; }
+    // What answered at ChipID when the monitor last asked; nothing is read from or written
+    // to the chip until it has named itself as one the monitor knows.
+    const ChipIdentification& ChipIdentity() const { return chipIdentity_; }
+    bool IsChipTaken() const { return chipState_ == ChipState::kTaken; }
+    // Lines for the user about the chip (refused, lost, found again) since the last call.
+    std::vector<std::string> TakeChipNews();
     // Runs the fan at full duty, saves the settings and closes the bus; once only.
     void Finalize();
     bool CheckBeepAlarm();
@@ -77,6 +86,14 @@ public:
 private:
     // One register read; a failed transfer reads as 0xFF and marks the poll's reads as failed.
     uint8_t ReadRegister(uint8_t index);
+    // Asks the chip at ChipID who it is (reads only); true when it is one to drive.
+    bool IdentifyChip();
+    // Whether a transfer may reach the chip: identified first when it never was.
+    bool ChipTaken();
+    // While the chip is not taken, the poll asks again: at once after it was lost, once a
+    // minute when it never was (a bus that appears later, another chip).
+    void RetryChip();
+    int64_t NowMs() const;
     // One register write; the bus status (0: the chip took it).
     uint16_t Write(uint8_t index, uint8_t value);
     void PollTemp(TempItem* item);
@@ -85,6 +102,14 @@ private:
 
     Ports ports_;
     bool finalized_ = false;
+    bool initialized_ = false;
+
+    enum class ChipState { kUntried, kTaken, kRefused, kLost };
+    ChipState chipState_ = ChipState::kUntried;
+    ChipIdentification chipIdentity_;
+    std::optional<CustomChipRule> customRule_;
+    int64_t lastIdentifyMs_ = 0;
+    std::vector<std::string> chipNews_;
     // Whether every register read since the start of the poll reached the chip.
     bool readsAnswered_ = true;
     bool lastReadAnswered_ = true;

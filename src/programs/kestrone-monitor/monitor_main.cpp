@@ -211,6 +211,9 @@ void RunTicks(CKestroneDoc& doc, IClock* clock, const Options& options,
         }
         metrics.Publish(update);
         printer.Print(r);
+        for (const std::string& line : r.chipNews)
+            std::fprintf(stderr, "%skestrone-monitor: %s\n", JournalPrefix(2, kJournalWarning),
+                         line.c_str());
         if (r.logFailed)
             std::fprintf(stderr, "%skestrone-monitor: the alert could not be written to %s\n",
                          JournalPrefix(2, kJournalError), doc.m_ErrorLog.GetPath().c_str());
@@ -252,7 +255,8 @@ int main(int argc, char** argv) {
     startup.checkHelpLibrary = false;
     startup.nameMissingSettings = true;
     CKestroneDoc doc(run.machine->GetPorts(), startup);
-    if (!doc.IsStarted()) return 0;  // the exit port has ended the process already
+    // The exit port has ended the process already; where it returns, the start still failed.
+    if (!doc.IsStarted()) return kStartupCheckStatus;
 
     RunTicks(doc, run.machine->clock.get(), options, stopSignals);
     NotifyServiceManager("STOPPING=1\nSTATUS=Saving the settings, fan to full duty");

@@ -156,7 +156,7 @@ int RunWindow(std::unique_ptr<CKestroneDoc> doc, QtCountdownQuestion& question,
     auto frame = std::make_unique<CMainFrame>(*doc, tray);
     question.SetParent(frame.get());
     single.Listen([f = frame.get()] { f->OnCommand(tray_cmd::kMaximize); });
-    if (!frame->View()->OnInitialUpdate(rest)) return 0;
+    if (!frame->View()->OnInitialUpdate(rest)) return kStartupCheckStatus;
     if (!frame->IsIconic()) {
         frame->show();
         frame->raise();
@@ -228,6 +228,7 @@ int main(int argc, char** argv) {
     startupMessages.SetProgress(nullptr);
     progress.reset();
     clock.Detach();
-    if (!doc->IsStarted()) return 0;  // the exit port has ended the process already
+    // The exit port has ended the process already; where it returns, the start still failed.
+    if (!doc->IsStarted()) return kStartupCheckStatus;
     return RunWindow(std::move(doc), question, single, rest);
 }

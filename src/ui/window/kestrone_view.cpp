@@ -1,6 +1,7 @@
 #include "window/kestrone_view.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -125,7 +126,7 @@ int CKestroneView::FinalizeCount() {
 bool CKestroneView::End(const QString& caption, const char* text) {
     const Ports& ports = m_doc.GetPorts();
     if (ports.messages) ports.messages->MessageBox(caption.toStdString(), text);
-    if (ports.process) ports.process->ExitProcess(0);
+    if (ports.process) ports.process->ExitProcess(kStartupCheckStatus);
     return false;
 }
 
@@ -483,6 +484,12 @@ void CKestroneView::OnUpdateTimer(int timerId) {
     if (timerId != kUpdateTimerId) return;
     const UpdateResult& r = m_update.Tick();
     if (m_metrics) m_metrics->Publish(m_update);
+    // What became of the chip is rare news: a line for whoever started the window, and a
+    // notice for the desktop.
+    for (const std::string& line : r.chipNews) {
+        std::fprintf(stderr, "kestrone: %s\n", line.c_str());
+        if (INotifier* n = m_doc.GetPorts().notifier) n->Notify({"Kestrone", line});
+    }
     if (CReadoutItem* i = Readout(ReadoutGroup::kOther, 1))
         i->SetValueText(QString::fromStdString(r.coreClock));
     if (CReadoutItem* i = Readout(ReadoutGroup::kOther, 2))

@@ -62,7 +62,8 @@ TEST(StartupChecks, EachFailureShowsItsMessageAndEnds) {
         c.breakIt(m);
         CKestroneDoc doc(m.ports());
         EXPECT_FALSE(doc.IsStarted()) << c.name;
-        EXPECT_EQ(m.process.exits, std::vector<int>{0}) << c.name;
+        // Never success: a service manager must see the start failed.
+        EXPECT_EQ(m.process.exits, std::vector<int>{kStartupCheckStatus}) << c.name;
         if (c.message) {
             ASSERT_FALSE(m.messages.shown.empty()) << c.name;
             EXPECT_EQ(m.messages.shown.back().caption, "Warring") << c.name;
@@ -82,7 +83,7 @@ TEST(StartupChecks, TheAdapterSpeaksFirstAndTheFirstFailureEnds) {
     ASSERT_EQ(m.messages.shown.size(), 2u);
     EXPECT_EQ(m.messages.shown[0].caption, "Device Detect Error!");
     EXPECT_EQ(m.messages.shown[1].text, "Open Root.ini error!");
-    EXPECT_EQ(m.process.exits, std::vector<int>{0});
+    EXPECT_EQ(m.process.exits, std::vector<int>{kStartupCheckStatus});
 }
 
 TEST(StartupChecks, ModelListAndHelpPackageNames) {

@@ -260,7 +260,7 @@ TEST(CardBusLibraryTest, TheSimulatedLibraryOfTheProgramFolderLoadsWithDlopen) {
 
     uint8_t reg = simchip::reg::kChipId, value = 0;
     EXPECT_EQ(bus.ReadBytes(0x5C, 1, &reg, 1, &value), 0);
-    EXPECT_EQ(value, 0x5C);
+    EXPECT_EQ(value, 0x30) << "the shipped chip is a W83782D";
 
     reg = 0x75;  // a plain register: what is written reads back
     const uint8_t written = 0xA7;

@@ -137,11 +137,13 @@ TEST_F(ConversionTest, VoltageCountsReadThroughTheDivider) {
         double value;  // before: 1.23
         bool responding;
     } cases[] = {
-        {10, 10, 100, true, 0, 1.6, true},  {0, 1, 187, true, 0, 1.496, true},
+        {10, 10, 100, true, 0, 1.6, true},
+        {0, 1, 187, true, 0, 1.496, true},
         // Full scale is a reading the chip sent, not a silent chip.
         {0, 1, 0xFF, true, 0, 2.04, true},
         {0, 1, 0xFF, false, 0, 2.04, true},
-        {0, 0, 100, true, 42, 1.23, true},  {0, 0, 0xFF, true, 42, 1.23, true},
+        {0, 0, 100, true, 42, 1.23, true},
+        {0, 0, 0xFF, true, 42, 1.23, true},
         {5, 0, 100, true, 42, 1.23, true},  // no usable divider either
     };
     for (const auto& c : cases) {
@@ -268,7 +270,10 @@ TEST(ApplyLimitsTest, ProgramsEveryEnabledItemInChipOrder) {
     machine.Import(TestSettingsReg());
     CHardwareMonitor m(machine.monitorPorts(), MonitorMachine::kLibrary);
     library.Clear();
+    // The chip names itself first: a W83782D's 0x40, 0x48, 0x49, 0x4E, 0x4F and 0x58.
+    library.receive = {0x01, 0x2E, 0x00, 0x80, 0x5C, 0x30};
     ASSERT_EQ(m.Initialize(HKEY_LOCAL_MACHINE, kSettings), 0);
+    ASSERT_TRUE(m.IsChipTaken()) << m.ChipIdentity().Describe();
     const std::vector<std::pair<int, int>> expected = {
         {kFan1Limit, 225}, {kTemp1Hi, 90},  {kTemp1Lo, 0},   {kVolt1Hi, 200}, {kVolt1Lo, 175},
         {kFan2Limit, 225}, {kVolt2Hi, 200}, {kVolt2Lo, 175}, {kVolt3Hi, 225}, {kVolt3Lo, 187},

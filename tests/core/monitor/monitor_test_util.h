@@ -18,7 +18,8 @@ inline constexpr const char* kSettings = "Software\\Dravo\\Ostrevan\\2C58\\save"
 // registers of the chip (0x60 and up), so a test sets a reading with Poke.
 class SimMonitorTest : public ::testing::Test {
 protected:
-    SimMonitorTest() : sim(simchip::Scenario{}, &machine.clock) {
+    SimMonitorTest() : SimMonitorTest(simchip::Scenario{}) {}
+    explicit SimMonitorTest(const simchip::Scenario& scenario) : sim(scenario, &machine.clock) {
         machine.loader.Provide(MonitorMachine::kLibrary,
                                [this](const char* name) { return sim.Symbol(name); });
     }
@@ -33,11 +34,16 @@ protected:
     uint8_t Reg(uint8_t index) { return sim.chip().Peek(index); }
     void SetReg(uint8_t index, uint8_t value) { sim.chip().Poke(index, value); }
     uint32_t Writes(uint8_t index) { return sim.chip().WriteCount(index); }
+    uint32_t AllWrites() {
+        uint32_t n = 0;
+        for (int i = 0; i < 256; ++i) n += Writes(static_cast<uint8_t>(i));
+        return n;
+    }
     // The chip stops answering on the bus from now on for `ms` (it acknowledges nothing).
     void Silence(int64_t ms) {
         const int64_t now = sim.chip().NowMs();
-        sim.chip().InjectFault({now, now + ms, simchip::FaultKind::NoResponse,
-                                simchip::Sensor::All, 0});
+        sim.chip().InjectFault(
+            {now, now + ms, simchip::FaultKind::NoResponse, simchip::Sensor::All, 0});
     }
 
     CRegistryKey Key() {

@@ -56,7 +56,7 @@ TEST_F(SimBusTest, TheChipAnswersItsOwnAddressOnItsOwnPortOnly) {
     EXPECT_EQ(Send(0x5D, kStart | kAck), kOk);
     uint8_t value = 0;
     EXPECT_EQ(Receive(&value, kStop), kOk);
-    EXPECT_EQ(value, 0x5C);
+    EXPECT_EQ(value, 0x30) << "a W83782D's chip id";
 
     EXPECT_EQ(Send(0x5E, kStart | kAck), kNoAck) << "nobody at 0x5E";
     EXPECT_EQ(Send(0x27, kAck), kNoAck);

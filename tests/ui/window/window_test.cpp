@@ -38,7 +38,7 @@ TEST(SkinLayout, HelpPanePositionMustHoldFourFields) {
         EXPECT_FALSE(w.StartWindow());
         ASSERT_FALSE(w.machine.messages.shown.empty());
         EXPECT_EQ(w.machine.messages.shown.back().text, "Cannot get Html View Window position");
-        EXPECT_EQ(w.machine.process.exits, std::vector<int>{0});
+        EXPECT_EQ(w.machine.process.exits, std::vector<int>{kStartupCheckStatus});
     }
     {
         WindowMachine w(WithKey(WindowMachine::DefaultSkin(), "HtmlViewPos=150,20,290,180",
@@ -278,7 +278,7 @@ TEST(HelpPackage, AnUnloadablePackageEndsWithItsMessage) {
     ASSERT_FALSE(w.machine.messages.shown.empty());
     EXPECT_EQ(w.machine.messages.shown.back().caption, "Warring");
     EXPECT_EQ(w.machine.messages.shown.back().text, "DLL load false!");
-    EXPECT_EQ(w.machine.process.exits, std::vector<int>{0});
+    EXPECT_EQ(w.machine.process.exits, std::vector<int>{kStartupCheckStatus});
 }
 
 TEST(HelpPackage, EveryPageIsBuiltFromItsTemplate) {

@@ -1,5 +1,7 @@
 #include "sim/chip/scenario.h"
 
+#include "sim/chip/chip_models.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -126,6 +128,11 @@ bool ParseScenario(const std::string& text, Scenario* out, std::string* error) {
                 !Number(parts[2], &r.r2) || !Number(parts[3], &r.droop) || r.r2 <= 0 || r.r1 < 0)
                 return fail("a rail is volts,R1,R2,droop with R2 > 0");
             s.rails[key[4] - '1'] = r;
+            continue;
+        }
+        if (section == "chip" && key == "type") {
+            if (!FindChipModel(value)) return fail("unknown chip type " + value);
+            s.type = value;
             continue;
         }
         if (!Number(value, &v)) return fail("bad number for " + key);

@@ -38,8 +38,9 @@ struct Rail {
 
 // Everything the simulated chip starts from, as read from "chip-scenario.ini".
 struct Scenario {
-    uint32_t port = 0x40;    // bus port value the chip sits on
-    uint8_t address = 0x5C;  // 8-bit bus address, direction bit clear
+    uint32_t port = 0x40;          // bus port value the chip sits on
+    uint8_t address = 0x5C;        // 8-bit bus address, direction bit clear
+    std::string type = "W83782D";  // the part it is, as chip_models.h names them
     uint32_t seed = 1;
 
     double ambient = 30;

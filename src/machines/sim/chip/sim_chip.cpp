@@ -40,14 +40,18 @@ int Divisor(uint8_t divisorRegister, int fan) {
 
 }  // namespace
 
-SimChip::SimChip(const Scenario& scenario, IClock* clock) : scenario_(scenario), clock_(clock) {
+SimChip::SimChip(const Scenario& scenario, IClock* clock)
+    : scenario_(scenario),
+      model_(FindChipModel(scenario.type) ? FindChipModel(scenario.type)
+                                          : FindChipModel("W83782D")),
+      clock_(clock) {
     originTicks_ = clock_->QueryPerformanceCounter();
     frequency_ = std::max<int64_t>(1, clock_->QueryPerformanceFrequency());
     temperature_ = scenario_.temperature;
     regs_[reg::kDuty] = scenario_.duty;
     regs_[reg::kFanDivisor] = scenario_.fanDivisor;
     regs_[reg::kConfig] = 0x01;
-    regs_[reg::kChipId] = 0x5C;
+    PowerOnIdentity(*model_, scenario_.address >> 1, regs_);
     fan1Rpm_ = scenario_.fan1MinRpm +
                (scenario_.fan1MaxRpm - scenario_.fan1MinRpm) * scenario_.duty / 255.0;
 }
@@ -189,7 +193,7 @@ uint8_t SimChip::Compute(uint8_t index, int64_t nowMs) {
         case reg::kAlarms:
             return AlarmBits(nowMs);
         default:
-            return value;
+            return IdentityRead(*model_, regs_, index);
     }
     if (!stuck) {
         stuckHeld_[sensor] = false;
@@ -237,9 +241,9 @@ bool SimChip::WriteByte(uint8_t value) {
                     case reg::kFan2:
                     case reg::kFan3:
                     case reg::kAlarms:
-                    case reg::kChipId:
                         break;  // read-only
                     default:
+                        if (IdentityReadOnly(*model_, pointer_)) break;
                         regs_[pointer_] = value;
                         ++writes_[pointer_];
                 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ports/clock.h"
+#include "sim/chip/chip_models.h"
 #include "sim/chip/scenario.h"
 
 namespace kestrone::simchip {
@@ -30,6 +31,9 @@ inline constexpr uint8_t kFan3Limit = 0x3D;
 inline constexpr uint8_t kConfig = 0x40;
 inline constexpr uint8_t kAlarms = 0x41;      // bit per reading outside its limits, read only
 inline constexpr uint8_t kFanDivisor = 0x47;  // bits 5:4 FAN1, 7:6 FAN2: divisor 1, 2, 4, 8
+inline constexpr uint8_t kBusAddress = 0x48;
+inline constexpr uint8_t kBankSelect = 0x4E;
+inline constexpr uint8_t kVendorId = 0x4F;
 inline constexpr uint8_t kChipId = 0x58;
 inline constexpr uint8_t kDuty = 0x81;  // card fan drive, 0 .. 0xFF (full)
 }  // namespace reg
@@ -84,6 +88,7 @@ private:
     bool NotResponding(int64_t nowMs) const;
 
     Scenario scenario_;
+    const ChipModel* model_;
     IClock* clock_;
     int64_t originTicks_ = 0;
     int64_t frequency_ = 1;
