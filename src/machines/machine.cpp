@@ -16,6 +16,7 @@
 #include "config/system_variables.h"
 #include "host/dbus_notifier.h"
 #include "host/host_autostart.h"
+#include "host/host_bus_loader.h"
 #include "host/host_devices.h"
 #include "host/host_display.h"
 #include "host/host_machine.h"
@@ -168,9 +169,13 @@ std::unique_ptr<Machine> OpenHostMachine(const ProgramLayout& layout, std::strin
     m->mail = std::move(m->smtp);
     m->power = std::make_unique<HostPower>(folder + "/identity.ini", m->sound.get(), StderrDebug);
     m->notifier = std::make_unique<DbusNotifier>("Kestrone", StderrDebug);
-    if (layout.installed)
-        m->libraries = std::make_unique<DlLibraryLoader>(
-            layout.programFolder + "/libnvgpio.so", layout.programFolder + "/host/libnvgpio.so");
+    // The program folder's own bus library is the simulated card's, in the build folder as in
+    // the package: the real machine always takes the i2c-dev bridge beside it.
+    m->hostBus = std::make_shared<HostBusDecision>();
+    m->libraries = std::make_unique<HostBusLoader>(
+        std::make_unique<DlLibraryLoader>(layout.programFolder + "/libnvgpio.so",
+                                          layout.programFolder + "/host/libnvgpio.so"),
+        layout.programFolder + "/libnvgpio.so", m->hostBus);
     m->devices = std::make_unique<HostDeviceList>(m->store.get(), StderrDebug);
     m->display = std::make_unique<HostDisplay>(std::string(), StderrDebug);
     // The countdown window comes with the program's window; until then a question lets its

@@ -11,6 +11,8 @@ namespace kestrone {
 
 // One machine behind the ports: the simulated one that ships in the program folder, or
 // the real Linux machine. Owns the implementations; Ports() hands out plain pointers.
+struct HostBusDecision;
+
 struct Machine {
     std::string kind;    // "sim" or "host"
     std::string folder;  // the sim folder, or the user's data folder on the host
@@ -37,6 +39,9 @@ struct Machine {
     std::unique_ptr<INotifier> notifier;
     std::unique_ptr<IMetricsServers> metrics;
     std::unique_ptr<IAutostart> autostart;
+    // The real machine: what its start-up concluded about the card's monitor bus, handed to
+    // the bus library when the program loads it.
+    std::shared_ptr<HostBusDecision> hostBus;
 
     Ports GetPorts() const;
 };

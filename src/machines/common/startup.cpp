@@ -1,6 +1,7 @@
 #include "common/startup.h"
 
 #include "adapter/vga_card.h"
+#include "host/host_bus_loader.h"
 #include "host/host_machine.h"
 #include "host/nvgpio/bus_config.h"
 
@@ -18,8 +19,8 @@ namespace {
 // Where the real machine's start looks for the card's pieces, for the program `layout` runs.
 HostCardPlaces HostPlaces(const ProgramLayout& layout, IOSIdentity& os) {
     HostCardPlaces places;
-    places.busConfigFiles = nvgpio_host::BridgeConfigFiles(
-        layout.installed ? layout.programFolder + "/host" : layout.programFolder);
+    // Beside the bus library the real machine loads (machine.cpp).
+    places.busConfigFiles = nvgpio_host::BridgeConfigFiles(layout.programFolder + "/host");
     places.userBusConfig = nvgpio_host::UserBridgeConfigFile();
     places.systemFolder = SystemFolder(&os, CPlatformInfo(os));
     return places;
@@ -34,8 +35,14 @@ bool OpenLockedMachine(const std::string& kind, LockedMachine* out, std::string*
     if (!out->lock) return false;
     if (out->machine->kind != "host") return true;
     const HostCardPlaces places = HostPlaces(CurrentProgramLayout(), *out->machine->os);
-    return PrepareHostCard(*out->machine->store, out->machine->folder + "/registry.db", places,
-                           &out->host, error);
+    const bool prepared = PrepareHostCard(
+        *out->machine->store, out->machine->folder + "/registry.db", places, &out->host, error);
+    if (prepared && out->host.decided && out->machine->hostBus) {
+        out->machine->hostBus->decided = true;
+        out->machine->hostBus->monitorAdapter = out->host.monitorAdapter;
+        out->machine->hostBus->finder = out->host.finder;
+    }
+    return prepared;
 }
 
 Diagnosis DiagnoseThisComputer() {

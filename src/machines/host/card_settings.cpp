@@ -39,6 +39,16 @@ uint8_t ChipIdOf(IRegistryStore& store, const std::string& tree) {
     return static_cast<uint8_t>(id);
 }
 
+std::optional<CustomChipRule> ChipRuleOf(IRegistryStore& store, const std::string& tree) {
+    CRegistryKey key(&store);
+    key.SetRoot(HKEY_LOCAL_MACHINE);
+    uint32_t reg = 0x100, value = 0x100;
+    key.ReadDword(tree + "\\save", "ChipIDRegister", reg);
+    key.ReadDword(tree + "\\save", "ChipIDValue", value);
+    if (reg > 0xFF || value > 0xFF) return std::nullopt;
+    return CustomChipRule{static_cast<uint8_t>(reg), static_cast<uint8_t>(value)};
+}
+
 std::string CardSettingsTree(const std::string& subsystemId) {
     return "Software\\Dravo\\Ostrevan\\" + subsystemId;
 }

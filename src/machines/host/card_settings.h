@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "monitor/chip_identity.h"
 #include "ports/nvgpio.h"
 #include "ports/registry_store.h"
 
@@ -32,6 +34,10 @@ inline constexpr uint8_t kSimulatedChipId = 0x5C;
 // The settings' "ChipID" under `tree`: the chip's 8-bit bus address, which its id register
 // repeats; kSimulatedChipId for a tree that does not say.
 uint8_t ChipIdOf(IRegistryStore& store, const std::string& tree);
+
+// A board's own identification rule beside "ChipID" ("ChipIDRegister", "ChipIDValue"), for a
+// chip that is not in the table of known chips; none when either is missing or not a byte.
+std::optional<CustomChipRule> ChipRuleOf(IRegistryStore& store, const std::string& tree);
 
 // The factory text for the card `subsystemId` (four hexadecimal digits).
 std::string FactorySettingsFor(const std::string& subsystemId);

@@ -3,6 +3,7 @@
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,13 +14,14 @@
 #include "common/host_files.h"
 #include "common/store/sqlite_store.h"
 #include "config/profile_file.h"
+#include "host/adapter_probe.h"
 #include "host/bus_lock.h"
 #include "host/card_settings.h"
 #include "host/driver_file.h"
 #include "host/host_devices.h"
 #include "host/nv_control.h"
-#include "host/nvgpio/adapter_probe.h"
 #include "host/nvgpio/bus_config.h"
+#include "host/nvgpio/card_adapters.h"
 #include "host/sd_bus_library.h"
 #include "ports/nvgpio.h"
 
@@ -32,12 +34,6 @@ using Level = DiagnosisLine::Level;
 std::string Hex(unsigned value, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "%0*x", digits, value);
-    return text;
-}
-
-std::string Hex2(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);
     return text;
 }
 
@@ -152,9 +148,14 @@ CardFound DiagnoseCard(const HostCardPlaces& places, std::vector<DiagnosisLine>*
 }
 
 // The store and the card's settings tree in it, read only; the chip's id from the tree.
-uint8_t DiagnoseStore(const std::string& storeFile, const std::optional<PciFunctionInfo>& card,
-                      std::vector<DiagnosisLine>* lines) {
+struct ChipFacts {
     uint8_t chipId = kSimulatedChipId;
+    std::optional<CustomChipRule> rule;
+};
+
+ChipFacts DiagnoseStore(const std::string& storeFile, const std::optional<PciFunctionInfo>& card,
+                        std::vector<DiagnosisLine>* lines) {
+    ChipFacts chipId;
     const std::string tree =
         card ? CardSettingsTree(SubsystemIdText(card->subDevice)) : std::string();
     std::error_code ec;
@@ -176,7 +177,8 @@ uint8_t DiagnoseStore(const std::string& storeFile, const std::optional<PciFunct
     lines->push_back(Line("store", storeFile, Level::kGood));
     if (!card) return chipId;
     if (store->KeyExists(HKEY_LOCAL_MACHINE, tree + "\\save")) {
-        chipId = ChipIdOf(*store, tree);
+        chipId.chipId = ChipIdOf(*store, tree);
+        chipId.rule = ChipRuleOf(*store, tree);
         lines->push_back(Line("settings tree", "HKEY_LOCAL_MACHINE\\" + tree, Level::kGood));
     } else if (store->KeyExists(HKEY_LOCAL_MACHINE, tree)) {
         // The first start never touches a tree that is there.
@@ -194,19 +196,68 @@ uint8_t DiagnoseStore(const std::string& storeFile, const std::optional<PciFunct
     return chipId;
 }
 
+// Whether i2c-dev gives the adapters device files, and whether this user may open the
+// card's; nothing is sent.
+void DiagnoseAccess(const HostCardPlaces& places, const std::string& card,
+                    nvgpio_host::DeviceIo* io, std::vector<DiagnosisLine>* lines) {
+    std::error_code ec;
+    const bool loaded = std::filesystem::exists(places.sysfsRoot + "/module/i2c_dev", ec) ||
+                        std::filesystem::exists(places.sysfsRoot + "/class/i2c-dev", ec);
+    lines->push_back(Line("i2c-dev",
+                          loaded ? std::string("loaded")
+                                 : "not loaded: sudo modprobe i2c-dev (the package loads it at "
+                                   "every boot through /usr/lib/modules-load.d/kestrone.conf)",
+                          loaded ? Level::kGood : Level::kMissing));
+    if (!loaded) return;
+    std::string can, cannot;
+    for (const auto& adapter : nvgpio_host::CardAdaptersOf(places.sysfsRoot, card)) {
+        const std::string device = places.devFolder + "/i2c-" + std::to_string(adapter.number);
+        const int fd = io->Open(device);
+        const int error = errno;
+        if (fd >= 0) {
+            io->Close(fd);
+            can += (can.empty() ? "" : ", ") + device;
+        } else {
+            cannot += (cannot.empty() ? "" : "; ") + device + ": " + std::strerror(error);
+        }
+    }
+    if (can.empty() && cannot.empty()) return;  // the bus line says the card has none
+    if (cannot.empty()) {
+        lines->push_back(
+            Line("access", "this user can open the card's adapters " + can, Level::kGood));
+        return;
+    }
+    lines->push_back(Line("access",
+                          "this user cannot open " + cannot +
+                              " (the package's udev rule gives the card's adapters to the "
+                              "logged-in user and the group i2c)",
+                          can.empty() ? Level::kMissing : Level::kNote));
+}
+
 // The monitor bus and the chip on it: the adapter nvgpio.ini names, asked under the bus lock
 // for the moment of the question, or the card's adapters asked as the first start asks them.
-void DiagnoseBus(const HostCardPlaces& places, const std::string& card, uint8_t chipId,
+void DiagnoseBus(const HostCardPlaces& places, const std::string& card, const ChipFacts& facts,
                  std::vector<DiagnosisLine>* lines) {
     using nvgpio_host::AdapterTrial;
     nvgpio_host::DeviceIo* io = places.io ? places.io : &nvgpio_host::SystemDeviceIo();
+    DiagnoseAccess(places, card, io, lines);
     const nvgpio_host::AdapterProbe probe(places.sysfsRoot, places.devFolder, io);
-    const std::string chip = "address " + Hex2(chipId >> 1) + ", id " + Hex2(chipId) +
-                             " in register " + Hex2(nvgpio_host::kChipIdRegister);
+    const uint8_t chipId = facts.chipId;
     const auto config = nvgpio_host::ReadBridgeConfig(places.busConfigFiles);
-    const std::string device = config.DeviceFor(kMonitorPort);
+    const std::string named = config.DeviceFor(kMonitorPort);
+    const std::string device = nvgpio_host::ResolveAdapter(places.sysfsRoot, places.devFolder,
+                                                           nvgpio_host::ParseAdapterRef(named));
+    if (!named.empty() && device.empty())
+        lines->push_back(Line("monitor bus",
+                              "\"" + named +
+                                  "\", named in nvgpio.ini, is not there now; a start "
+                                  "would ask the card's adapters again",
+                              Level::kNote));
     if (!device.empty()) {
-        lines->push_back(Line("monitor bus", device + ", named in nvgpio.ini", Level::kGood));
+        lines->push_back(
+            Line("monitor bus",
+                 device + (named == device ? "" : " (\"" + named + "\")") + ", named in nvgpio.ini",
+                 Level::kGood));
         BusLock::Refusal refusal = BusLock::Refusal::kNone;
         std::string why;
         auto lock = BusLock::Acquire(device, &refusal, &why, places.procRoot);
@@ -215,17 +266,24 @@ void DiagnoseBus(const HostCardPlaces& places, const std::string& card, uint8_t 
             lines->push_back(Line("chip", "not asked: " + why, Level::kGood));
             return;
         }
-        const AdapterTrial trial = probe.TryDevice(card, device, chipId);
+        const AdapterTrial trial = probe.TryDevice(card, device, chipId, facts.rule);
         lock.reset();
-        lines->push_back(Line(
-            "chip", chip + ": " + trial.Describe(chipId),
-            trial.outcome == AdapterTrial::Outcome::kAnswered ? Level::kGood : Level::kMissing));
-        return;
+        const bool good = trial.outcome == AdapterTrial::Outcome::kAnswered;
+        lines->push_back(Line("chip", trial.Describe(), good ? Level::kGood : Level::kMissing));
+        if (trial.outcome == AdapterTrial::Outcome::kDriverBound)
+            lines->push_back(
+                Line("", nvgpio_host::AdapterProbe::LetGoAdvice(trial), Level::kMissing));
+        if (good) return;
     }
-    const nvgpio_host::ProbeResult found = probe.Find(card, chipId);
+    const nvgpio_host::ProbeResult found = probe.Find(card, chipId, facts.rule, device);
+    // The named adapter was the card's only one: said above.
+    if (found.device.empty() && found.trials.empty() && !device.empty()) return;
     if (found.device.empty()) {
         const auto explained = probe.Explain(found, card, chipId);
-        lines->push_back(Line("monitor bus", "no adapter named in nvgpio.ini; " + explained[0],
+        lines->push_back(Line("monitor bus",
+                              (named.empty() ? "no adapter named in nvgpio.ini; "
+                                             : "and among the card's own adapters: ") +
+                                  explained[0],
                               Level::kMissing));
         for (size_t i = 1; i < explained.size(); ++i)
             lines->push_back(Line("", explained[i].substr(2), Level::kMissing));
@@ -233,15 +291,16 @@ void DiagnoseBus(const HostCardPlaces& places, const std::string& card, uint8_t 
     }
     std::string tried;
     for (const AdapterTrial& trial : found.trials)
-        if (trial.device != found.device) tried += "; tried " + trial.Describe(chipId);
+        if (trial.device != found.device) tried += "; tried " + trial.Describe();
     lines->push_back(
         Line("monitor bus",
              found.device + (found.name.empty() ? "" : " (" + found.name + ")") +
-                 ", found among the card's adapters; would be remembered in " +
+                 ", found among the card's adapters; would be remembered by name in " +
                  (places.userBusConfig.empty() ? std::string("(no HOME)") : places.userBusConfig) +
                  tried,
              Level::kNote));
-    lines->push_back(Line("chip", chip + ": answered at " + found.device, Level::kGood));
+    lines->push_back(
+        Line("chip", found.identity.Describe() + ", on " + found.device, Level::kGood));
 }
 
 }  // namespace
@@ -309,8 +368,8 @@ Diagnosis Diagnose(const DiagnosisPlaces& places, const DiagnosisServices& servi
     Diagnosis d;
     auto& lines = d.lines;
     const CardFound found = DiagnoseCard(places.card, &lines);
-    const uint8_t chipId = DiagnoseStore(places.storeFile, found.card, &lines);
-    if (found.card) DiagnoseBus(places.card, found.card->address, chipId, &lines);
+    const ChipFacts chip = DiagnoseStore(places.storeFile, found.card, &lines);
+    if (found.card) DiagnoseBus(places.card, found.card->address, chip, &lines);
 
     if (found.driver.name == "nouveau") {
         lines.push_back(Line("clock control",

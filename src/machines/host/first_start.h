@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,13 @@ struct HostCardState {
     std::string card;       // the card's PCI address; empty when there is none
     std::string busDevice;  // the adapter of the monitor bus; empty when none is known
     bool busFound = false;  // ...found by asking the adapters at this start
+    std::string chip;       // the chip that named itself there ("a Winbond W83782D at ...")
+    // What the bus library is to use for the monitor port, over what nvgpio.ini names: the
+    // adapter by name (or device file), or empty for none; and, while there is none, how to
+    // look for it again.
+    bool decided = false;
+    std::string monitorAdapter;
+    std::function<std::string()> finder;
     std::unique_ptr<BusLock> busLock;
     std::vector<std::string> said;  // lines for the user, in order
     bool busMissing = false;        // the monitor bus could not be found: said why

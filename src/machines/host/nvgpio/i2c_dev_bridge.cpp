@@ -7,7 +7,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <sstream>
+
+#include "host/nvgpio/card_adapters.h"
 
 #include "ports/nvgpio.h"
 
@@ -84,6 +87,68 @@ BridgeConfig ParseBridgeConfig(const std::string& text) {
     return config;
 }
 
+I2cDevBridge::I2cDevBridge(BridgeConfig config, DeviceIo* io, std::string sysfsRoot,
+                           std::string devFolder, Millis now)
+    : config_(std::move(config)),
+      io_(io),
+      sysfsRoot_(std::move(sysfsRoot)),
+      devFolder_(std::move(devFolder)),
+      now_(std::move(now)) {
+    if (!now_)
+        now_ = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+}
+
+void I2cDevBridge::UseAdapter(uint32_t port, const std::string& value) {
+    const int slot = NvPortSlot(port);
+    if (slot < 0) return;
+    config_.devices[slot] = value;
+    resolved_[slot] = {};
+}
+
+void I2cDevBridge::SetFinder(Finder finder) {
+    finder_ = std::move(finder);
+    // The program has just looked itself.
+    lastFindMs_ = now_();
+}
+
+std::string I2cDevBridge::DeviceOf(uint32_t port) {
+    const int slot = NvPortSlot(port);
+    Resolved& r = resolved_[slot];
+    const int64_t now = now_();
+    AdapterRef ref = ParseAdapterRef(config_.DeviceFor(port));
+    if (ref.ByName() && r.device.empty() && (!r.tried || now - r.atMs >= kLookAgainMs)) {
+        r.device = ResolveAdapter(sysfsRoot_, devFolder_, ref);
+        r.tried = true;
+        r.atMs = now;
+    }
+    const std::string device = ref.ByName() ? r.device : ref.device;
+    if (!device.empty() || !finder_ || now - lastFindMs_ < kLookAgainMs) return device;
+    lastFindMs_ = now;
+    const std::string found = finder_(port);
+    if (found.empty()) return {};
+    UseAdapter(port, found);
+    ref = ParseAdapterRef(found);
+    if (!ref.ByName()) return ref.device;
+    resolved_[slot] = {ResolveAdapter(sysfsRoot_, devFolder_, ref), true, now};
+    return resolved_[slot].device;
+}
+
+bool I2cDevBridge::OwnedByDriver(uint8_t address) {
+    const int number = AdapterNumberOfDevice(openDevice_);
+    if (number < 0) return false;
+    DriverCheck& check = drivers_[I2cDeviceName(number, address)];
+    const int64_t now = now_();
+    if (check.atMs == 0 || now - check.atMs >= kLookAgainMs) {
+        check.owned = !BoundDriver(sysfsRoot_, number, address).empty();
+        check.atMs = now == 0 ? 1 : now;
+    }
+    return check.owned;
+}
+
 I2cDevBridge::~I2cDevBridge() {
     if (fd_ >= 0) io_->Close(fd_);
 }
@@ -119,10 +184,16 @@ uint32_t I2cDevBridge::Access(uint32_t* handle, uint32_t command, uint32_t* data
         if (NvPortSlot(port) < 0) return kBadArgument;
         if (opens_ > 0 && port != port_) return kBadArgument;  // one port at a time
         if (fd_ < 0) {
-            const std::string& device = config_.DeviceFor(port);
+            const std::string device = DeviceOf(port);
             if (device.empty()) return kNoPort;
             fd_ = io_->Open(device);
-            if (fd_ < 0) return kNoPort;
+            if (fd_ < 0) {
+                // Renumbered or gone: look the adapter up again later.
+                Resolved& r = resolved_[NvPortSlot(port)];
+                if (r.device == device) r.device.clear();
+                return kNoPort;
+            }
+            openDevice_ = device;
             port_ = port;
         }
         ++opens_;
@@ -143,6 +214,10 @@ uint32_t I2cDevBridge::Access(uint32_t* handle, uint32_t command, uint32_t* data
             const uint8_t byte = static_cast<uint8_t>(*data);
             if (flags & kStart) {
                 if (pending_ > 0 && messages_[pending_ - 1].read) Reset();  // read phase ended
+                if (OwnedByDriver(static_cast<uint8_t>(byte >> 1))) {
+                    Reset();
+                    return kNoAck;
+                }
                 if (pending_ == kMaxMessages) {
                     Reset();
                     return kBadArgument;

@@ -3,9 +3,13 @@
 // folder of one's own; for an installed (shared, read-only) library in the service's
 // configuration folder (/etc/kestrone) or the user's (~/.config/kestrone), where the program
 // writes the adapter it found at first start; each port from the first file that names it.
-// Without any no device file is ever opened and every transfer fails.
+// Without any no device file is ever opened and every transfer fails. An adapter is named by
+// the card's PCI address and its own name and looked up in sysfs, so a renumbering between
+// boots does not matter; a device a kernel driver owns is left to that driver.
 
 #include <dlfcn.h>
+
+#include <string>
 
 #include "host/nvgpio/bus_config.h"
 #include "host/nvgpio/i2c_dev_bridge.h"
@@ -41,6 +45,23 @@ __attribute__((visibility("default"))) uint32_t nvuI2CInit(uint16_t argument) {
 __attribute__((visibility("default"))) uint32_t nvuI2CAccess32(uint32_t* handle, uint32_t command,
                                                                uint32_t* data, uint32_t flags) {
     return Bridge().Access(handle, command, data, flags);
+}
+
+// The program's own entry points: the adapter it found the chip on, and who to ask where the
+// bus is while it is missing. Not part of the driver's library, so nothing else calls them.
+__attribute__((visibility("default"))) void nvgpioHostUseAdapter(uint32_t port, const char* value) {
+    Bridge().UseAdapter(port, value ? value : "");
+}
+
+__attribute__((visibility("default"))) void nvgpioHostSetFinder(const char* (*finder)(uint32_t)) {
+    if (!finder) {
+        Bridge().SetFinder({});
+        return;
+    }
+    Bridge().SetFinder([finder](uint32_t port) {
+        const char* found = finder(port);
+        return std::string(found ? found : "");
+    });
 }
 
 __attribute__((visibility("default"))) uint32_t nvuGPIOAccess32(uint32_t*, uint32_t, uint32_t*,

@@ -116,9 +116,10 @@ TEST(Diagnosis, OnEachStandInComputer) {
           {"driver file", Level::kNote, "would write "},
           {"driver file", Level::kNote, "(NVIDIA 173.14.39, as 6.14.11.7314)"},
           {"settings tree", Level::kGood, tree},
+          {"i2c-dev", Level::kGood, "loaded"},
+          {"access", Level::kGood, "this user can open the card's adapters"},
           {"monitor bus", Level::kGood, "i2c-3, named in nvgpio.ini"},
-          {"chip", Level::kGood, "address 0x2E, id 0x5C in register 0x58: "},
-          {"chip", Level::kGood, "the monitor chip answered"},
+          {"chip", Level::kGood, "(NVIDIA i2c adapter 3): a Winbond W83782D at address 0x2E"},
           {"clock control", Level::kGood, "NV-CONTROL, clock control enabled"},
           {"display", Level::kGood, "X11 :0 with XRandR 1.6: the display mode can be changed"},
           {"notices", Level::kGood, "org.freedesktop.Notifications answers"},
@@ -134,9 +135,9 @@ TEST(Diagnosis, OnEachStandInComputer) {
          {{"store", Level::kNote, "would be made at first start"},
           {"settings tree", Level::kNote, tree + ": the factory settings would be written"},
           {"monitor bus", Level::kNote, "i2c-3 (NVIDIA i2c adapter 3), found among the card's"},
-          {"monitor bus", Level::kNote, "would be remembered in "},
+          {"monitor bus", Level::kNote, "would be remembered by name in "},
           {"monitor bus", Level::kNote, "tried "},
-          {"chip", Level::kGood, "answered at "}}},
+          {"chip", Level::kGood, "a Winbond W83782D at address 0x2E, on "}}},
         {"no card",
          [](Computer& c) {
              WriteFileText(c.stand.dir.file("pci.dump"),
@@ -157,13 +158,35 @@ TEST(Diagnosis, OnEachStandInComputer) {
              c.Bind("nvidia", "173.14.39");
              c.stand.AddAdapter(1, {.openError = EACCES});
              c.stand.AddAdapter(2, {.transferError = ENXIO});
-             c.stand.AddAdapter(3, {.id = 0x90});
+             c.stand.AddAdapter(3, {.chip = "EEPROM"});
          },
          false,
          {{"monitor bus", Level::kMissing, "no adapter named in nvgpio.ini; no I2C adapter of"},
           {"", Level::kMissing, "i2c-1 (NVIDIA i2c adapter 1): no permission"},
           {"", Level::kMissing, "i2c-2 (NVIDIA i2c adapter 2): nothing answered at address 0x2E"},
-          {"", Level::kMissing, "with id 0x90, not the monitor chip's 0x5C"}}},
+          {"", Level::kMissing,
+           "i2c-3 (NVIDIA i2c adapter 3): a chip at address 0x2E that is "
+           "not a monitor chip Kestrone knows"},
+          {"access", Level::kNote, "this user cannot open "}}},
+        {"i2c-dev not loaded",
+         [](Computer& c) {
+             c.Bind("nouveau", "");
+             c.stand.AddAdapter(3, {.openError = ENOENT});
+             std::filesystem::remove(c.stand.dir.path() + "/sys/module/i2c_dev");
+         },
+         false,
+         {{"i2c-dev", Level::kMissing, "not loaded: sudo modprobe i2c-dev"}}},
+        {"a kernel driver owns the chip",
+         [](Computer& c) {
+             c.Bind("nouveau", "");
+             c.stand.AddAdapter(3, {});
+             c.stand.BindDriver(3, 0x2E, "w83781d");
+             c.NameAdapter(3);
+             c.StoreWithTree();
+         },
+         false,
+         {{"chip", Level::kMissing, "the kernel driver w83781d drives the chip at address 0x2E"},
+          {"", Level::kMissing, "echo 3-002e | sudo tee /sys/bus/i2c/drivers/w83781d/unbind"}}},
         {"the named adapter does not answer",
          [](Computer& c) {
              c.Bind("nvidia", "173.14.39");
@@ -222,10 +245,11 @@ TEST(Diagnosis, OnEachStandInComputer) {
                 }
             EXPECT_TRUE(found) << "no \"" << e.topic << "\" line with: " << e.part;
         }
-        // Nothing written, nothing but the id register read.
+        // Nothing written, not even to a chip: only register pointers and reads.
         EXPECT_EQ(Files(computer.stand.dir.path()), before);
+        EXPECT_EQ(computer.stand.io.ChipWrites(), 0);
         for (const std::string& t : computer.stand.io.transactions)
-            EXPECT_EQ(t.substr(t.find(' ')), " W2E:58/1 R2E:1") << t;
+            EXPECT_NE(t.find("/1 R2E:1"), std::string::npos) << t;
     }
 }
 

@@ -1,6 +1,6 @@
 // The adapter of the card's monitor bus, found by asking the card's own adapters for the chip,
 // and remembered for the next start; why none was found when none answers.
-#include "host/nvgpio/adapter_probe.h"
+#include "host/adapter_probe.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -32,10 +32,27 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
+// The transactions of one identification at the 7-bit `address` of `device`, up to the
+// `reads`-th register: each a pointer written and one byte read back.
+std::vector<std::string> Identification(const std::string& device, int reads,
+                                        const char* address = "2E") {
+    static const char* const kRegisters[] = {"40", "48", "49", "4E", "4F", "58"};
+    std::vector<std::string> asked;
+    for (int i = 0; i < reads; ++i)
+        asked.push_back(device + " W" + address + ":" + kRegisters[i] + "/1 R" + address + ":1");
+    return asked;
+}
+
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
 TEST(AdapterProbe, TheAdapterThatAnswersIsChosenAndRemembered) {
     StandInComputer computer;
     computer.AddAdapter(1, {0, ENXIO});                  // nothing at the chip's address
-    computer.AddAdapter(2, {0, 0, 0x5A});                // another chip there
+    computer.AddAdapter(2, {0, 0, "EEPROM"});            // another chip there
     computer.AddAdapter(7, {}, "drm/card0/card0-DP-1");  // a later adapter, in a subfolder
     computer.AddAdapter(4, {});                          // the monitor chip
     auto store = NewStore(computer.dir.file("registry.db"));
@@ -47,18 +64,19 @@ TEST(AdapterProbe, TheAdapterThatAnswersIsChosenAndRemembered) {
     EXPECT_TRUE(state.busFound);
     EXPECT_FALSE(state.busMissing);
     EXPECT_NE(Joined(state.said)
-                  .find(computer.Device(4) + " (NVIDIA i2c adapter 4), remembered in " +
+                  .find(computer.Device(4) +
+                        " (NVIDIA i2c adapter 4), a Winbond W83782D at address 0x2E, "
+                        "remembered in " +
                         computer.userConfig),
               std::string::npos)
         << Joined(state.said);
-    // In number order, up to the one that answered; each asked once, for the id register at
-    // the chip's address, and nothing written to the chip.
-    const std::vector<std::string> asked = {
-        computer.Device(1) + " W2E:58/1 R2E:1",
-        computer.Device(2) + " W2E:58/1 R2E:1",
-        computer.Device(4) + " W2E:58/1 R2E:1",
-    };
-    EXPECT_EQ(computer.io.transactions, asked);
+    // In number order, up to the one that answered; each asked for its identification
+    // registers at the chip's address (the silent one no further than the first), and nothing
+    // written to any chip.
+    EXPECT_EQ(computer.io.transactions,
+              Concat({Identification(computer.Device(1), 1), Identification(computer.Device(2), 6),
+                      Identification(computer.Device(4), 6)}));
+    EXPECT_EQ(computer.io.ChipWrites(), 0);
     EXPECT_EQ(computer.io.openFiles, 0);
     for (const std::string& file : computer.io.opened)
         EXPECT_NE(file, computer.Device(9)) << "asked the other card's adapter";
@@ -66,8 +84,9 @@ TEST(AdapterProbe, TheAdapterThatAnswersIsChosenAndRemembered) {
     // The bus library reads it from the user's file, past the example beside it.
     const nvgpio_host::BridgeConfig config =
         nvgpio_host::ReadBridgeConfig(computer.Places().busConfigFiles);
-    EXPECT_EQ(config.DeviceFor(0x40), computer.Device(4));
+    EXPECT_EQ(config.DeviceFor(0x40), "0000:01:00.0/NVIDIA i2c adapter 4") << "by name";
     EXPECT_EQ(config.DeviceFor(0x80), "");
+    EXPECT_EQ(state.monitorAdapter, config.DeviceFor(0x40));
 }
 
 TEST(AdapterProbe, AdaptersAreTheCardsOwnOnly) {
@@ -108,8 +127,8 @@ TEST(AdapterProbe, EachFailureNamesItsCause) {
          "nothing answered at address 0x2E"},
         {"a bus error", {0, EIO}, "nothing answered at address 0x2E"},
         {"another chip",
-         {0, 0, 0x5A},
-         "a chip answered at address 0x2E with id 0x5A, not the monitor chip's 0x5C"},
+         {0, 0, "LM90"},
+         "a chip at address 0x2E that is not a monitor chip Kestrone knows"},
         {"an adapter without combined transfers", {0, EOPNOTSUPP}, nullptr},
     };
     for (const auto& c : cases) {
@@ -126,8 +145,8 @@ TEST(AdapterProbe, EachFailureNamesItsCause) {
         EXPECT_TRUE(state.busMissing) << c.name;
         EXPECT_TRUE(state.busDevice.empty()) << c.name;
         const std::string text = Joined(state.said);
-        EXPECT_NE(text.find("no I2C adapter of the card 0000:01:00.0 answered as the monitor chip "
-                            "(address 0x2E, id 0x5C):\n"),
+        EXPECT_NE(text.find("no I2C adapter of the card 0000:01:00.0 answered as a monitor chip "
+                            "Kestrone knows (address 0x2E):\n"),
                   std::string::npos)
             << c.name << ":\n"
             << text;
@@ -153,7 +172,7 @@ TEST(AdapterProbe, ACardWithoutAdaptersIsSaid) {
 
 TEST(AdapterProbe, TheChipIdComesFromTheSettings) {
     StandInComputer computer;
-    computer.AddAdapter(2, {0, 0, 0x5A, 0x2D});
+    computer.AddAdapter(2, {0, 0, "LM79", 0x2D});
     auto store = NewStore(computer.dir.file("registry.db"));
     const std::string tree = std::string("Software\\Dravo\\Ostrevan\\") + KESTRONE_SUBSYSTEM_ID;
     const uint32_t chip = 0x5A;
@@ -163,8 +182,8 @@ TEST(AdapterProbe, TheChipIdComesFromTheSettings) {
     std::string error;
     ASSERT_TRUE(PrepareHostCard(*store, "the store", computer.Places(), &state, &error));
     EXPECT_EQ(state.busDevice, computer.Device(2));
-    EXPECT_EQ(computer.io.transactions,
-              std::vector<std::string>{computer.Device(2) + " W2D:58/1 R2D:1"});
+    EXPECT_EQ(computer.io.transactions, Identification(computer.Device(2), 6, "2D"));
+    EXPECT_EQ(state.chip, "a National Semiconductor LM79 at address 0x2D");
 }
 
 TEST(BusConfig, RememberingAnAdapterKeepsTheRestOfTheFile) {

@@ -90,7 +90,10 @@ TEST(FirstStart, WritesTheFactoryTreeOnceAndASecondStartChangesNothing) {
     EXPECT_TRUE(second.state.said.empty()) << second.state.said[0];
     EXPECT_EQ(ExportTree(*store), tree);
     EXPECT_EQ(ReadFileText(computer.userConfig), remembered);
-    EXPECT_EQ(computer.io.opened.size(), opened) << "asked the adapters again";
+    // Only the remembered adapter, and only for the chip to name itself again.
+    EXPECT_EQ(computer.io.opened.size(), opened + 1) << "asked the adapters again";
+    EXPECT_EQ(computer.io.opened.back(), computer.Device(3));
+    EXPECT_EQ(computer.io.ChipWrites(), 0);
     EXPECT_EQ(second.state.busDevice, computer.Device(3));
 }
 

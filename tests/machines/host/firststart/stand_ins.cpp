@@ -61,14 +61,31 @@ int FakeAdapters::Transfer(int fd, i2c_msg* messages, uint32_t count) {
         text += word;
     }
     transactions.push_back(text);
-    const Adapter& a = adapters[file->second];
+    Adapter& a = adapters[file->second];
     if (a.transferError) return errno = a.transferError, -1;
     for (uint32_t i = 0; i < count; ++i)
         if (messages[i].addr != a.address) return errno = ENXIO, -1;
-    for (uint32_t i = 0; i < count; ++i)
-        if (messages[i].flags & I2C_M_RD)
-            for (uint16_t b = 0; b < messages[i].len; ++b) messages[i].buf[b] = a.id;
+    if (!a.device) a.device = MakeBusDevice(a.chip, a.address);
+    if (!a.device) return errno = ENXIO, -1;
+    // A write's first byte sets the pointer; the bytes after it and the reads step it.
+    uint8_t pointer = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const i2c_msg& m = messages[i];
+        if (m.flags & I2C_M_RD) {
+            for (uint16_t b = 0; b < m.len; ++b) a.device->Read(pointer++, &m.buf[b]);
+        } else if (m.len > 0) {
+            pointer = m.buf[0];
+            for (uint16_t b = 1; b < m.len; ++b) a.device->Write(pointer++, m.buf[b]);
+        }
+    }
     return static_cast<int>(count);
+}
+
+int FakeAdapters::ChipWrites() const {
+    int n = 0;
+    for (const auto& [path, a] : adapters)
+        if (a.device) n += a.device->writes;
+    return n;
 }
 
 void FakeAdapters::Close(int fd) {
@@ -83,6 +100,7 @@ StandInComputer::StandInComputer() {
     fs::create_directories(cardFolder + "/power");
     fs::create_directories(otherCardFolder + "/i2c-9");
     fs::create_directories(dir.path() + "/sys/bus/pci/devices");
+    fs::create_directories(dir.path() + "/sys/module/i2c_dev");  // i2c-dev is loaded
     fs::create_directories(dir.path() + "/dev");
     // As sysfs has them: the bus's list links to the devices; a device links elsewhere too,
     // and no link may lead the search off the card.
@@ -97,13 +115,56 @@ StandInComputer::StandInComputer() {
 }
 
 void StandInComputer::AddAdapter(int number, FakeAdapters::Adapter adapter,
-                                 const std::string& subfolder) {
+                                 const std::string& subfolder, const std::string& name) {
     const std::string folder =
         cardFolder + (subfolder.empty() ? "" : "/" + subfolder) + "/i2c-" + std::to_string(number);
     fs::create_directories(folder + "/i2c-dev/i2c-" + std::to_string(number));
-    WriteFileText(folder + "/name", "NVIDIA i2c adapter " + std::to_string(number) + "\n");
+    WriteFileText(folder + "/name",
+                  (name.empty() ? "NVIDIA i2c adapter " + std::to_string(number) : name) + "\n");
     WriteFileText(Device(number), "");
     io.adapters[Device(number)] = adapter;
+}
+
+void StandInComputer::AddNouveauAdapters(int first, FakeAdapters::Adapter monitorBus) {
+    // nvkm_i2c_bus_ctor: "nvkm-<device>-bus-<id>"; the monitor chip sits on the third.
+    for (int id = 0; id < 3; ++id) {
+        char name[48];
+        std::snprintf(name, sizeof name, "nvkm-0000:01:00.0-bus-%04x", id);
+        AddAdapter(first + id, id == 2 ? monitorBus : FakeAdapters::Adapter{0, ENXIO}, {}, name);
+    }
+}
+
+void StandInComputer::AddMotherboardSmbus(int number, FakeAdapters::Adapter adapter) {
+    const std::string folder =
+        dir.path() + "/sys/devices/pci0000:00/0000:00:1f.3/i2c-" + std::to_string(number);
+    fs::create_directories(folder);
+    WriteFileText(folder + "/name", "SMBus I801 adapter at 0400\n");
+    WriteFileText(Device(number), "");
+    io.adapters[Device(number)] = adapter;
+}
+
+void StandInComputer::BindDriver(int number, uint8_t address, const std::string& driver) {
+    char name[24];
+    std::snprintf(name, sizeof name, "%d-%04x", number, address);
+    const std::string device = dir.path() + "/sys/bus/i2c/devices/" + name;
+    fs::create_directories(device);
+    fs::create_directories(dir.path() + "/sys/bus/i2c/drivers/" + driver);
+    fs::create_directory_symlink("../../drivers/" + driver, device + "/driver");
+}
+
+void StandInComputer::Renumber(int from, int to) {
+    for (const auto& entry : fs::recursive_directory_iterator(cardFolder)) {
+        if (entry.path().filename() != "i2c-" + std::to_string(from)) continue;
+        const fs::path parent = entry.path().parent_path();
+        fs::rename(entry.path(), parent / ("i2c-" + std::to_string(to)));
+        fs::rename(
+            parent / ("i2c-" + std::to_string(to)) / "i2c-dev" / ("i2c-" + std::to_string(from)),
+            parent / ("i2c-" + std::to_string(to)) / "i2c-dev" / ("i2c-" + std::to_string(to)));
+        break;
+    }
+    fs::rename(Device(from), Device(to));
+    io.adapters[Device(to)] = io.adapters[Device(from)];
+    io.adapters.erase(Device(from));
 }
 
 HostCardPlaces StandInComputer::Places() {
