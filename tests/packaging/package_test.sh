@@ -54,9 +54,20 @@ echo "-- appstreamcli validate"
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/org.kestrone.Kestrone.metainfo.xml"
 echo "-- systemd-analyze verify"
 # The package is not installed here, so its program cannot be found; anything else is a fault.
-{ systemd-analyze verify "$work/root/usr/lib/systemd/system/kestrone-monitor.service" 2>&1 || true; } |
-  { grep -v "/usr/bin/kestrone-monitor is not executable" || true; } >"$work/verify"
-[ ! -s "$work/verify" ] || fail "system unit: $(cat "$work/verify")"
+# The user manager's folders are the test's own.
+mkdir -m 700 "$work/home" "$work/run"
+for unit in system user; do
+  { HOME=$work/home XDG_RUNTIME_DIR=$work/run systemd-analyze "--$unit" verify \
+      "$work/root/usr/lib/systemd/$unit/kestrone-monitor.service" 2>&1 || true; } |
+    { grep -v "/usr/bin/kestrone-monitor is not executable" || true; } >"$work/verify"
+  [ ! -s "$work/verify" ] || fail "$unit unit: $(cat "$work/verify")"
+done
+# A failed start-up check (no card, unsupported model, ...) ends with 78 (EX_CONFIG); a restart
+# would only fail again, every RestartSec, for ever.
+for unit in system user; do
+  grep -qx "RestartPreventExitStatus=78" "$work/root/usr/lib/systemd/$unit/kestrone-monitor.service" ||
+    fail "$unit unit restarts after a failed start-up check"
+done
 echo "-- licence and maintainer"
 grep -q "example" <(dpkg-deb -f "$deb" Maintainer Homepage) && fail "placeholder fields: $(dpkg-deb -f "$deb" Maintainer Homepage)"
 copyright=$work/root/usr/share/doc/kestrone/copyright
