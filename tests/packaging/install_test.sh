@@ -24,7 +24,8 @@ for f in bin/kestrone bin/kestrone-monitor bin/kestrone-reg lib/kestrone/Root.in
          share/applications/org.kestrone.Kestrone.desktop \
          share/metainfo/org.kestrone.Kestrone.metainfo.xml \
          share/icons/hicolor/48x48/apps/kestrone.png lib/systemd/system/kestrone-monitor.service \
-         lib/systemd/user/kestrone-monitor.service; do
+         lib/systemd/user/kestrone-monitor.service lib/modules-load.d/kestrone.conf \
+         lib/udev/rules.d/70-kestrone-i2c.rules; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 for f in Error.log sim/outbox sim/kestrone.lock sim/applied-clocks.ini sim/registry.db-wal; do
