@@ -28,13 +28,11 @@ private:
     uint8_t regs_[256] = {};
 };
 
-class Lm90 final : public BusDevice {
+// A device whose registers read back what they hold: an image given at power-on.
+class PlainRegisters final : public BusDevice {
 public:
-    Lm90() {
-        regs_[0x00] = 38;    // local temperature
-        regs_[0x02] = 0x00;  // status
-        regs_[0xFE] = 0x01;  // manufacturer: National
-        regs_[0xFF] = 0x21;  // die revision
+    explicit PlainRegisters(const uint8_t (&image)[256]) {
+        for (int i = 0; i < 256; ++i) regs_[i] = image[i];
     }
     bool Read(uint8_t reg, uint8_t* value) override {
         *value = regs_[reg];
@@ -50,27 +48,22 @@ private:
     uint8_t regs_[256] = {};
 };
 
-class Eeprom final : public BusDevice {
-public:
-    Eeprom() {
-        // The start of a DDR SPD image: 128 bytes used, 256 total, DDR SDRAM, ...
-        const uint8_t spd[] = {0x80, 0x08, 0x07, 0x0D, 0x0A, 0x01, 0x40, 0x00,
-                               0x04, 0x60, 0x70, 0x00, 0x82, 0x08, 0x00, 0x01};
-        for (int i = 0; i < 256; ++i) bytes_[i] = spd[i % sizeof spd] ^ static_cast<uint8_t>(i);
-    }
-    bool Read(uint8_t reg, uint8_t* value) override {
-        *value = bytes_[reg];
-        return true;
-    }
-    bool Write(uint8_t reg, uint8_t value) override {
-        ++writes;
-        bytes_[reg] = value;
-        return true;
-    }
+std::unique_ptr<BusDevice> Lm90() {
+    uint8_t image[256] = {};
+    image[0x00] = 38;    // local temperature
+    image[0xFE] = 0x01;  // manufacturer: National
+    image[0xFF] = 0x21;  // die revision
+    return std::make_unique<PlainRegisters>(image);
+}
 
-private:
-    uint8_t bytes_[256] = {};
-};
+std::unique_ptr<BusDevice> Eeprom() {
+    // The start of a DDR SPD image (128 bytes used, 256 total, DDR SDRAM, ...), repeated.
+    const uint8_t spd[] = {0x80, 0x08, 0x07, 0x0D, 0x0A, 0x01, 0x40, 0x00,
+                           0x04, 0x60, 0x70, 0x00, 0x82, 0x08, 0x00, 0x01};
+    uint8_t image[256] = {};
+    for (int i = 0; i < 256; ++i) image[i] = spd[i % sizeof spd] ^ static_cast<uint8_t>(i);
+    return std::make_unique<PlainRegisters>(image);
+}
 
 class Echo final : public BusDevice {
 public:
@@ -99,8 +92,8 @@ public:
 }  // namespace
 
 std::unique_ptr<BusDevice> MakeBusDevice(const std::string& kind, uint8_t address) {
-    if (kind == "LM90") return std::make_unique<Lm90>();
-    if (kind == "EEPROM") return std::make_unique<Eeprom>();
+    if (kind == "LM90") return Lm90();
+    if (kind == "EEPROM") return Eeprom();
     if (kind == "Echo") return std::make_unique<Echo>();
     if (kind == "AllFF") return std::make_unique<AllFF>();
     if (const simchip::ChipModel* model = simchip::FindChipModel(kind))

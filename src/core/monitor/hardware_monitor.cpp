@@ -38,7 +38,10 @@ bool CHardwareMonitor::LoadDefaults(HKEY root, const std::string& path) {
 }
 
 int CHardwareMonitor::ReloadSettings(HKEY root, const std::string& sourcePath) {
+    const uint8_t chipBefore = ChipID;
     if (LoadSettings(root, sourcePath)) return kResultNoSource;
+    // Another address is another chip: it names itself before anything reaches it.
+    if (ChipID != chipBefore && chipState_ != ChipState::kUntried) chipState_ = ChipState::kLost;
     // Before Initialize there is no settings key to save to (it would land in the root).
     if (!m_strPath.empty()) SaveSettings(root, m_strPath);
     return 0;

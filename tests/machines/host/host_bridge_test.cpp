@@ -7,11 +7,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 
-#include "monitor/card_bus.h"
+#include "common/dl_library_loader.h"
+#include "host/host_bus_loader.h"
 #include "host/nvgpio/i2c_dev_bridge.h"
+#include "monitor/card_bus.h"
 #include "ports/nvgpio.h"
 #include "support/monitor_fakes.h"
+#include "support/temp_dir.h"
 
 namespace kestrone::test {
 namespace {
@@ -206,6 +211,43 @@ TEST(BridgeConfigTest, PortsNameTheirAdapters) {
         EXPECT_EQ(config.DeviceFor(0x80), c.p80) << c.text;
         EXPECT_EQ(config.DeviceFor(0x41), "") << c.text;
     }
+}
+
+// The built bus library of the real machine, loaded as the program loads it: what the start
+// concluded about the monitor bus holds over an nvgpio.ini that names another adapter.
+TEST(HostBusLoaderTest, TheStartsWordOverridesTheFiles) {
+    TempDir dir;
+    const std::string standIn = dir.file("i2c-0");  // a plain file: it opens, no ioctl works
+    WriteFileText(standIn, "");
+    std::filesystem::create_directories(dir.path() + "/config/kestrone");
+    WriteFileText(dir.path() + "/config/kestrone/nvgpio.ini", "[Ports]\n0x40=" + standIn + "\n");
+    ::setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
+
+    const std::string program = KESTRONE_TEST_PROGRAM_DIR;
+    auto decision = std::make_shared<HostBusDecision>();
+    decision->decided = true;  // the start found no chip that named itself
+    std::string asked;
+    decision->finder = [&] {
+        asked += "asked ";
+        return std::string();
+    };
+    HostBusLoader loader(std::make_unique<DlLibraryLoader>(program + "/libnvgpio.so",
+                                                           program + "/host/libnvgpio.so"),
+                         program + "/libnvgpio.so", decision);
+    void* library = loader.LoadLibrary(program + "/libnvgpio.so");
+    ASSERT_NE(library, nullptr) << loader.LastError();
+    auto init = reinterpret_cast<nvgpio::I2CInitFn>(loader.GetProcAddress(library, "nvuI2CInit"));
+    auto access =
+        reinterpret_cast<nvgpio::I2CAccess32Fn>(loader.GetProcAddress(library, "nvuI2CAccess32"));
+    ASSERT_TRUE(init && access);
+    ASSERT_NE(init(0) & 0xFFFF, 0u);
+    uint32_t handle = 0, data = 0;
+    EXPECT_EQ(access(&handle, nvgpio::kOpen, &data, nvgpio::kPortSecondary) & 0xFFFF,
+              nvgpio::kNoPort)
+        << "opened the adapter the file names";
+    EXPECT_EQ(asked, "") << "asked again at once; the start has just looked";
+    loader.FreeLibrary(library);
+    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

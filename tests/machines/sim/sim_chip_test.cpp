@@ -1,11 +1,15 @@
 // The simulated monitor chip: its bus protocol, thermal model, noise, faults and scenario.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <filesystem>
 
 #include "ports/nvgpio.h"
 #include "sim/chip/in_process.h"
 #include "support/fakes.h"
+#include "support/temp_dir.h"
 
 namespace kestrone::test {
 namespace {
@@ -251,6 +255,41 @@ TEST(ScenarioTest, TheShippedScenarioParses) {
     EXPECT_GT(s.load.size(), 2u);
     EXPECT_FALSE(s.faults.empty());
     EXPECT_DOUBLE_EQ(s.rails[2].r1, 10);
+}
+
+// What stands where the scenario should be may be anything; the library must neither wait for
+// a writer nor read without end.
+TEST(ScenarioTest, OnlyAPlainFileOfSensibleSizeIsRead) {
+    test::TempDir dir;
+    const std::string fifo = dir.file("fifo.ini"), zero = dir.file("zero.ini"),
+                      big = dir.file("big.ini"), type = dir.file("type.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", zero);
+    test::WriteFileText(big, std::string(kMaxScenarioBytes + 1, ';'));
+    test::WriteFileText(type, "[Chip]\nType=LM79\n");
+    const struct {
+        std::string path;
+        const char* says;  // null: read
+    } cases[] = {
+        {fifo, "not a plain file"},
+        {zero, "not a plain file"},
+        {big, "larger than"},
+        {dir.file("none.ini"), "cannot be read"},
+        {type, nullptr},
+    };
+    for (const auto& c : cases) {
+        Scenario s;
+        std::string error;
+        EXPECT_EQ(LoadScenarioFile(c.path, &s, &error), c.says == nullptr) << c.path;
+        if (c.says) {
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        }
+    }
+    Scenario s;
+    std::string error;
+    ASSERT_TRUE(LoadScenarioFile(type, &s, &error)) << error;
+    EXPECT_EQ(s.type, "LM79");
+    EXPECT_FALSE(ParseScenario("[Chip]\nType=LM80\n", &s, &error)) << "not a part we model";
 }
 
 TEST(ScenarioTest, MistakesAreReportedWithTheirLine) {

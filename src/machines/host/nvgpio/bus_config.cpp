@@ -1,6 +1,7 @@
 #include "host/nvgpio/bus_config.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "ports/nvgpio.h"
@@ -19,14 +19,28 @@ namespace kestrone::nvgpio_host {
 namespace {
 
 // Far above any hand-written port list.
-constexpr std::streamsize kMaxConfig = 64 * 1024;
+constexpr size_t kMaxConfig = 64 * 1024;
 
+// Only a plain file, opened without waiting: a FIFO or a device named nvgpio.ini must not
+// hold up the start (or the library's first transfer) for good.
 bool ReadText(const std::string& path, std::string* text) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     std::string buffer(kMaxConfig, '\0');
-    f.read(buffer.data(), kMaxConfig);
-    buffer.resize(static_cast<size_t>(f.gcount()));
+    size_t used = 0;
+    while (used < buffer.size()) {
+        const ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        used += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    buffer.resize(used);
     *text = std::move(buffer);
     return true;
 }

@@ -66,6 +66,8 @@ struct Scenario {
 
 // Parses the scenario text; unknown keys are errors so a typing slip does not go unseen.
 bool ParseScenario(const std::string& text, Scenario* out, std::string* error);
+// Far above any scenario written by hand; a larger file is refused, not read.
+inline constexpr size_t kMaxScenarioBytes = 1 << 20;
 bool LoadScenarioFile(const std::string& path, Scenario* out, std::string* error);
 
 }  // namespace kestrone::simchip

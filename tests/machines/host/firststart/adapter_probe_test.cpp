@@ -216,6 +216,17 @@ TEST(BusConfig, RememberingAnAdapterKeepsTheRestOfTheFile) {
     }
 }
 
+TEST(BusConfig, AFileThatIsNoPlainFileIsPassedOver) {
+    TempDir dir;
+    const std::string fifo = dir.file("fifo.ini"), zero = dir.file("zero.ini"),
+                      good = dir.file("good.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", zero);
+    WriteFileText(good, "[Ports]\n0x40=/dev/i2c-4\n");
+    // Neither waits for a writer nor reads without end; the plain file still counts.
+    EXPECT_EQ(nvgpio_host::ReadBridgeConfig({fifo, zero, good}).DeviceFor(0x40), "/dev/i2c-4");
+}
+
 TEST(BusConfig, EachPortComesFromTheFirstFileThatNamesIt) {
     TempDir dir;
     WriteFileText(dir.file("a.ini"), "[Ports]\n0x80=/dev/i2c-1\n");
