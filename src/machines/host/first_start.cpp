@@ -114,10 +114,12 @@ void FindMonitorBus(IRegistryStore& store, const HostCardPlaces& places, const s
     state->monitorAdapter =
         found.name.empty() ? found.device : nvgpio_host::AdapterRefText(card, found.name);
     Remember(places, card, found.device, found.name, state->chip, state);
-    if (!tried.empty())
-        state->said.push_back(
-            "  nvgpio.ini names another adapter for 0x40: where that line is "
-            "not the one just written, remove it");
+    // The line named by hand may stand in a file read before the user's.
+    if (!tried.empty() &&
+        nvgpio_host::ReadBridgeConfig(places.busConfigFiles).DeviceFor(kMonitorPort) == configured)
+        state->said.push_back("  an nvgpio.ini read before " + places.userBusConfig +
+                              " still names " + configured +
+                              " for 0x40: Kestrone uses the adapter it found; remove that line");
 }
 
 }  // namespace
@@ -148,6 +150,8 @@ bool PrepareHostCard(IRegistryStore& store, const std::string& storeFile,
 
     FindMonitorBus(store, places, card->address, CardSettingsTree(id), state);
     state->decided = true;
+    // Without a bus there is nothing to lock; the lines above say why.
+    if (state->busDevice.empty()) return true;
 
     BusLock::Refusal refusal = BusLock::Refusal::kNone;
     std::string why;

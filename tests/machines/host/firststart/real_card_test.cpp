@@ -82,6 +82,7 @@ TEST(RealCard, AnAdapterNamedByHandThatIsNotTheCardsIsNeverAsked) {
     EXPECT_EQ(nvgpio_host::ReadBridgeConfig({computer.userConfig}).DeviceFor(0x40),
               kMonitorBusName);
     EXPECT_EQ(computer.io.ChipWrites(), 0);
+    EXPECT_FALSE(Says(s, "still names")) << "the line was the user's own, and is replaced";
 }
 
 TEST(RealCard, AForeignChipOnTheCardsBusIsNamedAndLeftAlone) {
@@ -107,6 +108,7 @@ TEST(RealCard, AForeignChipOnTheCardsBusIsNamedAndLeftAlone) {
             << s.text;
         EXPECT_TRUE(Says(s, c.says)) << c.chip << ":\n" << s.text;
         EXPECT_EQ(computer.io.ChipWrites(), 0) << c.chip;
+        EXPECT_FALSE(Says(s, "cannot open")) << c.chip << ": no bus, nothing to lock";
     }
 }
 
