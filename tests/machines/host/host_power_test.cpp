@@ -164,7 +164,7 @@ TEST(HostPower, LogindIsAskedAndCalledOverTheSystemBus) {
     test::ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str());
     HostPower::Logind logind = HostPower::SystemLogind({});
 
-    // Nobody owns logind's name there: no answer, and no service is started for it.
+    // Nobody owns logind's name there, and the bus has nothing to start for it: no answer.
     const LogindAnswer absent = logind.canPowerOff();
     EXPECT_FALSE(absent.answered);
     EXPECT_FALSE(absent.value.empty());
