@@ -46,6 +46,7 @@ public:
     bool MessageBeep(uint32_t) override { return ++beeps, true; }
     bool EnableShutdownPrivilege() override { return true; }
     bool ExitWindowsEx(uint32_t, uint32_t) override { return true; }
+    PowerOffAvailability CanPowerOff() override { return {}; }
     uint64_t beeps = 0;
 };
 

@@ -118,6 +118,7 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
     m->mail = std::make_unique<OutboxMailSystem>(simFolder + "/outbox", m->smtp.get());
     auto power = std::make_unique<SimPower>();
     power->speaker = [sound = m->sound.get()](uint32_t type) { sound->Beep(type); };
+    power->availability = SimPower::FromDescription(description);
     m->power = std::move(power);
     m->notifier = std::make_unique<SimNotifier>();
     m->autostart = std::make_unique<SimAutostart>(m->store.get());
@@ -167,7 +168,8 @@ std::unique_ptr<Machine> OpenHostMachine(const ProgramLayout& layout, std::strin
                                              layout.ModuleFileName(), layout.logFolder);
     m->shell = std::move(m->desktop);
     m->mail = std::move(m->smtp);
-    m->power = std::make_unique<HostPower>(folder + "/identity.ini", m->sound.get(), StderrDebug);
+    m->power = std::make_unique<HostPower>(layout.systemConfigFile, m->files.get(), m->sound.get(),
+                                           HostPower::SystemLogind(StderrDebug));
     m->notifier = std::make_unique<DbusNotifier>("Kestrone", StderrDebug);
     // The program folder's own bus library is the simulated card's, in the build folder as in
     // the package: the real machine always takes the i2c-dev bridge beside it.

@@ -27,10 +27,16 @@ public:
         return true;
     }
     bool ExitWindowsEx(uint32_t flags, uint32_t reason) override;
+    PowerOffAvailability CanPowerOff() override {
+        ++availabilityAsked;
+        return availability;
+    }
 
     std::vector<uint32_t> beeps;
     // "privilege" and "exit 0x0C" in the order they happened.
     std::vector<std::string> events;
+    PowerOffAvailability availability;
+    int availabilityAsked = 0;
 };
 
 class RecordingNotifier final : public INotifier {

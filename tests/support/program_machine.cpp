@@ -19,11 +19,8 @@ ProgramMachine::ProgramMachine() {
     std::string error;
     machine = OpenSimMachine(program.sim(), &error);
     if (!machine) throw std::runtime_error(error);
-    SimDriverSettings settings = LoadSimDriverSettings(program.sim() + "/machine.ini");
-    settings.appliedClocksFile = program.sim() + "/applied-clocks.ini";
     driverClock = std::make_unique<SimDriverClock>(&clock, nullptr);
-    driver = std::make_unique<SimNvDriver>(machine->store.get(), &clock, settings);
-    driverClock->SetDriver(driver.get());
+    ReloadDriver();
     os.moduleFileName = program.path() + "/kestrone";
     os.windowsFolder = program.sim() + "/windows";
     os.computerName = "TALVEX-PC";
@@ -37,6 +34,15 @@ ProgramMachine::ProgramMachine() {
 }
 
 ProgramMachine::~ProgramMachine() = default;
+
+void ProgramMachine::ReloadDriver() {
+    SimDriverSettings settings = LoadSimDriverSettings(program.sim() + "/machine.ini");
+    settings.appliedClocksFile = program.sim() + "/applied-clocks.ini";
+    driverClock->SetDriver(nullptr);
+    driver = std::make_unique<SimNvDriver>(machine->store.get(), &clock, settings);
+    driverClock->SetDriver(driver.get());
+    if (scope_) Reinstall();
+}
 
 void ProgramMachine::Reinstall() {
     Ports p = machine->GetPorts();

@@ -27,6 +27,9 @@ public:
     void UseSmtp(int port, const std::string& addresses);
     // Rebuilds the installed ports after a change of a member.
     void Reinstall();
+    // Builds the driver again from machine.ini's [Driver] as the test left it. Must come
+    // before the document starts, which keeps the ports.
+    void ReloadDriver();
     // The ports of the machine as last built, to hand to what a test makes.
     const Ports& ports() const { return ports_; }
 

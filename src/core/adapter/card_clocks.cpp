@@ -1,11 +1,20 @@
 #include "adapter/card_clocks.h"
 
+#include <cstdio>
 #include <string>
 
 #include "adapter/vga_card.h"
 #include "config/profile_file.h"
 
 namespace kestrone {
+
+std::string ClocksNotTakenText(const ClocksNotTaken& c) {
+    char text[96];
+    std::snprintf(text, sizeof text, "The card runs at %u/%u MHz: it did not take %u/%u MHz.",
+                  unsigned{c.runCore}, unsigned{c.runMemory}, unsigned{c.askedCore},
+                  unsigned{c.askedMemory});
+    return text;
+}
 
 CCardClocks::CCardClocks(const Ports& ports, const CVgaCard& card, CNvTweakKeys& keys)
     : ports_(ports), card_(card), keys_(keys) {}
@@ -214,7 +223,16 @@ void CCardClocks::ReadClockValuesWithHomer(NvClockValues* values) {
     keys_.ReadClockValues(values);
 }
 
-void CCardClocks::Apply(uint16_t core, uint16_t mem) {
+bool CCardClocks::ReadRunning(uint16_t* core, uint16_t* mem) const {
+    uint32_t value = 0, homer = 0;
+    if (!keys_.ReadDword(kNvKeyHardware, RunningName(), value) || value == 0 ||
+        !keys_.ReadDword(kNvKeyHardware, "Homer", homer) || homer == 0)
+        return false;
+    Decode(value, homer, core, mem);
+    return *core != 0 && *mem != 0;
+}
+
+bool CCardClocks::Apply(uint16_t core, uint16_t mem) {
     if (has3D_) keys_.WriteDword(kNvKeyOptions, "PerfLevel", 2);
     const uint16_t dc = defaultCore_.value, dm = defaultMem_.value;
 
@@ -232,7 +250,23 @@ void CCardClocks::Apply(uint16_t core, uint16_t mem) {
         if (back != 0) break;
     }
 
+    // A report left from an earlier start would pass for this one's.
+    keys_.DeleteValue(kNvKeyHardware, RunningName());
     keys_.RestartNvPanel(true);
+    bool taken = true;
+    uint16_t runCore = 0, runMem = 0;
+    auto off = [](uint16_t a, uint16_t b) { return a > b ? a - b : b - a; };
+    if (ReadRunning(&runCore, &runMem) && (off(runCore, core) > 1 || off(runMem, mem) > 1)) {
+        taken = false;
+        notTaken_ = ClocksNotTaken{core, mem, runCore, runMem};
+        core = runCore;
+        mem = runMem;
+        // The user's clocks are what the card runs, so that loading them at start and the
+        // next start of the program show the truth too.
+        const uint32_t running = Encode(core, mem, v.homer);
+        keys_.WriteDword(kNvKeyHardware, "Krusty", running);
+        keys_.WriteDword(kNvKeyHardware, "Krusty3D", running);
+    }
     const uint32_t defaultValue = DefaultValue(v, has3D_);
     if (defaultValue != 0) keys_.WriteDword(kNvKeyHardware, DefaultName(), defaultValue);
 
@@ -259,17 +293,17 @@ void CCardClocks::Apply(uint16_t core, uint16_t mem) {
             keys_.DeleteValue(kNvKeyHardware, "Krusty");
     }
     SetCurrent(core, mem);
+    return taken;
 }
 
 bool CCardClocks::SetClocks(uint16_t core, uint16_t mem, bool test) {
     // The page keeps its sliders within the limits; every other caller is held to them too.
     if (!currentKnown_ || !defaultsKnown_ || !WithinLimits(core, mem)) return false;
-    if (!test) {
-        Apply(core, mem);
-        return true;
-    }
+    notTaken_.reset();
+    if (!test) return Apply(core, mem);
     const uint16_t oldCore = currentCore_.value, oldMem = currentMem_.value;
-    Apply(core, mem);
+    // Clocks the card did not take are not tested: it runs its own choice already.
+    if (!Apply(core, mem)) return false;
 
     CountdownRequest request;
     request.width = 350;

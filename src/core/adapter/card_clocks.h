@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "adapter/nv_tweak_keys.h"
 #include "ports/ports.h"
@@ -13,6 +15,13 @@ class CVgaCard;
 struct CClockRange {
     uint16_t value = 0, maximum = 0, minimum = 0;
 };
+
+// Clocks the card did not take: what was asked, and what it runs at instead.
+struct ClocksNotTaken {
+    uint16_t askedCore = 0, askedMemory = 0, runCore = 0, runMemory = 0;
+};
+// "The card runs at 300/600 MHz: it did not take 350/650 MHz." (core/memory)
+std::string ClocksNotTakenText(const ClocksNotTaken& clocks);
 
 // The clock state of a card: its default and current core and memory clocks with their
 // limits, where the defaults come from (the driver, or the clock table when the driver gives
@@ -34,8 +43,13 @@ public:
     void GetClockLimits(uint16_t& coreMax, uint16_t& coreMin, uint16_t& memMax,
                         uint16_t& memMin) const;
     // False, with nothing changed, when the clocks are unknown or outside the limits; false
-    // after a roll-back when the test countdown could not be shown.
+    // after a roll-back when the test countdown could not be shown. After the write the
+    // driver's component reports what the card runs at; when that is not what was asked
+    // (beyond the driver's rounding of 1 MHz) the current clocks are the card's, NotTaken()
+    // says so, no test runs and the answer is false.
     bool SetClocks(uint16_t core, uint16_t mem, bool test);
+    // What the last SetClocks asked that the card did not take; none after one it took.
+    const std::optional<ClocksNotTaken>& NotTaken() const { return notTaken_; }
     // False, with nothing changed, when the current clocks are unknown.
     bool SetLoadOnStartup(bool on);
     // Whether the clocks could be learnt from the driver (or the table): without the
@@ -54,7 +68,11 @@ private:
     void ReadTorvel();
     void LoadFromTorvel();
     void LoadFromDriver();
-    void Apply(uint16_t core, uint16_t mem);
+    // Writes the clocks and has the component apply them; false when the card runs others
+    // (then kept as the current and the user's clocks).
+    bool Apply(uint16_t core, uint16_t mem);
+    // The clocks the component read back from the card at its last start, when it said.
+    bool ReadRunning(uint16_t* core, uint16_t* mem) const;
     // Restarts the component with the user-clock value set to these clocks, so that the
     // card runs what the program shows after the start-up restarts (which ran without the
     // user's value); the registry is left as it was.
@@ -70,6 +88,8 @@ private:
     void Sleep(uint32_t ms) const;
     const char* DefaultName() const { return has3D_ ? "Bart3D" : "Bart"; }
     const char* UserName() const { return has3D_ ? "Krusty3D" : "Krusty"; }
+    // Written by the component at each start: the clocks the card runs at, encoded.
+    const char* RunningName() const { return has3D_ ? "Running3D" : "Running"; }
     static uint32_t DefaultValue(const NvClockValues& v, bool has3D) {
         return has3D ? v.bart3D : v.bart;
     }
@@ -89,6 +109,7 @@ private:
     bool currentKnown_ = false;
     bool defaultsKnown_ = false;
     uint16_t iniCore_ = 0, iniCore3D_ = 0, iniMemory_ = 0, iniMemory3D_ = 0;
+    std::optional<ClocksNotTaken> notTaken_;
 };
 
 }  // namespace kestrone

@@ -67,6 +67,11 @@ bool CVgaAdapter::SetClocks(uint16_t core, uint16_t mem, bool test) {
     return card_.Clocks().SetClocks(core, mem, test);
 }
 
+std::string CVgaAdapter::ClocksNotTakenLine() const {
+    const auto& notTaken = card_.Clocks().NotTaken();
+    return detected_ && notTaken ? ClocksNotTakenText(*notTaken) : std::string();
+}
+
 bool CVgaAdapter::SetLoadOnStartup(bool on) {
     if (!detected_) return false;
     return card_.Clocks().SetLoadOnStartup(on);

@@ -41,6 +41,9 @@ public:
     bool GetClockLimits(uint16_t& coreMax, uint16_t& coreMin, uint16_t& memMax,
                         uint16_t& memMin) const;
     bool SetClocks(uint16_t core, uint16_t mem, bool test);
+    // The line about the clocks the last SetClocks asked and the card did not take; empty
+    // when it took them.
+    std::string ClocksNotTakenLine() const;
     bool SetLoadOnStartup(bool on);
     bool IsLoadOnStartup() const;
     bool Has3DClocks() const;

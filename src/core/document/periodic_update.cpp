@@ -43,6 +43,16 @@ Notice AlertNotice(const AlertFlags& flags, const std::string& status, const CHa
     return n;
 }
 
+Notice PowerOffNotice(const AlertFlags& flags, const std::string& shownStatus,
+                      const CHardwareMonitor& m) {
+    Notice n = AlertNotice(flags, shownStatus, m);
+    n.urgency = Notice::Urgency::kCritical;
+    n.body +=
+        "\nTo keep the computer on, untick \"System Shutdown\" on the reading's warning "
+        "page.";
+    return n;
+}
+
 const UpdateResult& CPeriodicUpdate::Tick() {
     UpdateResult& r = result_;
     CHardwareMonitor& mon = doc_.m_Monitor;
@@ -83,9 +93,27 @@ const UpdateResult& CPeriodicUpdate::Tick() {
     r.alertLine.reset();
     r.logFailed = false;
 
-    if (now == doc_.m_AlertState) return r;
+    // The power port is asked once a countdown, when it begins: a countdown shown for a
+    // power-off that will not happen would be a false alarm. A silent chip does not end the
+    // countdown, so its answer again announces none anew.
+    const int left = mon.ShutdownSecondsLeft();
+    bool countdownBegins = false;
+    if (left < 0 && mon.IsChipResponding()) {
+        countdown_.reset();
+    } else if (left >= 0 && !countdown_) {
+        countdown_ = ports.power ? ports.power->CanPowerOff()
+                                 : PowerOffAvailability{PowerOffAvailability::State::kCannot, ""};
+        countdownBegins = countdown_->Available();
+    }
+    r.powerOffIn = left >= 0 && countdown_ && countdown_->Available() ? left : -1;
+    ShownStatusText(r.powerOffIn, r.status, r.shownStatus);
+
     // A chip that does not answer gives no trustworthy change; report once it answers.
-    if (!mon.IsChipResponding()) return r;
+    if (now == doc_.m_AlertState || !mon.IsChipResponding()) {
+        if (countdownBegins && ports.notifier)
+            ports.notifier->Notify(PowerOffNotice(now, r.shownStatus, mon));
+        return r;
+    }
     doc_.m_AlertState = now;
 
     const LocalTime t = ports.clock ? ports.clock->GetLocalTime() : LocalTime{};
@@ -105,7 +133,10 @@ const UpdateResult& CPeriodicUpdate::Tick() {
         doc_.m_pMail->Send("VGA Warning", doc_.m_strEMail, "VGA Hardware Alert: " + name,
                            *r.alertLine);
     }
-    if (ports.notifier) ports.notifier->Notify(AlertNotice(now, r.status, mon));
+    // The countdown's notice says all the alert's would, and replaces it on the desktop.
+    if (ports.notifier)
+        ports.notifier->Notify(countdownBegins ? PowerOffNotice(now, r.shownStatus, mon)
+                                               : AlertNotice(now, r.status, mon));
     return r;
 }
 

@@ -19,7 +19,10 @@ struct UpdateResult {
     std::string temperature;                     // "45°C\n113°F" or "45 C\n113 F"
     bool temperatureLamp = false, volt1Lamp = false, volt2Lamp = false;
     AlertFlags abnormal;  // out of range, whether or not a lamp or an alarm is switched on
-    std::string status;
+    std::string status;   // what the error log and the mail say
+    // Seconds until a lasting alarm powers the computer off; -1 while none will.
+    int powerOffIn = -1;
+    std::string shownStatus;  // the status line as shown: the power-off countdown first
     std::optional<std::string> alertLine;  // set when an alert was dispatched this tick
     bool logFailed = false;  // the alert line was meant for the error log but not written
     // What became of the monitor chip this tick (refused, fell silent, named itself again).
@@ -28,8 +31,9 @@ struct UpdateResult {
 
 // The once-a-second update: clocks, one poll, the readouts and lamps, the status line, and
 // on a change of the reported abnormal state (while the chip answers) one alert line to the
-// error log and the mail, and a desktop notice where the machine can give one. Every tick
-// also adds its readings to the last hour's history.
+// error log and the mail, and a desktop notice where the machine can give one. When a
+// power-off countdown begins that the machine can carry out, one critical notice says so.
+// Every tick also adds its readings to the last hour's history.
 class CPeriodicUpdate {
 public:
     explicit CPeriodicUpdate(CKestroneDoc& doc) : doc_(doc) {}
@@ -53,10 +57,16 @@ private:
     UpdateResult result_;
     CReadingHistory history_;
     Counts counts_;
+    // Whether the power port could power off, asked once when the running countdown began.
+    std::optional<PowerOffAvailability> countdown_;
 };
 
 // The desktop notice of a change of the alert state: the status line, the readings out of
 // range with their limits; critical while any is out of range.
 Notice AlertNotice(const AlertFlags& flags, const std::string& status, const CHardwareMonitor& m);
+// The notice of a power-off countdown that began: the shown status, the readings out of range
+// and how to stop it.
+Notice PowerOffNotice(const AlertFlags& flags, const std::string& shownStatus,
+                      const CHardwareMonitor& m);
 
 }  // namespace kestrone

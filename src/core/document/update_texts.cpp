@@ -80,6 +80,16 @@ std::string StatusText(const AlertFlags& flags) {
     return text;
 }
 
+void ShownStatusText(int powerOffIn, const std::string& status, std::string& out) {
+    if (powerOffIn < 0) {
+        out.assign(status);
+        return;
+    }
+    char prefix[48];
+    std::snprintf(prefix, sizeof prefix, "Power-off in %d s: ", powerOffIn);
+    out.assign(prefix).append(status);
+}
+
 std::string AlertLine(const LocalTime& now, const std::string& status, const AlertFlags& flags,
                       double agpVddq, double nvvdd, double temperature) {
     char buf[64];

@@ -33,6 +33,10 @@ struct AlertFlags {
 std::string StatusText(const AlertFlags& flags);
 void StatusText(const AlertFlags& flags, std::string& out);
 
+// The status line as the window shows it: while a power-off is coming (`powerOffIn` seconds,
+// -1 for none) "Power-off in 12 s: " before the status.
+void ShownStatusText(int powerOffIn, const std::string& status, std::string& out);
+
 // "2003/06/02, 14:05:09, " + status + the details of each flag that is set.
 std::string AlertLine(const LocalTime& now, const std::string& status, const AlertFlags& flags,
                       double agpVddq, double nvvdd, double temperature);

@@ -384,19 +384,37 @@ bool CHardwareMonitor::CheckShutdownTimer() {
     auto condition = [](const auto& item) {
         return item.Enable && item.OutOfRange && item.ShotDown;
     };
-    if (!condition(Temp[0]) && !condition(Volt[0]) && !condition(Volt[1])) {
+    shutdownCondition_ = condition(Temp[0]) || condition(Volt[0]) || condition(Volt[1]);
+    if (!shutdownCondition_) {
         m_TimerStart = Counter();
         shutdownRequested_ = false;
         return false;
     }
     m_TimerNow = Counter();
     if (!ChipResponding || shutdownRequested_) return false;
+    return ShutdownSecondsCounted() > ShutdownDelay;
+}
+
+int64_t CHardwareMonitor::ShutdownSecondsCounted() const {
     // Milliseconds on the monotonic counter, rounded to whole seconds: the polls come a
     // second apart give or take the timer's jitter, so the 31st poll with the condition is
     // the one that asks, neither the 30th nor the 32nd.
     const int64_t ticks = m_TimerNow - m_TimerStart;
     const int64_t ms = ticks / m_Frequency * 1000 + (ticks % m_Frequency) * 1000 / m_Frequency;
-    return (ms + 500) / 1000 > ShutdownDelay;
+    return (ms + 500) / 1000;
+}
+
+int CHardwareMonitor::ShutdownSecondsLeft() const {
+    if (!shutdownCondition_ || !ChipResponding || shutdownRequested_ || !RequestsPowerOff())
+        return -1;
+    const int64_t left = int64_t{ShutdownDelay} + 1 - ShutdownSecondsCounted();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+bool CHardwareMonitor::RequestsPowerOff() const {
+    if (!ports_.os || !ports_.power) return false;
+    const uint32_t major = ports_.os->GetVersion() & 0xFF;
+    return major == 4 || major == 5;
 }
 
 int CHardwareMonitor::ShutdownWindows() {

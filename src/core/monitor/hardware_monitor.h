@@ -63,6 +63,10 @@ public:
     void SoundAlarm();
     bool CheckShutdownTimer();
     int ShutdownWindows();
+    // Seconds until the lasting condition's power-off request, on the count CheckShutdownTimer
+    // keeps: 30 at the first poll with the condition, 1 at the 30th. -1 while none will come:
+    // no condition, the chip silent, the request made, or a system the request is not made on.
+    int ShutdownSecondsLeft() const;
 
     // --- Smart fan.
     int UpdateSmartFan(FanItem* fan, TempItem* temp, uint8_t reg);
@@ -99,6 +103,10 @@ private:
     void PollTemp(TempItem* item);
     void PollVolt(VoltItem* item);
     int64_t Counter() const;
+    // Whole seconds from the start of the shutdown count to its last poll.
+    int64_t ShutdownSecondsCounted() const;
+    // Whether ShutdownWindows asks the power port on this system.
+    bool RequestsPowerOff() const;
 
     Ports ports_;
     bool finalized_ = false;
@@ -116,6 +124,8 @@ private:
     CSmartFan smartFan_;
     // The power-off of the lasting condition has been requested.
     bool shutdownRequested_ = false;
+    // The last poll found a condition that counts toward the power-off.
+    bool shutdownCondition_ = false;
 };
 
 }  // namespace kestrone

@@ -72,11 +72,15 @@ ProgramLayout FindProgramLayout(const std::string& executable,
         !service.empty() ? service
                          : Within(XdgFolder(env, "XDG_DATA_HOME", ".local/share"), "kestrone");
     layout.hostFolder = data;
+    const std::string otherConfig = env("KESTRONE_SYSTEM_CONFIG");
+    layout.systemConfigFile =
+        !otherConfig.empty() && otherConfig[0] == '/' ? otherConfig : kSystemConfigFile;
     if (IsFile(beside / "Root.ini")) return layout;
 
     const fs::path installed = (beside / installedProgramFolder).lexically_normal();
     if (!IsFile(installed / "Root.ini")) return layout;
     layout.installed = true;
+    layout.systemConfigFile = kSystemConfigFile;
     layout.programFolder = installed.string();
     if (layout.programFolder.size() > 1 && layout.programFolder.back() == '/')
         layout.programFolder.pop_back();

@@ -5,6 +5,9 @@
 
 namespace kestrone {
 
+// The administrator's settings for every user of the computer.
+inline constexpr const char* kSystemConfigFile = "/etc/kestrone/kestrone.conf";
+
 // Where the program finds the files it reads and where it puts the files it writes.
 //
 // Run from a program folder (Root.ini beside the executable: the build's image, or a copy
@@ -22,6 +25,10 @@ struct ProgramLayout {
     std::string hostFolder;
     // The simulated machines' working copies (installed only): $XDG_DATA_HOME/kestrone.
     std::string simFolder;
+    // The administrator's settings for the whole computer (kSystemConfigFile). Run from a
+    // program folder, KESTRONE_SYSTEM_CONFIG names another file, so tests never read /etc;
+    // installed, the administrator's file is always the one in /etc.
+    std::string systemConfigFile;
 
     // The program file as the program sees itself: inside its program folder, whose files it
     // finds beside itself wherever the installed executable really is.

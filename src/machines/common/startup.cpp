@@ -58,6 +58,7 @@ Diagnosis DiagnoseThisComputer() {
     HostOSIdentity os(places.identityFile, layout.hostFolder + "/windows");
     places.card = HostPlaces(layout, os);
     places.storeFile = layout.hostFolder + "/registry.db";
+    places.powerConfig = layout.systemConfigFile;
     return Diagnose(places, SystemDiagnosisServices());
 }
 

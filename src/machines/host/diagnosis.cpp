@@ -12,8 +12,8 @@
 #include "adapter/build_settings.h"
 #include "common/desktop_sound.h"
 #include "common/host_files.h"
+#include "common/power_policy.h"
 #include "common/store/sqlite_store.h"
-#include "config/profile_file.h"
 #include "host/adapter_probe.h"
 #include "host/bus_lock.h"
 #include "host/card_settings.h"
@@ -350,18 +350,17 @@ std::vector<DiagnosisLine> DiagnoseDisplay(const DisplayServer& server) {
     return {Line("display", what, why.empty() ? Level::kGood : Level::kNote)};
 }
 
-DiagnosisLine DiagnosePowerOff(bool allowedByIdentity, const std::string& identityFile,
+DiagnosisLine DiagnosePowerOff(IFiles& files, const std::string& powerConfig,
                                const ServiceAnswer& logind) {
-    const std::string says = logind.answers ? "logind's CanPowerOff: " + logind.detail
-                                            : "logind does not answer (" + logind.detail + ")";
-    if (!allowedByIdentity)
-        return Line("power-off",
-                    "off (AllowPowerOff=1 in [Power] of " + identityFile +
-                        " lets a critical alarm power the computer off); " + says,
-                    Level::kNote);
-    if (logind.answers && logind.detail == "yes")
-        return Line("power-off", "on: " + says, Level::kGood);
-    return Line("power-off", "asked for in " + identityFile + ", but " + says, Level::kNote);
+    const PowerOffAvailability admin = AdminPowerOff(files, powerConfig);
+    if (!admin.Available()) return Line("power-off", "forbidden: " + admin.reason, Level::kNote);
+    const PowerOffAvailability system = LogindPowerOff({logind.answers, logind.detail});
+    if (!system.Available())
+        return Line("power-off", "not possible: " + system.reason, Level::kNote);
+    return Line("power-off",
+                "allowed by each reading's \"System Shutdown\" box (logind's CanPowerOff: yes; " +
+                    powerConfig + " does not forbid it)",
+                Level::kGood);
 }
 
 Diagnosis Diagnose(const DiagnosisPlaces& places, const DiagnosisServices& services) {
@@ -401,11 +400,8 @@ Diagnosis Diagnose(const DiagnosisPlaces& places, const DiagnosisServices& servi
                                        : a.detail + "; the alarm beep is not heard",
                              a.answers ? Level::kGood : Level::kNote));
     }
-    if (services.powerOff) {
-        CProfileFile identity(places.identityFile, &PlainFiles());
-        lines.push_back(DiagnosePowerOff(identity.ReadInt("Power", "AllowPowerOff", 0) == 1,
-                                         places.identityFile, services.powerOff()));
-    }
+    if (services.powerOff)
+        lines.push_back(DiagnosePowerOff(PlainFiles(), places.powerConfig, services.powerOff()));
     return d;
 }
 

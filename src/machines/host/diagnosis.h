@@ -6,6 +6,7 @@
 
 #include "host/first_start.h"
 #include "host/host_display.h"
+#include "ports/files.h"
 
 namespace kestrone {
 
@@ -52,14 +53,17 @@ DiagnosisServices SystemDiagnosisServices();
 struct DiagnosisPlaces {
     HostCardPlaces card;       // as the start looks at the card (systemFolder included)
     std::string storeFile;     // the host store, which may not exist yet
-    std::string identityFile;  // AllowPowerOff
+    std::string identityFile;
+    std::string powerConfig;  // the administrator's file that may forbid the power-off
 };
 
 Diagnosis Diagnose(const DiagnosisPlaces& places, const DiagnosisServices& services);
 
 // The checks one by one, each a line or a few.
 std::vector<DiagnosisLine> DiagnoseDisplay(const DisplayServer& server);
-DiagnosisLine DiagnosePowerOff(bool allowedByIdentity, const std::string& identityFile,
+// What stands between a lasting alarm and the power-off: the administrator's file
+// `powerConfig`, then logind's answer.
+DiagnosisLine DiagnosePowerOff(IFiles& files, const std::string& powerConfig,
                                const ServiceAnswer& logind);
 
 }  // namespace kestrone

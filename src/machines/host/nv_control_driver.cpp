@@ -108,11 +108,14 @@ bool NvControlDriver::Run() {
     key.WriteDword(path, "Bart", encode(default2D));
     key.WriteDword(path, "Bart3D", encode(default3D));
 
-    if (ApplyUserClocks(path, root, homer, device, default3D)) return true;
     int set3D = 0;
-    if (stateLoad && control_.Query(nvctrl::k3DClockFreqs, &set3D) && Usable(set3D) &&
-        set3D != default3D)
+    if (!ApplyUserClocks(path, root, homer, device, default3D) && stateLoad &&
+        control_.Query(nvctrl::k3DClockFreqs, &set3D) && Usable(set3D) && set3D != default3D)
         key.WriteDword(path, "Krusty3D", encode(set3D));
+    // What the card is set to now, read back, so the card code sees clocks it did not take.
+    int running = 0;
+    if (control_.Query(nvctrl::k3DClockFreqs, &running) && Usable(running))
+        key.WriteDword(path, "Running3D", encode(running));
     return true;
 }
 

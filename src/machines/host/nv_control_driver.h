@@ -17,7 +17,8 @@ namespace kestrone {
 // NvCpl.dll,NvStartup or the old driver's parameters) runs at once: it keeps the tweak
 // values the card code reads in step with the card ("Homer", the default clocks "Bart" and
 // "Bart3D"), applies the user's 3D clocks ("Krusty3D") when they lie within 70-130 % of the
-// defaults, and tells the card code's state load the clocks the card is set to. Where the
+// defaults, tells the card code's state load the clocks the card is set to, and reports the
+// 3D clocks read back from the card after every start ("Running3D"). Where the
 // interface or clock control is missing, the start fails (the readouts stay "--") and what
 // is missing is said in one line, once. Other starts go to the plain host runner.
 class NvControlDriver final : public ICommandRunner {

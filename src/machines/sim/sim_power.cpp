@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "common/host_files.h"
+#include "common/power_policy.h"
+#include "config/profile_file.h"
+
 namespace kestrone {
 
 bool SimPower::MessageBeep(uint32_t type) {
@@ -23,11 +27,22 @@ bool SimPower::ExitWindowsEx(uint32_t flags, uint32_t /*reason*/) {
     std::snprintf(line, sizeof line,
                   "Simulated machine: Windows would shut down now (ExitWindowsEx flags 0x%02X)",
                   flags);
+    const std::string text = availability.Available()
+                                 ? std::string(line)
+                                 : std::string(line) + "; not done: " + availability.reason;
     if (notice)
-        notice(line);
+        notice(text);
     else
-        std::fprintf(stderr, "%s\n", line);
-    return true;
+        std::fprintf(stderr, "%s\n", text.c_str());
+    return availability.Available();
+}
+
+PowerOffAvailability SimPower::FromDescription(const std::string& descriptionFile) {
+    PowerOffAvailability admin = AdminPowerOff(PlainFiles(), descriptionFile);
+    if (!admin.Available()) return admin;
+    const std::string logind =
+        CProfileFile(descriptionFile, &PlainFiles()).ReadString("Power", "CanPowerOff", "yes");
+    return LogindPowerOff({true, logind});
 }
 
 }  // namespace kestrone

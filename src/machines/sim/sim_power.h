@@ -16,7 +16,14 @@ public:
     bool MessageBeep(uint32_t type) override;
     bool EnableShutdownPrivilege() override;
     bool ExitWindowsEx(uint32_t flags, uint32_t reason) override;
+    PowerOffAvailability CanPowerOff() override { return availability; }
 
+    // What the machine description plays in its [Power] section: PowerOff=forbid as the
+    // administrator's file does on the real machine, CanPowerOff=challenge, no or na as logind
+    // answers there.
+    static PowerOffAvailability FromDescription(const std::string& descriptionFile);
+
+    PowerOffAvailability availability;
     uint64_t beeps = 0;
     uint32_t lastBeepType = 0;
     bool privilegeEnabled = false;

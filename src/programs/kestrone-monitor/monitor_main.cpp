@@ -153,7 +153,7 @@ public:
         std::printf("%s%score %s  memory %s  fan %s  AGP VDDQ %s  NVVDD %s  temp %s  %s\n",
                     tickPrefix_, time.c_str(), OneLine(r.coreClock).c_str(),
                     OneLine(r.memoryClock).c_str(), fanLevel_.c_str(), r.volt1.c_str(),
-                    r.volt2.c_str(), OneLine(r.temperature).c_str(), r.status.c_str());
+                    r.volt2.c_str(), OneLine(r.temperature).c_str(), r.shownStatus.c_str());
         if (r.alertLine) std::printf("%sALERT %s\n", alertPrefix_, r.alertLine->c_str());
     }
 
@@ -205,9 +205,9 @@ void RunTicks(CKestroneDoc& doc, IClock* clock, const Options& options,
     for (long n = 0; options.ticks < 0 || n < options.ticks; ++n) {
         const UpdateResult& r = update.Tick();
         if (watchdog) NotifyServiceManager("WATCHDOG=1");
-        if (r.status != lastStatus) {
-            lastStatus = r.status;
-            NotifyServiceManager("STATUS=" + OneLine(r.status));
+        if (r.shownStatus != lastStatus) {
+            lastStatus = r.shownStatus;
+            NotifyServiceManager("STATUS=" + OneLine(r.shownStatus));
         }
         metrics.Publish(update);
         printer.Print(r);

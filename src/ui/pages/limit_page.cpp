@@ -5,6 +5,24 @@
 
 namespace kestrone {
 
+void AlarmBoxes::ShowPowerOff(const PowerOffAvailability& power) const {
+    if (!shutdown) return;
+    static const QString kWhat = QStringLiteral(
+        "Powers the computer off when the reading stays out of its limits for more than 30 "
+        "seconds");
+    const QString why = power.Available() ? kWhat : QString::fromStdString(power.reason);
+    shutdown->setEnabled(power.Available());
+    shutdown->setToolTip(why);
+    shutdown->setAccessibleDescription(why);
+}
+
+PowerOffAvailability CLimitPage::PowerOff() const {
+    IPower* power = m_pDoc ? m_pDoc->GetPorts().power : nullptr;
+    if (!power)
+        return {PowerOffAvailability::State::kCannot, "This machine cannot be powered off."};
+    return power->CanPowerOff();
+}
+
 void CLimitPage::BindLimitButtons(const QString& restores) {
     BindCloseButtons(&CLimitPage::OnOK, &CLimitPage::OnCancel, 1062, &CLimitPage::OnSetDefault);
     Describe(1062, {}, restores);

@@ -2,6 +2,7 @@
 
 #include "controls/transparent_controls.h"
 #include "pages/side_page.h"
+#include "ports/power.h"
 
 namespace kestrone {
 
@@ -20,6 +21,9 @@ struct AlarmBoxes {
         if (beep) beep->setChecked(item.Beep);
         if (shutdown) shutdown->setChecked(item.ShotDown);
     }
+    // Where the computer cannot be powered off the shutdown box is greyed out with the reason
+    // as its tooltip and description; it keeps the stored setting, which OK stores unchanged.
+    void ShowPowerOff(const PowerOffAvailability& power) const;
     bool Warning() const { return warning && warning->isChecked(); }
     bool Beep() const { return beep && beep->isChecked(); }
     bool Shutdown() const { return shutdown && shutdown->isChecked(); }
@@ -37,6 +41,9 @@ public:
 protected:
     // Binds OK, Cancel and "Set Default", which a screen reader describes as `restores`.
     void BindLimitButtons(const QString& restores);
+
+    // Asked at each LoadItem: the administrator or the system may have changed their mind.
+    PowerOffAvailability PowerOff() const;
 
     virtual bool HasItem() const = 0;
     // Writes the limits the controls show into the bound item.

@@ -10,6 +10,7 @@
 #include "controls/control_id.h"
 #include "controls/icon_button.h"
 #include "controls/transparent_controls.h"
+#include "document/kestrone_doc.h"
 
 namespace kestrone {
 
@@ -114,6 +115,7 @@ void COverclockPage::OnDefault() {
         Enable(1, true);
     }
     Enable(kLoadOnStartup, true);
+    SayIfNotTaken();
 }
 
 void COverclockPage::OnApply() {
@@ -144,6 +146,22 @@ void COverclockPage::OnApply() {
         m_pHost->SlidePanel(true);
     }
     show();
+    SayIfNotTaken();
+}
+
+void COverclockPage::SayIfNotTaken() {
+    const std::string line = m_pAdapter ? m_pAdapter->ClocksNotTakenLine() : std::string();
+    if (line.empty()) return;
+    // Nothing is pending: the card runs its own choice, which the page shows as the clocks.
+    uint16_t core = 0, mem = 0;
+    m_pAdapter->GetCurrentClocks(core, mem);
+    SetSlider(kCoreSlider, core);
+    SetLabel(kCoreLabel, core);
+    SetSlider(kMemSlider, mem);
+    SetLabel(kMemLabel, mem);
+    EndPending();
+    if (IUserMessages* messages = m_pDoc ? m_pDoc->GetPorts().messages : nullptr)
+        messages->MessageBox("Overclocking", line, MB_ICONEXCLAMATION);
 }
 
 void COverclockPage::OnOK() {

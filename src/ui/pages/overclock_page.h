@@ -43,6 +43,9 @@ private:
     void OnApply();
     void OnOK();
     void OnCancel();
+    // After clocks the card did not take: the page shows what it runs at, and one message
+    // says so.
+    void SayIfNotTaken();
     // Hands the box's state to the adapter and remembers it.
     void HandOverLoadOnStartup(bool on);
     void SetSlider(int id, uint16_t clock);

@@ -51,6 +51,7 @@ void CTempWarningPage::LoadItem(int sensorCommandId) {
     }
     ShowLimit(v);
     m_alarms.Show(*m_pItem);
+    m_alarms.ShowPowerOff(PowerOff());
 }
 
 void CTempWarningPage::ShowLimit(int celsius) {

@@ -49,6 +49,7 @@ void CVoltWarningPage::LoadItem(int sensorCommandId) {
     if (m_lblHigh) m_lblHigh->SetText(VoltsText(m_pItem->HiLimit));
     if (m_lblLow) m_lblLow->SetText(VoltsText(m_pItem->LoLimit));
     m_alarms.Show(*m_pItem);
+    m_alarms.ShowPowerOff(PowerOff());
 }
 
 void CVoltWarningPage::OnRulerScroll() {

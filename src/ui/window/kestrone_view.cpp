@@ -521,11 +521,18 @@ void CKestroneView::OnUpdateTimer(int timerId) {
 
 void CKestroneView::ShowStatus(const UpdateResult& r) {
     if (!m_statusButton) return;
-    const QString status = QString::fromStdString(r.status);
+    const QString status = QString::fromStdString(r.shownStatus);
     if (m_statusButton->text() != status) {
         m_statusButton->setText(status);
         m_statusButton->setAccessibleName(status);
     }
+    // A power-off countdown is announced once, when it begins; its seconds are in the name.
+    const bool countdown = r.powerOffIn >= 0;
+    if (countdown && !m_statusCountdown) {
+        QAccessibleEvent event(m_statusButton, QAccessible::Alert);
+        QAccessible::updateAccessibility(&event);
+    }
+    m_statusCountdown = countdown;
     const bool alarm = r.abnormal != AlertFlags{};
     if (alarm == m_statusAlarm) return;
     m_statusAlarm = alarm;
@@ -534,7 +541,7 @@ void CKestroneView::ShowStatus(const UpdateResult& r) {
     m_statusButton->SetSkin(face, strip ? face : m_statusNormal[1],
                             strip ? face : m_statusNormal[2], strip ? face : m_statusNormal[3]);
     m_statusButton->SetTextColor(alarm ? m_statusAlarmText : QColor(255, 255, 0));
-    if (alarm) {
+    if (alarm && !countdown) {
         // Screen readers announce an alert; the status bar's new name says what it is.
         QAccessibleEvent event(m_statusButton, QAccessible::Alert);
         QAccessible::updateAccessibility(&event);

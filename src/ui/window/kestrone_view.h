@@ -151,6 +151,7 @@ private:
     QColor m_alarmText;
     QColor m_statusAlarmText;
     bool m_statusAlarm = false;
+    bool m_statusCountdown = false;
     // The faceplate's keys in the order Tab visits them.
     QList<QWidget*> m_tabChain;
     QPointer<QWidget> m_returnFocus;

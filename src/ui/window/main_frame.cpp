@@ -65,7 +65,7 @@ QString TrayToolTip(const UpdateResult& r) {
     temperature.replace(QLatin1Char('\n'), QStringLiteral(" / "));
     QString tip = QStringLiteral("Dravo Kestrone");
     if (!temperature.isEmpty()) tip += QStringLiteral("\nTemperature: ") + temperature;
-    if (!r.status.empty()) tip += QLatin1Char('\n') + QString::fromStdString(r.status);
+    if (!r.shownStatus.empty()) tip += QLatin1Char('\n') + QString::fromStdString(r.shownStatus);
     return tip;
 }
 

@@ -227,6 +227,55 @@ TEST(ClockState, TestCountdown) {
     }
 }
 
+// After each write the component reports what the card runs at: clocks it did not take (past
+// the driver's rounding of 1 MHz) are shown as it runs them, said in one line, not tested, and
+// kept as the user's clocks, so the next start shows them too.
+TEST(ClockState, ClocksTheCardDidNotTakeAreReadBack) {
+    using Clocks = std::pair<uint16_t, uint16_t>;
+    const struct {
+        const char* what;
+        bool takes;
+        uint16_t maxCore, maxMemory;
+        bool test;
+        Clocks runs;
+        const char* line;  // empty: taken
+    } kCases[] = {
+        {"taken", true, 0, 0, true, {320, 450}, ""},
+        {"clamped",
+         true,
+         300,
+         430,
+         true,
+         {300, 430},
+         "The card runs at 300/430 MHz: it did not take 320/450 MHz."},
+        {"within the rounding", true, 319, 0, false, {320, 450}, ""},
+        {"refused",
+         false,
+         0,
+         0,
+         false,
+         {250, 400},
+         "The card runs at 250/400 MHz: it did not take 320/450 MHz."},
+    };
+    for (const auto& c : kCases) {
+        Rig r;
+        SimDriverSettings s = r.t.driver->settings();
+        s.takesClocks = c.takes;
+        s.maxCore = c.maxCore;
+        s.maxMemory = c.maxMemory;
+        r.t.SetDriver(s);
+        CVgaAdapter& a = r.Detect();
+        const bool taken = *c.line == 0;
+        EXPECT_EQ(a.SetClocks(320, 450, c.test), taken) << c.what;
+        EXPECT_EQ(a.ClocksNotTakenLine(), c.line) << c.what;
+        EXPECT_EQ(r.Current(), c.runs) << c.what;
+        EXPECT_EQ(r.t.question.requests.size(), taken && c.test ? 1u : 0u) << c.what;
+        if (taken) continue;
+        r.Detect();
+        EXPECT_EQ(r.Current(), c.runs) << c.what << ", at the next start";
+    }
+}
+
 TEST(ClockState, LoadOnStartup) {
     for (bool win98 : {false, true}) {
         Rig r(win98);

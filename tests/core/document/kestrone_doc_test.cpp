@@ -252,15 +252,54 @@ TEST(PeriodicUpdate, EachReportedChangeIsOneDesktopNotice) {
     for (int i = 0; i < 12; ++i) lines += tick().alertLine.has_value();
     ASSERT_EQ(lines, 2);
     ASSERT_EQ(m.notifier.notices.size(), 2u);
+    // The temperature's shutdown box is ticked: its notice is the power-off countdown's.
     const Notice& hot = m.notifier.notices[0];
-    EXPECT_EQ(hot.summary, "Temperature abnormal!");
+    EXPECT_EQ(hot.summary, "Power-off in 30 s: Temperature abnormal!");
     EXPECT_EQ(hot.urgency, Notice::Urgency::kCritical);
     EXPECT_THAT(hot.body, testing::MatchesRegex("Temperature [0-9]+ \xC2\xB0"
                                                 "C \\(limits 0 to 90 \xC2\xB0"
-                                                "C\\)"));
+                                                "C\\)\n"
+                                                "To keep the computer on, untick \"System "
+                                                "Shutdown\" on the reading's warning page\\."));
     const Notice& normal = m.notifier.notices[1];
     EXPECT_EQ(normal.summary, "Video Card Normal");
     EXPECT_EQ(normal.urgency, Notice::Urgency::kNormal);
+}
+
+// A lasting alarm counts down in the status line to the power-off, with one critical notice
+// when the count begins; where the machine may not power off, nothing counts down.
+TEST(PeriodicUpdate, APowerOffCountdownIsShownAndAnnouncedOnce) {
+    for (const bool allowed : {true, false}) {
+        ProgramMachine m;
+        if (!allowed)
+            m.power.availability = {PowerOffAvailability::State::kForbidden, "Forbidden here."};
+        CKestroneDoc doc(m.ports());
+        ASSERT_TRUE(doc.IsStarted());
+        CPeriodicUpdate update(doc);
+        auto& chip = m.chip->chip();
+        auto tick = [&] {
+            m.clock.Advance(1000);
+            return update.Tick();
+        };
+        EXPECT_EQ(tick().powerOffIn, -1);
+        chip.InjectFault({chip.NowMs(), chip.NowMs() + 3600000, simchip::FaultKind::Spike,
+                          simchip::Sensor::Temp1, 70});
+        UpdateResult r = tick();
+        EXPECT_EQ(r.powerOffIn, allowed ? 30 : -1);
+        EXPECT_EQ(r.shownStatus,
+                  allowed ? "Power-off in 30 s: Temperature abnormal!" : "Temperature abnormal!");
+        EXPECT_EQ(r.status, "Temperature abnormal!") << "the log and mail are as before";
+        for (int i = 2; i <= 30; ++i) r = tick();
+        EXPECT_EQ(r.shownStatus,
+                  allowed ? "Power-off in 1 s: Temperature abnormal!" : "Temperature abnormal!");
+        ASSERT_EQ(m.notifier.notices.size(), 1u) << allowed;
+        EXPECT_EQ(m.notifier.notices[0].summary.rfind("Power-off in 30 s", 0) == 0, allowed);
+        EXPECT_EQ(m.power.availabilityAsked, 1) << "asked when the count began, not every tick";
+        r = tick();  // the request
+        EXPECT_EQ(r.powerOffIn, -1);
+        EXPECT_EQ(r.shownStatus, "Temperature abnormal!");
+        EXPECT_EQ(m.notifier.notices.size(), 1u);
+    }
 }
 
 // Every tick adds its readings to the history, with the limits that held.

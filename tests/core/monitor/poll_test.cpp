@@ -215,6 +215,41 @@ TEST_F(PollTest, TheShutdownRequestDependsOnTheWindowsVersion) {
     EXPECT_EQ(PollAfterASecond(), kResultShutdown);
 }
 
+// The seconds the window shows before the power-off: on the count the request is made on, and
+// none while no request will come.
+TEST_F(PollTest, ShutdownSecondsLeftFollowTheCountOfTheRequest) {
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int polls;
+        int left;  // after the last of them
+    } steps[] = {
+        {"quiet", [] {}, 1, -1},
+        {"a condition begins", [&] { SetReg(kTemp1, 95); }, 1, 30},
+        {"it lasts", [] {}, 2, 28},
+        {"the chip falls silent", [&] { Silence(1500); }, 1, -1},
+        {"it answers: the count went on", [] {}, 1, 26},
+        {"the condition ends", [&] { Normal(); }, 1, -1},
+        {"another begins", [&] { SetReg(kVolt1, 100); }, 1, 30},
+        {"to the last second", [] {}, 29, 1},
+        {"the request is made", [] {}, 1, -1},
+        {"none after it", [] {}, 5, -1},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        for (int poll = 0; poll < step.polls; ++poll) PollAfterASecond();
+        EXPECT_EQ(m->ShutdownSecondsLeft(), step.left) << step.what;
+    }
+    EXPECT_EQ(machine.power.events, (std::vector<std::string>{"privilege", "exit 0x0C"}));
+    // A system the request is not made on counts nothing down.
+    machine.os.SetVersion(2, 6, 0, 6000, "");
+    Normal();
+    PollAfterASecond();
+    SetReg(kTemp1, 95);
+    PollAfterASecond();
+    EXPECT_EQ(m->ShutdownSecondsLeft(), -1);
+}
+
 // Whether the chip answers comes from the bus transfers, not from the value read.
 TEST_F(PollTest, AFullScaleReadingIsAReadingNotASilentChip) {
     PollAfterASecond();    // the last poll without a condition

@@ -99,6 +99,16 @@ TEST(ProgramLayout, WhereEachFileGoes) {
         EXPECT_EQ(l.hostFolder, c.host) << c.what;
         EXPECT_EQ(l.SimMachineFolder("sim"), c.sim) << c.what;
     }
+    // The administrator's file: another only for a program run from its own folder, so a
+    // user's environment cannot move an installed program's.
+    const std::map<std::string, std::string> other{{"KESTRONE_SYSTEM_CONFIG", "/t/k.conf"}};
+    EXPECT_EQ(FindProgramLayout(bin, "../lib/kestrone", Env(other)).systemConfigFile,
+              "/etc/kestrone/kestrone.conf");
+    EXPECT_EQ(
+        FindProgramLayout(own.file("kestrone"), "../lib/kestrone", Env(other)).systemConfigFile,
+        "/t/k.conf");
+    EXPECT_EQ(FindProgramLayout(own.file("kestrone"), "../lib/kestrone", Env({})).systemConfigFile,
+              "/etc/kestrone/kestrone.conf");
     // The program sees itself in its program folder, wherever the executable is.
     EXPECT_EQ(FindProgramLayout(bin, "../lib/kestrone", Env({})).ModuleFileName(),
               lib + "/kestrone");

@@ -8,9 +8,10 @@
 
 #include "config/profile_file.h"
 #include "controls/control_id.h"
+#include "controls/skin_button.h"
 #include "controls/transparent_controls.h"
-#include "pages/overclock_page.h"
 #include "page_question.h"
+#include "pages/overclock_page.h"
 #include "window/kestrone_view.h"
 
 namespace kestrone {
@@ -19,7 +20,13 @@ namespace {
 using P = COverclockPage;
 
 struct OverclockRig {
-    explicit OverclockRig(const std::string& answer = "Timeout") {
+    // `driver`: keys of machine.ini's [Driver] the card is played with.
+    explicit OverclockRig(const std::string& answer = "Timeout",
+                          const std::vector<std::pair<const char*, const char*>>& driver = {}) {
+        for (const auto& [key, value] : driver)
+            CProfileFile(w.machine.program.sim() + "/machine.ini", w.machine.ports().files)
+                .WriteString("Driver", key, value);
+        if (!driver.empty()) w.machine.ReloadDriver();
         asked = test::AnswerQuestions(w, answer);
         started = w.StartWindow();
         if (started) Open();
@@ -165,6 +172,38 @@ TEST(OverclockPage, ATestThatCannotBeShownGoesBackToTheOldClocks) {
     EXPECT_EQ(r.asked->titles.size(), 1u);
     EXPECT_EQ(r.Current(), std::make_pair(250, 400));
     EXPECT_EQ(r.Applied(), std::make_pair(250, 400));
+}
+
+// A card that runs no faster than 270/410 MHz: the page, the readouts and the card agree on
+// what it runs, one message says it did not take the clocks asked, and no test is offered.
+TEST(OverclockPage, ClocksTheCardDidNotTakeAreShownAsItRunsThem) {
+    OverclockRig r("Timeout", {{"MaxCore", "270"}, {"MaxMemory", "410"}});
+    ASSERT_TRUE(r.started);
+    r.Press(P::kCoreSlider, Qt::Key_Up, 40);
+    r.Press(P::kMemSlider, Qt::Key_PageUp, 2);
+    r.Click(P::kApply);
+    EXPECT_TRUE(r.asked->titles.empty());
+    EXPECT_EQ(r.Current(), std::make_pair(270, 410));
+    EXPECT_EQ(r.Applied(), std::make_pair(270, 410));
+    EXPECT_EQ(r.Label(P::kCoreLabel), "270");
+    EXPECT_EQ(r.Label(P::kMemLabel), "410");
+    EXPECT_EQ(P::SliderClock(r.Slider(P::kCoreSlider)), 270);
+    EXPECT_EQ(P::SliderClock(r.Slider(P::kMemSlider)), 410);
+    EXPECT_TRUE(r.Settled());
+    ASSERT_EQ(r.w.machine.messages.shown.size(), 1u);
+    EXPECT_EQ(r.w.machine.messages.shown[0].text,
+              "The card runs at 270/410 MHz: it did not take 290/420 MHz.");
+    r.w.machine.clock.Advance(1000);
+    r.View()->OnUpdateTimer(1);
+    EXPECT_EQ(r.View()->Readout(ReadoutGroup::kOther, 1)->Button()->text(), "270\nMHz");
+    EXPECT_EQ(r.View()->Readout(ReadoutGroup::kOther, 2)->Button()->text(), "410\nMHz");
+
+    // Clocks it takes say nothing more.
+    r.Press(P::kCoreSlider, Qt::Key_Down, 10);
+    r.Click(P::kApply);
+    EXPECT_EQ(r.Current(), std::make_pair(260, 410));
+    EXPECT_EQ(r.asked->titles.size(), 1u);
+    EXPECT_EQ(r.w.machine.messages.shown.size(), 1u);
 }
 
 TEST(OverclockPage, LoadOnStartupFollowsTheBoxAndCancelRestoresWhatWasHandedOver) {

@@ -173,6 +173,47 @@ TEST_F(WarningPages, VoltagePagesShowTheLimitsOnTheRuler) {
     }
 }
 
+// Where the computer may not be powered off, the shutdown box is greyed out and says why, to
+// the eye and to a screen reader; OK stores what it held unchanged, ticked or not. The next
+// opening asks again.
+TEST_F(WarningPages, TheShutdownBoxSaysWhyThePowerOffCannotHappen) {
+    using State = PowerOffAvailability::State;
+    const std::string forbidden =
+        "Power-off is forbidden by /etc/kestrone/kestrone.conf ([Power] PowerOff=forbid).";
+    const struct {
+        int command, box;
+        const char* item;
+        bool& shotDown;
+    } pages[] = {{skin_cmd::kTempItem, 1040, "Temp1", Monitor().Temp[0].ShotDown},
+                 {skin_cmd::kNvVddItem, 1031, "Volt2", Monitor().Volt[1].ShotDown}};
+    const PowerOffAvailability kinds[] = {
+        {State::kForbidden, forbidden},
+        {State::kCannot, "logind does not let this user power the computer off (CanPowerOff: no)."},
+        {State::kAvailable, "logind can power the computer off."}};
+    for (const auto& p : pages) {
+        for (const PowerOffAvailability& power : kinds) {
+            for (const bool ticked : {true, false}) {
+                w.machine.power.availability = power;
+                p.shotDown = ticked;
+                CSidePage* page = Open(p.command);
+                auto* box = FindControl<QAbstractButton>(page, p.box);
+                const std::string what = std::string(p.item) + ": " + power.reason;
+                EXPECT_EQ(box->isEnabled(), power.Available()) << what;
+                EXPECT_EQ(box->isChecked(), ticked) << what;
+                const QString tip = box->toolTip();
+                EXPECT_EQ(box->accessibleDescription(), tip) << what;
+                if (power.Available())
+                    EXPECT_TRUE(tip.startsWith("Powers the computer off when")) << what;
+                else
+                    EXPECT_EQ(tip.toStdString(), power.reason);
+                Click(page, 1);
+                EXPECT_EQ(p.shotDown, ticked) << what;
+                EXPECT_EQ(StoredFlag(p.item, "ShotDown"), ticked ? 1 : 0) << what;
+            }
+        }
+    }
+}
+
 TEST_F(WarningPages, VoltageOkStoresTheShownLimits) {
     // The factory NVVDD limits, 1.296 and 1.496 V, go back as the 1.30 and 1.50 V shown.
     VoltItem& v = Monitor().Volt[1];

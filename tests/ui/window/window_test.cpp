@@ -357,11 +357,34 @@ TEST(Update, ALastingAlarmLightsTheLampAndTheStatusLine) {
     }
     EXPECT_FALSE(temp->LampOn()->isHidden());
     EXPECT_TRUE(temp->LampNormal()->isHidden());
-    EXPECT_EQ(v->StatusLine()->text(), "Temperature abnormal!");
+    EXPECT_EQ(v->StatusLine()->text(), "Power-off in 28 s: Temperature abnormal!");
     EXPECT_TRUE(temp->Button()->text().contains("C\n"));
     EXPECT_TRUE(v->Readout(ReadoutGroup::kOther, 1)->Button()->text().endsWith("\nMHz"));
     EXPECT_FALSE(v->Readout(ReadoutGroup::kVolt, 1)->LampNormal()->isHidden());
     v->OnUpdateTimer(2);  // another timer: nothing happens
+}
+
+// While a power-off counts down the status line shows the seconds, and a screen reader has
+// them in its name; where the power-off is forbidden nothing counts down.
+TEST(Update, APowerOffCountdownShowsItsSecondsToEyeAndScreenReader) {
+    for (const bool forbidden : {false, true}) {
+        WindowMachine w;
+        w.machine.Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + w.machine.SettingsKey() +
+                         "\\Temp1]\n\"HiLimit\"=dword:00000014\n");
+        if (forbidden)
+            w.machine.power.availability = {PowerOffAvailability::State::kForbidden, "No."};
+        ASSERT_TRUE(w.StartWindow());
+        CKestroneView* v = w.frame->View();
+        for (int second = 30; second >= 25; --second) {
+            w.machine.clock.Advance(1000);
+            v->OnUpdateTimer(1);
+            const QString shown =
+                forbidden ? QStringLiteral("Temperature abnormal!")
+                          : QStringLiteral("Power-off in %1 s: Temperature abnormal!").arg(second);
+            EXPECT_EQ(v->StatusLine()->text(), shown);
+            EXPECT_EQ(v->StatusLine()->accessibleName(), shown);
+        }
+    }
 }
 
 // An alarm shows everywhere a user may look: the value itself, the status line, the tray

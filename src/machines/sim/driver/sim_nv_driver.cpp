@@ -41,6 +41,9 @@ SimDriverSettings LoadSimDriverSettings(const std::string& descriptionFile) {
     s.memory3D = static_cast<uint16_t>(Number(ini, "Memory3D", s.memory3D));
     s.writesDefaults = Number(ini, "WritesDefaults", s.writesDefaults ? 1 : 0) != 0;
     s.delayMs = Number(ini, "DelayMs", s.delayMs);
+    s.takesClocks = Number(ini, "TakesClocks", 1) != 0;
+    s.maxCore = static_cast<uint16_t>(Number(ini, "MaxCore", 0));
+    s.maxMemory = static_cast<uint16_t>(Number(ini, "MaxMemory", 0));
     return s;
 }
 
@@ -103,11 +106,15 @@ void SimNvDriver::Run() {
         uint16_t c = 0, m = 0;
         DecodeClocks(value, homer, dev, &c, &m);
         // A value encoded with another key decodes to nonsense; the driver ignores it.
-        if (c >= core * 5 / 10 && c <= core * 15 / 10 + 1 && m >= mem * 5 / 10 &&
-            m <= mem * 15 / 10 + 1)
+        if (settings_.takesClocks && c >= core * 5 / 10 && c <= core * 15 / 10 + 1 &&
+            m >= mem * 5 / 10 && m <= mem * 15 / 10 + 1)
             core = c, mem = m;
     }
+    if (settings_.maxCore != 0 && core > settings_.maxCore) core = settings_.maxCore;
+    if (settings_.maxMemory != 0 && mem > settings_.maxMemory) mem = settings_.maxMemory;
     RecordApplied(core, mem);
+    // What the card runs at, as the component reads it back for the card code.
+    key.WriteDword(path, has3D ? "Running3D" : "Running", EncodeClocks(core, mem, homer, dev));
 }
 
 void SimNvDriver::RecordApplied(uint16_t core, uint16_t mem) {

@@ -25,13 +25,18 @@ struct SimDriverSettings {
     uint16_t core3D = 0, memory3D = 0;  // 3D defaults; 0 when the driver has none
     bool writesDefaults = true;  // false: the driver offers no "Bart" (the maker's table is used)
     uint32_t delayMs = 400;      // how long a start of the component takes
+    // A card that does not run every clock it is given: with takesClocks false it stays on
+    // its defaults; maxCore and maxMemory (0: none) are the fastest it runs.
+    bool takesClocks = true;
+    uint16_t maxCore = 0, maxMemory = 0;
     // Where the applied clocks are kept for the chip's thermal model (an INI file,
     // section "Clocks", keys "Core" and "Memory"); empty for nowhere.
     std::string appliedClocksFile;
 };
 
 // Reads [Driver] of a machine description: HardwareKey, DeviceNumber, Homer, Core, Memory,
-// Core3D, Memory3D, WritesDefaults, DelayMs. Unset keys keep the defaults above.
+// Core3D, Memory3D, WritesDefaults, DelayMs, TakesClocks, MaxCore, MaxMemory. Unset keys keep
+// the defaults above.
 SimDriverSettings LoadSimDriverSettings(const std::string& descriptionFile);
 
 class SimNvDriver final : public ICommandRunner {

@@ -21,7 +21,8 @@ struct Finished {
 Finished Monitor(const TempDir& dir, const std::string& arguments) {
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME=" + dir.path() +
                                 "/data XDG_CONFIG_HOME=" + dir.path() +
-                                "/config XDG_STATE_HOME=" + dir.path() + "/state " +
+                                "/config XDG_STATE_HOME=" + dir.path() +
+                                "/state KESTRONE_SYSTEM_CONFIG=" + dir.file("kestrone.conf") + " " +
                                 ProgramPath("kestrone-monitor") + " " + arguments + " >" +
                                 dir.file("out") + " 2>" + dir.file("err");
     Finished run;
@@ -34,6 +35,7 @@ Finished Monitor(const TempDir& dir, const std::string& arguments) {
 
 TEST(DiagnoseCommand, SaysWhatIsMissingAndWritesNothing) {
     TempDir dir;
+    WriteFileText(dir.file("kestrone.conf"), "[Power]\nPowerOff=forbid\n");
     const Finished run = Monitor(dir, "--machine=host --diagnose");
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_EQ(run.out.rfind("card:          no NVIDIA display card of maker d7a0 (Dravo)", 0), 0u)
@@ -43,6 +45,10 @@ TEST(DiagnoseCommand, SaysWhatIsMissingAndWritesNothing) {
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("\ndisplay:       none (DISPLAY is not set)"), std::string::npos);
+    EXPECT_NE(run.out.find("\npower-off:     forbidden: Power-off is forbidden by " +
+                           dir.file("kestrone.conf") + " ([Power] PowerOff=forbid).\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("\nThe program cannot watch the card: see card.\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/data"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/state"));

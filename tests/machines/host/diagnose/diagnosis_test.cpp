@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "common/host_files.h"
 #include "common/store/reg_text.h"
 #include "common/store/sqlite_store.h"
 #include "host/card_settings.h"
@@ -69,6 +70,7 @@ struct Computer {
         places.card.systemFolder = stand.dir.path() + "/data/windows/system32";
         places.storeFile = StoreFile();
         places.identityFile = stand.dir.path() + "/data/identity.ini";
+        places.powerConfig = stand.dir.path() + "/etc/kestrone/kestrone.conf";
         DiagnosisServices services;
         services.display = [this] { return server; };
         services.notifications = [] { return ServiceAnswer{true, ""}; };
@@ -124,7 +126,7 @@ TEST(Diagnosis, OnEachStandInComputer) {
           {"display", Level::kGood, "X11 :0 with XRandR 1.6: the display mode can be changed"},
           {"notices", Level::kGood, "org.freedesktop.Notifications answers"},
           {"sound", Level::kGood, "answers"},
-          {"power-off", Level::kNote, "off (AllowPowerOff=1"}}},
+          {"power-off", Level::kGood, "allowed by each reading's \"System Shutdown\" box"}}},
         {"card without a tree: the first start would provide it",
          [](Computer& c) {
              c.Bind("nvidia", "96.43.23");
@@ -289,31 +291,41 @@ TEST(Diagnosis, TheDisplayServer) {
     }
 }
 
+// The line says which of the three applies: the boxes decide, the administrator forbids, or
+// logind cannot.
 TEST(Diagnosis, PowerOff) {
+    TempDir dir;
+    const std::string conf = dir.file("kestrone.conf");
     const struct {
-        bool allowed;
+        const char* file;  // the administrator's file; none when null
         ServiceAnswer logind;
         Level level;
-        const char* text;
+        std::string text;
     } kCases[] = {
-        {true, {true, "yes"}, Level::kGood, "on: logind's CanPowerOff: yes"},
-        {true,
-         {true, "challenge"},
-         Level::kNote,
-         "asked for in id.ini, but logind's CanPowerOff: challenge"},
-        {true,
-         {false, "no system bus: No such file or directory"},
-         Level::kNote,
-         "asked for in id.ini, but logind does not answer (no system bus: No such file or "
-         "directory)"},
-        {false,
+        {nullptr,
+         {true, "yes"},
+         Level::kGood,
+         "allowed by each reading's \"System Shutdown\" box (logind's CanPowerOff: yes; " + conf +
+             " does not forbid it)"},
+        {"[Power]\nPowerOff=forbid\n",
          {true, "yes"},
          Level::kNote,
-         "off (AllowPowerOff=1 in [Power] of id.ini lets a critical alarm power the computer "
-         "off); logind's CanPowerOff: yes"},
+         "forbidden: Power-off is forbidden by " + conf + " ([Power] PowerOff=forbid)."},
+        {"[Power]\nPowerOff=allow\n",
+         {true, "challenge"},
+         Level::kNote,
+         "not possible: The computer cannot be powered off unattended: logind would ask for a "
+         "password (CanPowerOff: challenge)."},
+        {nullptr,
+         {false, "no system bus: No such file or directory"},
+         Level::kNote,
+         "not possible: The computer cannot be powered off: logind does not answer (no system "
+         "bus: No such file or directory)."},
     };
     for (const auto& c : kCases) {
-        const DiagnosisLine line = DiagnosePowerOff(c.allowed, "id.ini", c.logind);
+        fs::remove(conf);
+        if (c.file) WriteFileText(conf, c.file);
+        const DiagnosisLine line = DiagnosePowerOff(PlainFiles(), conf, c.logind);
         EXPECT_EQ(line.topic, "power-off");
         EXPECT_EQ(line.text, c.text);
         EXPECT_EQ(line.level, c.level) << c.text;

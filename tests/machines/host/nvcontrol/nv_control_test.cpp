@@ -275,12 +275,17 @@ TEST(NvControlClocks, ClocksOutsideTheLimitsAreRefused) {
     }
 }
 
+// The card code learns it from the clocks read back after the start: the page and the readouts
+// show what the card runs.
 TEST(NvControlClocks, ClocksTheDriverRefusesAreSaid) {
     HostRig r;
     CVgaAdapter& a = r.Detect();
     r.card.Set("reject", "1");
-    a.SetClocks(330, 550, false);
+    EXPECT_FALSE(a.SetClocks(330, 550, true));
+    EXPECT_TRUE(r.t.question.requests.empty());
     EXPECT_EQ(r.card.Get("clocks3d"), "300,500");
+    EXPECT_EQ(r.Current(), Clocks(300, 500));
+    EXPECT_EQ(a.ClocksNotTakenLine(), "The card runs at 300/500 MHz: it did not take 330/550 MHz.");
     ASSERT_EQ(r.lines.size(), 1u);
     EXPECT_NE(r.lines[0].find("did not take core 330 MHz / memory 550 MHz"), std::string::npos)
         << r.lines[0];
