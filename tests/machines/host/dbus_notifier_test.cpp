@@ -30,27 +30,10 @@ struct Call {
 // Owns org.freedesktop.Notifications and records every Notify.
 class NotificationServer {
 public:
-    explicit NotificationServer(const std::string& address) {
-        sd_bus_new(&bus_);
-        sd_bus_set_address(bus_, address.c_str());
-        sd_bus_set_bus_client(bus_, 1);
-        if (sd_bus_start(bus_) < 0) return;
-        sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/Notifications",
-                                 "org.freedesktop.Notifications", kVtable, this);
-        ok_ = sd_bus_request_name(bus_, "org.freedesktop.Notifications", 0) >= 0;
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                if (sd_bus_process(bus_, nullptr) > 0) continue;
-                sd_bus_wait(bus_, 50'000);
-            }
-        });
-    }
-    ~NotificationServer() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        sd_bus_flush_close_unref(bus_);
-    }
-    bool ok() const { return ok_; }
+    explicit NotificationServer(const std::string& address)
+        : service_(address, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                   "org.freedesktop.Notifications", kVtable, this) {}
+    bool ok() const { return service_.ok(); }
     // Waits (10 s at most: a safety net, not a measure) until `n` calls arrived.
     std::vector<Call> WaitFor(size_t n) {
         std::unique_lock lock(mutex_);
@@ -92,13 +75,10 @@ private:
         SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", &NotificationServer::OnNotify, 0),
         SD_BUS_VTABLE_END};
 
-    sd_bus* bus_ = nullptr;
-    bool ok_ = false;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<Call> calls_;
+    test::StandInService service_;
 };
 
 class SessionBusTest : public testing::Test {

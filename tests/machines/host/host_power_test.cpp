@@ -100,27 +100,11 @@ TEST(HostPower, WhoDecidesThePowerOff) {
 // Answers CanPowerOff as told and records every call, on the bus at `address`.
 class StandInLogind {
 public:
-    StandInLogind(const std::string& address, std::string answer) : answer_(std::move(answer)) {
-        sd_bus_new(&bus_);
-        sd_bus_set_address(bus_, address.c_str());
-        sd_bus_set_bus_client(bus_, 1);
-        if (sd_bus_start(bus_) < 0) return;
-        sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/login1",
-                                 "org.freedesktop.login1.Manager", kVtable, this);
-        ok_ = sd_bus_request_name(bus_, "org.freedesktop.login1", 0) >= 0;
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                if (sd_bus_process(bus_, nullptr) > 0) continue;
-                sd_bus_wait(bus_, 50'000);
-            }
-        });
-    }
-    ~StandInLogind() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        sd_bus_flush_close_unref(bus_);
-    }
-    bool ok() const { return ok_; }
+    StandInLogind(const std::string& address, std::string answer)
+        : answer_(std::move(answer)),
+          service_(address, "org.freedesktop.login1", "/org/freedesktop/login1",
+                   "org.freedesktop.login1.Manager", kVtable, this) {}
+    bool ok() const { return service_.ok(); }
     std::vector<std::string> Calls() {
         std::lock_guard lock(mutex_);
         return calls_;
@@ -149,12 +133,9 @@ private:
         SD_BUS_METHOD("PowerOff", "b", "", &StandInLogind::OnPowerOff, 0), SD_BUS_VTABLE_END};
 
     std::string answer_;
-    sd_bus* bus_ = nullptr;
-    bool ok_ = false;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
     std::mutex mutex_;
     std::vector<std::string> calls_;
+    test::StandInService service_;
 };
 
 // The sd-bus calls themselves, with the system bus pointed at a private one.

@@ -5,8 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <systemd/sd-bus.h>
+
+#include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -54,6 +58,42 @@ private:
     TempDir dir_;
     pid_t pid_ = 0;
     std::string address_;
+};
+
+// A service of the test's own on the bus at `address`: owns `name` and serves `vtable` (with
+// `self` as its methods' user data) at `path`, from a thread of its own until destroyed.
+// Its owner declares it last, so the methods never see a half-made or half-gone owner.
+class StandInService {
+public:
+    StandInService(const std::string& address, const char* name, const char* path,
+                   const char* interface, const sd_bus_vtable* vtable, void* self) {
+        sd_bus_new(&bus_);
+        sd_bus_set_address(bus_, address.c_str());
+        sd_bus_set_bus_client(bus_, 1);
+        if (sd_bus_start(bus_) < 0) return;
+        sd_bus_add_object_vtable(bus_, nullptr, path, interface, vtable, self);
+        ok_ = sd_bus_request_name(bus_, name, 0) >= 0;
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                if (sd_bus_process(bus_, nullptr) > 0) continue;
+                sd_bus_wait(bus_, 50'000);
+            }
+        });
+    }
+    ~StandInService() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        sd_bus_flush_close_unref(bus_);
+    }
+    StandInService(const StandInService&) = delete;
+    StandInService& operator=(const StandInService&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    sd_bus* bus_ = nullptr;
+    bool ok_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 }  // namespace kestrone::test
