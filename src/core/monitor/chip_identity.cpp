@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "config/registry_key.h"
+
 namespace kestrone {
 
 namespace {
@@ -108,8 +110,23 @@ const std::vector<KnownChip>& KnownChips() {
     return table;
 }
 
+std::optional<CustomChipRule> ReadCustomChipRule(IRegistryStore* store, HKEY root,
+                                                 const std::string& settingsKey) {
+    CRegistryKey key(store);
+    key.SetRoot(root);
+    uint32_t reg = 0x100, value = 0x100;
+    key.ReadDword(settingsKey, "ChipIDRegister", reg);
+    key.ReadDword(settingsKey, "ChipIDValue", value);
+    if (reg > 0xFF || value > 0xFF) return std::nullopt;
+    return CustomChipRule{static_cast<uint8_t>(reg), static_cast<uint8_t>(value)};
+}
+
+std::string ChipAddressText(uint8_t address) {
+    return "address " + Hex(address);
+}
+
 std::string ChipIdentification::Describe() const {
-    const std::string at = "address " + Hex(address);
+    const std::string at = ChipAddressText(address);
     switch (outcome) {
         case Outcome::kIdentified:
             if (chip) return std::string("a ") + chip->maker + " " + chip->name + " at " + at;

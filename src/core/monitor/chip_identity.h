@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ports/registry_store.h"
+
 namespace kestrone {
 
 // The monitor chips whose register map the settings tree drives (readings 0x20-0x2A,
@@ -52,6 +54,14 @@ struct CustomChipRule {
     uint8_t value = 0;
     bool Usable() const { return value != 0xFF; }
 };
+
+// The rule a settings key names beside "ChipID" ("ChipIDRegister", "ChipIDValue"); none when
+// either is missing or not a byte.
+std::optional<CustomChipRule> ReadCustomChipRule(IRegistryStore* store, HKEY root,
+                                                 const std::string& settingsKey);
+
+// "address 0x2E" for the 7-bit address.
+std::string ChipAddressText(uint8_t address);
 
 // One register read: true with the byte when the chip answered the transfer.
 using ChipRegisterRead = std::function<bool(uint8_t reg, uint8_t* value)>;

@@ -1,6 +1,5 @@
 #include "monitor/hardware_monitor.h"
 
-#include "config/registry_key.h"
 #include "monitor/chip_units.h"
 #include "monitor/monitor_settings.h"
 
@@ -52,12 +51,6 @@ int CHardwareMonitor::ReloadSettings(HKEY root, const std::string& sourcePath) {
 namespace {
 
 constexpr int64_t kRetryUnknownChipMs = 60'000;
-
-std::string AddressText(uint8_t chipId) {
-    static const char digits[] = "0123456789ABCDEF";
-    const uint8_t a = chipId >> 1;
-    return std::string("0x") + digits[a >> 4] + digits[a & 15];
-}
 
 }  // namespace
 
@@ -257,15 +250,7 @@ int CHardwareMonitor::Initialize(HKEY root, const std::string& path) {
     for (auto& v : Volt) v.Enable = false;
     if (LoadSettings(root, path)) return kResultNoSettings;
     // A board whose chip is not in the table names the register and value that identify it.
-    {
-        CRegistryKey key(ports_.store);
-        key.SetRoot(root);
-        uint32_t reg = 0x100, value = 0x100;
-        key.ReadDword(path, "ChipIDRegister", reg);
-        key.ReadDword(path, "ChipIDValue", value);
-        if (reg <= 0xFF && value <= 0xFF)
-            customRule_ = CustomChipRule{static_cast<uint8_t>(reg), static_cast<uint8_t>(value)};
-    }
+    customRule_ = ReadCustomChipRule(ports_.store, root, path);
     // Every start asks the chip anew, before the first write.
     chipState_ = ChipState::kUntried;
     IdentifyChip();
@@ -352,7 +337,7 @@ int CHardwareMonitor::Poll() {
     // A chip that fell silent is asked who it is before anything is written to it again.
     if (!readsAnswered_ && chipState_ == ChipState::kTaken) {
         chipState_ = ChipState::kLost;
-        chipNews_.push_back("the card's monitor chip at address " + AddressText(ChipID) +
+        chipNews_.push_back("the card's monitor chip at " + ChipAddressText(ChipID >> 1) +
                             " stopped answering; nothing is written to it until it names "
                             "itself again");
     }

@@ -11,12 +11,6 @@ namespace kestrone::nvgpio_host {
 
 namespace {
 
-std::string Hex(uint8_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", value);
-    return text;
-}
-
 std::string GroupOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {};
@@ -36,7 +30,7 @@ bool NoAcknowledge(int error) {
 
 std::string AdapterTrial::Describe() const {
     std::string text = device + (name.empty() ? "" : " (" + name + ")") + ": ";
-    const std::string at = "address " + Hex(identity.address);
+    const std::string at = ChipAddressText(identity.address);
     switch (outcome) {
         case Outcome::kAnswered:
         case Outcome::kOtherChip:
@@ -164,8 +158,8 @@ std::vector<std::string> AdapterProbe::Explain(const ProbeResult& result,
         return lines;
     }
     lines.push_back("no I2C adapter of the card " + pciAddress +
-                    " answered as a monitor chip Kestrone knows (address " +
-                    Hex(static_cast<uint8_t>(chipId >> 1)) + "):");
+                    " answered as a monitor chip Kestrone knows (" +
+                    ChipAddressText(static_cast<uint8_t>(chipId >> 1)) + "):");
     for (const AdapterTrial& trial : result.trials) {
         lines.push_back("  " + trial.Describe());
         if (trial.outcome == AdapterTrial::Outcome::kDriverBound)

@@ -40,13 +40,7 @@ uint8_t ChipIdOf(IRegistryStore& store, const std::string& tree) {
 }
 
 std::optional<CustomChipRule> ChipRuleOf(IRegistryStore& store, const std::string& tree) {
-    CRegistryKey key(&store);
-    key.SetRoot(HKEY_LOCAL_MACHINE);
-    uint32_t reg = 0x100, value = 0x100;
-    key.ReadDword(tree + "\\save", "ChipIDRegister", reg);
-    key.ReadDword(tree + "\\save", "ChipIDValue", value);
-    if (reg > 0xFF || value > 0xFF) return std::nullopt;
-    return CustomChipRule{static_cast<uint8_t>(reg), static_cast<uint8_t>(value)};
+    return ReadCustomChipRule(&store, HKEY_LOCAL_MACHINE, tree + "\\save");
 }
 
 std::string CardSettingsTree(const std::string& subsystemId) {
