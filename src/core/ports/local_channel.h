@@ -19,8 +19,9 @@ public:
     // this user is hung up on and skipped.
     virtual int Accept(int listening) = 0;
 
-    // A second start: calls the copy listening at `path`, trying for up to `timeoutMs`; -1
-    // when nobody listens there or the listener is not this user.
+    // A second start: calls the copy listening at `path`, trying for up to `timeoutMs` while
+    // nobody listens there yet or the listener is busy; -1 when nobody listened in that time
+    // or the listener is not this user.
     virtual int Connect(const std::string& path, int timeoutMs) = 0;
 
     enum class Read { kMore, kClosed };

@@ -98,8 +98,10 @@ int UnixLocalChannel::Connect(const std::string& path, int timeoutMs) {
         }
         const int e = errno;
         ::close(end);
-        // A full queue (EAGAIN) means a busy listener: worth another try until the deadline.
-        if (e != EAGAIN && e != EINTR) return -1;
+        // A full queue (EAGAIN) means a busy listener; no socket yet (ENOENT) or nobody behind
+        // it (ECONNREFUSED) means a copy that holds the lock but has not begun listening, or
+        // is just replacing what a dead one left. Each is worth another try until the deadline.
+        if (e != EAGAIN && e != EINTR && e != ENOENT && e != ECONNREFUSED) return -1;
         const int left = MillisecondsLeft(deadline);
         if (left == 0) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(left < 20 ? left : 20));

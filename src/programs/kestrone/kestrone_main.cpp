@@ -91,13 +91,25 @@ std::optional<int> BeTheOnlyCopy(SingleInstance& single) {
                      qPrintable(single.Failure()));
         return 1;
     }
-    // A busy or loaded desktop can keep the running copy from answering within a blink; a
-    // start that gave up silently would leave the window hidden with nothing said.
-    if (single.ActivateRunning(SingleInstance::kCallMs)) return 0;
+    // The running copy may still be starting, or its desktop loaded: it is waited for. A start
+    // that gave up silently would leave the window hidden with nothing said.
+    QString why;
+    if (single.ActivateRunning(SingleInstance::kStartWaitMs, &why)) return 0;
     std::fprintf(stderr,
-                 "kestrone: a copy already runs but did not answer; its window was not brought "
-                 "forward\n");
+                 "kestrone: a copy already runs but did not answer (%s); its window was not "
+                 "brought forward\n",
+                 qPrintable(why));
     return 1;
+}
+
+// Listening begins before anything else, so that a second start made while this one is still
+// starting finds it and is answered once the window is there.
+void ListenForSecondStarts(SingleInstance& single) {
+    QString why;
+    if (single.Listen({}, &why)) return;
+    std::fprintf(stderr,
+                 "kestrone: %s; a second start will not be able to bring this window forward\n",
+                 qPrintable(why));
 }
 
 // The machine, opened and locked; false after a box that says why it cannot be. The one-window
@@ -155,13 +167,14 @@ int RunWindow(std::unique_ptr<CKestroneDoc> doc, QtCountdownQuestion& question,
             stderr);
     auto frame = std::make_unique<CMainFrame>(*doc, tray);
     question.SetParent(frame.get());
-    single.Listen([f = frame.get()] { f->OnCommand(tray_cmd::kMaximize); });
     if (!frame->View()->OnInitialUpdate(rest)) return kStartupCheckStatus;
     if (!frame->IsIconic()) {
         frame->show();
         frame->raise();
         frame->activateWindow();
     }
+    // After the first showing, so a second start made during start-up is not undone by -M.
+    single.SetOnActivate([f = frame.get()] { f->OnCommand(tray_cmd::kMaximize); });
     // Start-up's temporaries (detection, templates, pictures before they are shared) are
     // gone; give their pages back instead of keeping them for the whole run.
     QTimer::singleShot(0, [] { malloc_trim(0); });
@@ -199,6 +212,7 @@ int main(int argc, char** argv) {
     UnixLocalChannel channel;
     SingleInstance single(channel);
     if (const auto status = BeTheOnlyCopy(single)) return *status;
+    ListenForSecondStarts(single);
 
     QtMessages messages;
     LockedMachine run;

@@ -135,11 +135,24 @@ bool SingleInstance::Acquire() {
     return false;
 }
 
-bool SingleInstance::ActivateRunning(int timeoutMs) {
+bool SingleInstance::ActivateRunning(int timeoutMs, QString* why) {
     QElapsedTimer clock;
     clock.start();
+    // The lock is held, so whoever holds it listens now or in a moment: Connect keeps trying
+    // for as long as it is told.
     const int end = m_channel.Connect(QFile::encodeName(SocketPath()).toStdString(), timeoutMs);
-    if (end < 0) return false;
+    if (end < 0) {
+        if (why) {
+            const QFileInfo place(SocketPath());
+            if (place.isDir())
+                *why = SocketPath() + QStringLiteral(": a folder is in the socket's place");
+            else if (!place.exists() && !place.isSymLink())
+                *why = SocketPath() + QStringLiteral(": the running copy made no socket");
+            else
+                *why = SocketPath() + QStringLiteral(": nobody answers there");
+        }
+        return false;
+    }
     std::string answer;
     const int left = std::max(0, timeoutMs - static_cast<int>(clock.elapsed()));
     const bool answered = m_channel.Send(end, std::string(kProbe) + '\n') &&
@@ -147,17 +160,34 @@ bool SingleInstance::ActivateRunning(int timeoutMs) {
                           Trimmed(answer) == Token().toStdString() &&
                           m_channel.Send(end, std::string(kActivate) + '\n');
     m_channel.Close(end);
+    if (!answered && why)
+        *why = QStringLiteral("no answer within %1 s").arg((timeoutMs + 999) / 1000);
     return answered;
 }
 
-bool SingleInstance::Listen(std::function<void()> onActivate) {
+bool SingleInstance::Listen(std::function<void()> onActivate, QString* why) {
     m_onActivate = std::move(onActivate);
     std::string error;
     m_listening = m_channel.Listen(QFile::encodeName(SocketPath()).toStdString(), &error);
-    if (m_listening < 0) return false;
+    if (m_listening < 0) {
+        if (why) {
+            *why = QFileInfo(SocketPath()).isDir()
+                       ? SocketPath() + QStringLiteral(": a folder is in the socket's place")
+                       : QString::fromLocal8Bit(error.c_str());
+        }
+        return false;
+    }
     m_calls = new QSocketNotifier(m_listening, QSocketNotifier::Read, this);
     connect(m_calls, &QSocketNotifier::activated, this, &SingleInstance::TakeCalls);
     return true;
+}
+
+void SingleInstance::SetOnActivate(std::function<void()> onActivate) {
+    m_onActivate = std::move(onActivate);
+    if (m_activationPending && m_onActivate) {
+        m_activationPending = false;
+        m_onActivate();
+    }
 }
 
 void SingleInstance::TakeCalls() {
@@ -181,7 +211,10 @@ void SingleInstance::Hear(Caller* caller) {
             // A caller that asks and never reads fills its own queue and is hung up on.
             if (!m_channel.Send(caller->end, Token().toStdString() + '\n')) return HangUp(caller);
         } else if (line == kActivate) {
-            if (m_onActivate) m_onActivate();
+            if (m_onActivate)
+                m_onActivate();
+            else
+                m_activationPending = true;  // still starting: shown once there is a window
         } else {
             return HangUp(caller);  // not one of ours
         }

@@ -23,9 +23,12 @@ class CMainFrame;
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // How long a caller may take from its call to its last word, and how long a second start
-    // waits for the running copy's answer.
+    // How long a caller may take from its call to its last word.
     static constexpr int kCallMs = 3000;
+    // How long a second start waits for the running copy's answer. The running copy listens
+    // from its first moment but answers only once its start-up is over, which on a real card
+    // or a loaded desktop takes seconds; a copy that dies meanwhile hangs up at once.
+    static constexpr int kStartWaitMs = 20000;
 
     // `folder` holds the lock and the socket (the runtime folder by default); `channel`
     // carries the calls.
@@ -37,10 +40,15 @@ public:
     bool Acquire();
     // Why the lock could not be taken when no other copy holds it; empty otherwise.
     const QString& Failure() const { return m_failure; }
-    // Asks the running copy to come to the front; true when it answered the probe.
-    bool ActivateRunning(int timeoutMs = kCallMs);
-    // Starts answering probes; `onActivate` runs when another start asks for the window.
-    bool Listen(std::function<void()> onActivate);
+    // Asks the running copy to come to the front; true when it answered the probe. Otherwise
+    // `why`, when given, says what was found at the socket's place.
+    bool ActivateRunning(int timeoutMs = kStartWaitMs, QString* why = nullptr);
+    // Starts answering probes, with the reason in `why` when it cannot; `onActivate` runs when
+    // another start asks for the window.
+    bool Listen(std::function<void()> onActivate = {}, QString* why = nullptr);
+    // What runs when another start asks for the window; a request heard before there was
+    // anything to show runs it at once.
+    void SetOnActivate(std::function<void()> onActivate);
 
     const QString& Folder() const { return m_folder; }
     QString LockPath() const;
@@ -62,6 +70,7 @@ private:
     QSocketNotifier* m_calls = nullptr;
     std::vector<Caller*> m_callers;
     std::function<void()> m_onActivate;
+    bool m_activationPending = false;
 };
 
 // The runtime folder for per-user files: $XDG_RUNTIME_DIR, else a private folder in /tmp,

@@ -181,9 +181,14 @@ void CMainFrame::ShowMinimizedToTray() {
         showMinimized();
         return;
     }
-    setWindowState(old | Qt::WindowMinimized);
-    // Hosts without a window manager never report the change; act on it ourselves.
-    if (!m_iconic) OnSizeChanged(old);
+    // Withdrawn straight into the notification area, never minimised on the way. A minimised
+    // state would go to the window manager as a request it answers later, and taking it back
+    // maps the window behind the toolkit's back: a window brought back soon after could be
+    // iconified again by the late answer, unmapped while everything here thought it shown.
+    if (m_iconic) return;
+    m_iconic = true;
+    HideToTray();
+    SetDefaultItem(tray_cmd::kMaximize);
 }
 
 void CMainFrame::HideToTray() {

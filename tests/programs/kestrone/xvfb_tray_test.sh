@@ -35,7 +35,8 @@ restored() {
   echo "$geo" | grep -q 'Geometry: 640x480' || return 1
   echo "$geo" | grep -q 'Position: 192,144' || return 1
 }
-hidden() { ! xwininfo -id "$(window_id)" | grep -q 'IsViewable'; }
+# A window hidden before it was ever shown may not exist on the server at all.
+hidden() { local w; w=$(window_id) || return 0; ! xwininfo -id "$w" | grep -q 'IsViewable'; }
 iconic() { xprop -id "$(window_id)" WM_STATE | grep -q 'Iconic'; }
 listening() { test -S "$socket"; }
 tray_icon() {  # the centre of our icon embedded in trayer, in screen coordinates
@@ -106,7 +107,11 @@ for hide in key menu wm start; do
       wait_for restored || fail "$hide/$restore: the window did not open"
       hide_by "$hide"
     fi
-    wait_for window_id || fail "$hide/$restore: no window"
+    if [ "$hide" = start ]; then
+      wait_for tray_icon || fail "$hide/$restore: no icon: $(cat "$work/err")"
+    else
+      wait_for window_id || fail "$hide/$restore: no window"
+    fi
     wait_for hidden || fail "$hide/$restore: the window did not hide"
     sleep 0.3
     restore_by "$restore"
@@ -115,6 +120,51 @@ for hide in key menu wm start; do
     stop "$pid"
   done
 done
+
+# Hidden starts in a row, brought back each time: by a second start made while the first is
+# still starting (it must wait for the answer, not fail), by a double-click or by the menu once
+# the icon is there. A race with the window manager lost the window now and then.
+starts=${KESTRONE_TRAY_STARTS:-36}
+for i in $(seq "$starts"); do
+  way=$(( i % 3 ))
+  "$kestrone" -M 2>"$work/err" &
+  pid=$!; pids+=($pid)
+  case $way in
+    0)
+      wait_for listening || fail "start $i: never listened: $(cat "$work/err")"
+      "$kestrone" >/dev/null 2>"$work/err2" \
+        || fail "start $i: second start during start-up exited with $?: $(cat "$work/err2")"
+      ;;
+    1|2)
+      wait_for tray_icon || fail "start $i: no icon: $(cat "$work/err")"
+      wait_for hidden || fail "start $i: the window did not stay hidden"
+      sleep 0.3
+      if [ "$way" = 1 ]; then restore_by double-click; else restore_by menu; fi
+      ;;
+  esac
+  wait_for restored || fail "start $i (way $way): the window did not come back: $(cat "$work/err")"
+  stop "$pid"
+done
+echo "ok $starts hidden starts brought back"
+
+# Two starts at the same instant: one runs and shows its window, the other hands over and
+# ends with success.
+for i in 1 2 3 4 5; do
+  "$kestrone" 2>"$work/err-a" & a=$!; pids+=($a)
+  "$kestrone" 2>"$work/err-b" & b=$!; pids+=($b)
+  wait_for restored || fail "same instant $i: no window: $(cat "$work/err-a" "$work/err-b")"
+  ended=
+  for _ in $(seq 300); do
+    if ! kill -0 "$a" 2>/dev/null; then ended=$a; running=$b; break; fi
+    if ! kill -0 "$b" 2>/dev/null; then ended=$b; running=$a; break; fi
+    sleep 0.1
+  done
+  [ -n "$ended" ] || fail "same instant $i: both copies still run"
+  wait "$ended" || fail "same instant $i: the second copy exited with $?: $(cat "$work/err-a" "$work/err-b")"
+  stop "$running"
+done
+echo "ok two starts at the same instant"
+
 kill -9 "$tray_host"
 wait_for sh -c '! xdotool search --classname trayer' || fail "trayer did not end"
 

@@ -34,6 +34,17 @@ public:
         : folder_(std::move(folder)), busyMs_(busyMs) {}
     std::atomic<int> activations{0};
     std::atomic<bool> listening{false};
+    std::atomic<bool> locked{false};
+    // As the window starts: the lock, `listenAfterMs` later the socket, then `busyMs` of
+    // start-up before there is a window to bring forward.
+    int listenAfterMs = 0;
+    bool windowAfterStartUp = false;
+
+    bool StartLocking() {
+        start();
+        while (!locked && isRunning()) QThread::msleep(5);
+        return locked;
+    }
 
     // Started and listening, or a failed test.
     bool StartListening() {
@@ -54,9 +65,20 @@ protected:
     void run() override {
         UnixLocalChannel channel;
         SingleInstance first(channel, folder_);
-        if (!first.Acquire() || !first.Listen([this] { ++activations; })) return;
+        if (!first.Acquire()) return;
+        locked = true;
+        QThread::msleep(listenAfterMs);
+        const auto activate = [this] { ++activations; };
+        if (!first.Listen(windowAfterStartUp ? std::function<void()>() : activate)) return;
         listening = true;
         QThread::msleep(busyMs_);
+        if (windowAfterStartUp) {
+            // Calls made during start-up are heard before the window exists.
+            QCoreApplication::processEvents();
+            QThread::msleep(50);
+            QCoreApplication::processEvents();
+            first.SetOnActivate(activate);
+        }
         exec();
     }
 
@@ -214,6 +236,59 @@ TEST(SingleInstance, ASecondStartWaitsForASlowAnswerAndNoLonger) {
         }
         channel.Close(listening);
     }
+}
+
+// A second start made while the first is still starting is neither refused nor lost: it
+// waits for the socket and for the answer, and the window comes once there is one.
+TEST(SingleInstance, ASecondStartDuringTheFirstsStartUpIsAnsweredLater) {
+    struct Case {
+        const char* name;
+        int listenAfterMs;
+        int busyMs;
+    };
+    const Case cases[] = {
+        {"locked, not yet listening", 500, 0},
+        {"listening, still starting", 0, 1500},
+        {"both", 300, 1500},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        const QString folder = QString::fromStdString(dir.path());
+        RunningCopy first(folder, c.busyMs);
+        first.listenAfterMs = c.listenAfterMs;
+        first.windowAfterStartUp = true;
+        ASSERT_TRUE(first.StartLocking()) << c.name;
+
+        UnixLocalChannel channel;
+        SingleInstance second(channel, folder);
+        EXPECT_FALSE(second.Acquire()) << c.name;
+        QString why;
+        EXPECT_TRUE(second.ActivateRunning(SingleInstance::kStartWaitMs, &why))
+            << c.name << ": " << why.toStdString();
+        EXPECT_TRUE(first.WaitForActivations(1)) << c.name;
+        first.Stop();
+    }
+}
+
+// What lies in the socket's place is named, by the copy that cannot listen there and by a
+// second start that finds nobody.
+TEST(SingleInstance, AFolderInTheSocketsPlaceIsNamed) {
+    test::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path());
+    UnixLocalChannel channel;
+    SingleInstance first(channel, folder);
+    ASSERT_TRUE(first.Acquire());
+    ASSERT_TRUE(QDir().mkdir(first.SocketPath()));
+    QString why;
+    EXPECT_FALSE(first.Listen({}, &why));
+    EXPECT_TRUE(why.contains(first.SocketPath()) && why.contains(QStringLiteral("folder")))
+        << why.toStdString();
+
+    SingleInstance second(channel, folder);
+    EXPECT_FALSE(second.Acquire());
+    why.clear();
+    EXPECT_FALSE(second.ActivateRunning(300, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("folder"))) << why.toStdString();
 }
 
 // The socket a killed copy left is replaced by the next copy's, which answers.

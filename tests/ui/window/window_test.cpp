@@ -612,8 +612,12 @@ TEST(Tray, MenuStatesFollowTheWindow) {
     EXPECT_TRUE(f->MenuAction(tray_cmd::kMaximize)->isEnabled());
     EXPECT_FALSE(f->MenuAction(tray_cmd::kMinimize)->isEnabled());
 
+    // Withdrawn, not minimised: a minimised state would reach the window manager as a request
+    // answered later, which could iconify the window again after it was brought back.
+    EXPECT_FALSE(f->windowHandle()->windowStates() & Qt::WindowMinimized);
+
     // Restored: centred at the classic size whatever the background's size.
-    f->setWindowState(Qt::WindowNoState);
+    f->OnCommand(tray_cmd::kMaximize);
     EXPECT_EQ(f->size(), QSize(640, 480));
     EXPECT_TRUE(f->isVisible());
 }
