@@ -1,5 +1,6 @@
 #include "monitor/reading_history.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -57,7 +58,14 @@ void CReadingHistory::Record(int64_t millis, const HistoryValues& values) {
     }
     millis_[slot] = millis;
     values_[slot] = values;
-    for (std::size_t s = 0; s < kHistorySeriesCount; ++s) extent_[s].Add(values[s]);
+    for (std::size_t s = 0; s < kHistorySeriesCount; ++s) {
+        extent_[s].Add(values[s]);
+        HistoryRange& r = session_[s];
+        if (std::isnan(values[s])) continue;
+        r.lo = r.any ? std::min(r.lo, values[s]) : values[s];
+        r.hi = r.any ? std::max(r.hi, values[s]) : values[s];
+        r.any = true;
+    }
 }
 
 void CReadingHistory::Extent::Add(float v) {
@@ -117,6 +125,7 @@ HistoryRange CReadingHistory::Range(HistorySeries s) const {
 void CReadingHistory::Clear() {
     size_ = head_ = 0;
     extent_ = {};
+    session_ = {};
 }
 
 void CReadingHistory::SetLimits(HistorySeries series, HistoryLimits limits) {
@@ -144,7 +153,8 @@ void CReadingHistory::RecordPoll(int64_t millis, const CHardwareMonitor& m, uint
     }
     v[Index(HistorySeries::kCoreClock)] = Reading(coreMHz != 0, coreMHz);
     v[Index(HistorySeries::kMemoryClock)] = Reading(memoryMHz != 0, memoryMHz);
-    SetLimits(HistorySeries::kTemperature, LimitsOf(t.LoLimit, t.HiLimit));
+    // The temperature warns only above its limit; its low setting is no limit to draw.
+    SetLimits(HistorySeries::kTemperature, LimitsOf(kNone, t.HiLimit));
     Record(millis, v);
 }
 

@@ -73,6 +73,9 @@ public:
     // The hour's range of `s`, kept as points come and go: a point that leaves costs a look
     // over the hour only when it was the last one at the lowest or the highest value.
     HistoryRange Range(HistorySeries s) const;
+    // The lowest and highest value of `s` since the history began (or was cleared), points
+    // that left the hour included.
+    HistoryRange SessionRange(HistorySeries s) const { return session_[Index(s)]; }
     void Clear();
 
     // Comma-separated text: a header line, then one line per point, oldest first, with its
@@ -104,6 +107,7 @@ private:
     std::array<HistoryLimits, kHistorySeriesCount> limits_{};
     // Found again inside the const Range(): the history belongs to the thread recording it.
     mutable std::array<Extent, kHistorySeriesCount> extent_{};
+    std::array<HistoryRange, kHistorySeriesCount> session_{};
     std::size_t head_ = 0;  // slot of the oldest point
     std::size_t size_ = 0;
 };

@@ -135,9 +135,10 @@ QRect PlotArea(const QRect& well, QMargins labels) {
 }
 
 // The room PlotArea leaves for the labels: measured once, as laying out text is not cheap.
+// The limits are named in a column of their own on the right, where the trace never goes.
 QMargins LabelRoom(const QFontMetrics& fm) {
-    return QMargins(fm.horizontalAdvance(QStringLiteral("00000")) + 12, fm.height() / 2 + 6, 14,
-                    fm.height() + 8);
+    return QMargins(fm.horizontalAdvance(QStringLiteral("00000")) + 12, fm.height() / 2 + 6,
+                    fm.horizontalAdvance(QStringLiteral("high 0.000")) + 12, fm.height() + 8);
 }
 
 // The data and the limits with a margin, widened to value lines on round numbers (1, 2, 2.5
@@ -197,12 +198,19 @@ void DrawTimeLines(QPainter& p, const GraphScale& scale, const QFontMetrics& fm,
     }
 }
 
-// The limits: dashed red lines, named at their right end.
+// The limits: dashed red lines, named beside their right end, outside the plot so that the
+// trace never runs through a name. Two close limits push their names apart.
 void DrawLimits(QPainter& p, const GraphScale& scale, const HistoryLimits& limits,
                 const QFontMetrics& fm, int decimals, const HistoryColours& c) {
     const QRect& plot = scale.plot;
     const float lines[] = {limits.high, limits.low};
     const char* names[] = {"high", "low"};
+    double centre[2] = {scale.Y(lines[0]), scale.Y(lines[1])};
+    if (!std::isnan(lines[0]) && !std::isnan(lines[1]) && centre[1] - centre[0] < fm.height()) {
+        const double middle = (centre[0] + centre[1]) / 2;
+        centre[0] = middle - fm.height() / 2.0;
+        centre[1] = middle + fm.height() / 2.0;
+    }
     for (int k = 0; k < 2; ++k) {
         if (std::isnan(lines[k])) continue;
         const double y = scale.Y(lines[k]);
@@ -211,10 +219,7 @@ void DrawLimits(QPainter& p, const GraphScale& scale, const HistoryLimits& limit
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         const QString label =
             QStringLiteral("%1 %2").arg(QLatin1String(names[k]), Number(lines[k], decimals));
-        const int w = fm.horizontalAdvance(label);
-        const double ly = k == 0 ? y - 3 : y + fm.ascent() + 2;
-        p.fillRect(QRectF(plot.right() - w - 6, ly - fm.ascent(), w + 4, fm.height()), c.glass);
-        p.drawText(QPointF(plot.right() - w - 4, ly), label);
+        p.drawText(QPointF(plot.right() + 6, centre[k] + fm.ascent() / 2.0 - 1), label);
     }
 }
 
@@ -622,6 +627,8 @@ CHistoryWindow::CHistoryWindow(const CReadingHistory& history, IClock* clock, QW
     range_ = new QLabel(this);
     range_->setObjectName(QStringLiteral("HistoryRange"));
     range_->setFont(FontByCellHeight(QStringLiteral("Arial"), 14, false));
+    // A narrowed window wraps the line rather than cutting it off.
+    range_->setWordWrap(true);
 
     auto* header = new QHBoxLayout;
     header->addWidget(title_);
@@ -658,9 +665,13 @@ QRect PlaceBeside(const QRect& main, const QSize& size, int minimumWidth, const 
         const int width = std::min(size.width(), left);
         return QRect(main.left() - kGap - width, top, width, height);
     }
-    const int width = std::min(size.width(), screen.width());
-    return QRect(screen.left() + (screen.width() - width) / 2,
-                 screen.top() + (screen.height() - height) / 2, width, height);
+    // Room on neither side (a 640 x 480 window on a 1024 x 768 screen): against the screen's
+    // edge on the roomier side, as narrow as it may be, so that most of the main window, and
+    // its readouts, stay in sight. Centred, it covered the main window whole.
+    const bool toRight = right >= left;
+    const int width =
+        std::min({size.width(), std::max(least, toRight ? right : left), screen.width()});
+    return QRect(toRight ? screen.right() + 1 - width : screen.left(), top, width, height);
 }
 
 void CHistoryWindow::OpenBeside(QWidget* main) {
@@ -731,17 +742,23 @@ void CHistoryWindow::UpdateHeader() {
     const std::size_t n = history_.Size();
     const float last = n ? history_.Value(n - 1, s) : std::nanf("");
     latest_->setText(std::isnan(last) ? QStringLiteral("--") : WithUnit(last, s));
+    const int decimals = SeriesInfo(s).decimals;
     const Span span = DataSpan(history_, s);
-    QString text = span.any
-                       ? QStringLiteral("Last hour: %1 to %2")
-                             .arg(Number(span.lo, SeriesInfo(s).decimals), WithUnit(span.hi, s))
-                       : QStringLiteral("Last hour: no readings");
+    QString text = span.any ? QStringLiteral("Last hour: %1 to %2")
+                                  .arg(Number(span.lo, decimals), WithUnit(span.hi, s))
+                            : QStringLiteral("Last hour: no readings");
+    // What the hour no longer holds, as the peers keep it: the run's lowest and highest.
+    const HistoryRange run = history_.SessionRange(s);
+    if (run.any)
+        text += QStringLiteral("    Since start: %1 to %2")
+                    .arg(Number(run.lo, decimals), WithUnit(run.hi, s));
     const HistoryLimits l = history_.Limits(s);
     if (!std::isnan(l.low) && !std::isnan(l.high))
-        text += QStringLiteral("    Limits: %1 to %2")
-                    .arg(Number(l.low, SeriesInfo(s).decimals), WithUnit(l.high, s));
+        text += QStringLiteral("    Limits: %1 to %2").arg(Number(l.low, decimals), WithUnit(l.high, s));
     else if (!std::isnan(l.low))
         text += QStringLiteral("    Lowest allowed: %1").arg(WithUnit(l.low, s));
+    else if (!std::isnan(l.high))
+        text += QStringLiteral("    Highest allowed: %1").arg(WithUnit(l.high, s));
     range_->setText(text);
 }
 

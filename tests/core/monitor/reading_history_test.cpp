@@ -66,7 +66,9 @@ TEST(ReadingHistory, APollGivesNoReadingForDisabledItemsASilentChipOrUnknownCloc
         EXPECT_TRUE(same(h.Value(0, HistorySeries::kAgpVddq), c.agp));
         EXPECT_TRUE(same(h.Value(0, HistorySeries::kCoreClock), c.core_));
         EXPECT_TRUE(std::isnan(h.Value(0, HistorySeries::kFan2)));
-        EXPECT_EQ(h.Limits(HistorySeries::kTemperature).low, 5.0f);
+        // The temperature warns only above: its low setting is no limit line.
+        EXPECT_TRUE(std::isnan(h.Limits(HistorySeries::kTemperature).low));
+        EXPECT_EQ(h.Limits(HistorySeries::kTemperature).high, 90.0f);
         EXPECT_EQ(h.Limits(HistorySeries::kFan2).low, 3000.0f);
         EXPECT_TRUE(std::isnan(h.Limits(HistorySeries::kFan2).high));
     }
@@ -97,8 +99,14 @@ TEST(ReadingHistory, TheRangeFollowsThePointsThatComeAndGo) {
     };
     for (const Case& c : cases) {
         CReadingHistory h;
+        HistoryRange run;  // every value ever recorded, the hour's leavers included
         for (std::size_t i = 0; i < 3 * cap + 5; ++i) {
             h.Record(int64_t(i) * 1000, Values(c.value(i)));
+            if (const float v = c.value(i); !std::isnan(v)) {
+                run.lo = run.any ? std::min(run.lo, v) : v;
+                run.hi = run.any ? std::max(run.hi, v) : v;
+                run.any = true;
+            }
             // Asked at every point for a while, as the open window asks every second, and
             // otherwise now and then, as a window opened now and then asks.
             if (i % 97 != 0 && (i < 2 * cap || i >= 2 * cap + 300) && i < 3 * cap) continue;
@@ -119,8 +127,15 @@ TEST(ReadingHistory, TheRangeFollowsThePointsThatComeAndGo) {
             }
         }
         EXPECT_FALSE(h.HasData(HistorySeries::kFan2)) << c.name;
+        const HistoryRange session = h.SessionRange(HistorySeries::kTemperature);
+        ASSERT_EQ(session.any, run.any) << c.name;
+        if (run.any) {
+            EXPECT_EQ(session.lo, run.lo) << c.name;
+            EXPECT_EQ(session.hi, run.hi) << c.name;
+        }
         h.Clear();
         EXPECT_FALSE(h.Range(HistorySeries::kTemperature).any) << c.name;
+        EXPECT_FALSE(h.SessionRange(HistorySeries::kTemperature).any) << c.name;
         h.Record(0, Values(-3));
         EXPECT_EQ(h.Range(HistorySeries::kTemperature).lo, -3.f) << c.name;
         EXPECT_EQ(h.Range(HistorySeries::kTemperature).hi, -3.f) << c.name;

@@ -90,7 +90,10 @@ TEST(History, PlacedBesideTheMainWindowWhereThereIsRoom) {
         {"left", QRect(1200, 100, 640, 480), screen, QRect(552, 100, 640, 340)},
         {"left, narrowed", QRect(600, 0, 1000, 480), QRect(0, 0, 1650, 1080),
          QRect(0, 0, 592, 340)},
-        {"centred", QRect(500, 300, 640, 480), QRect(0, 0, 1280, 1024), QRect(320, 342, 640, 340)},
+        {"no room: at the roomier edge", QRect(500, 300, 640, 480), QRect(0, 0, 1280, 1024),
+         QRect(0, 300, 500, 340)},
+        {"1024 x 768, centred main window", QRect(192, 144, 640, 480), QRect(0, 0, 1024, 768),
+         QRect(524, 144, 500, 340)},
         {"moved up to stay on the screen", QRect(0, 900, 640, 180), screen,
          QRect(648, 740, 640, 340)},
         {"on a second screen", QRect(2000, 50, 640, 480), QRect(1920, 0, 1920, 1080),
@@ -99,8 +102,11 @@ TEST(History, PlacedBesideTheMainWindowWhereThereIsRoom) {
     for (const Case& c : cases) {
         const QRect placed = PlaceBeside(c.main, size, 500, c.screen);
         EXPECT_EQ(placed, c.placed) << c.what;
-        if (QString(c.what) != "centred") {
+        if (!QString(c.what).startsWith("1024")) {
             EXPECT_FALSE(placed.intersects(c.main)) << c.what;
+        } else {
+            // Most of the main window stays in sight.
+            EXPECT_LT(placed.intersected(c.main).width(), c.main.width() / 2) << c.what;
         }
         EXPECT_TRUE(c.screen.contains(placed)) << c.what;
     }
