@@ -389,6 +389,35 @@ TEST(Update, ALastingAlarmLightsTheLampAndTheStatusLine) {
     v->OnUpdateTimer(2);  // another timer: nothing happens
 }
 
+// A chip that does not answer: the faceplate shows no readings, no lamp, no alarm anywhere,
+// and the status line says why; the readings come back with the chip.
+TEST(Update, ASilentChipShowsDashesAndSaysSo) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow({}, true));
+    CMainFrame* f = w.frame.get();
+    CKestroneView* v = f->View();
+    auto& chip = w.machine.chip->chip();
+    chip.InjectFault({chip.NowMs(), chip.NowMs() + 2500, simchip::FaultKind::NoResponse,
+                      simchip::Sensor::All, 0});
+    w.machine.clock.Advance(1000);
+    v->OnUpdateTimer(1);
+    CReadoutItem* temp = v->Readout(ReadoutGroup::kTemp, 1);
+    for (CReadoutItem* r :
+         {temp, v->Readout(ReadoutGroup::kVolt, 1), v->Readout(ReadoutGroup::kVolt, 2)}) {
+        EXPECT_TRUE(r->Button()->text().startsWith("--")) << r->Button()->text().toStdString();
+        EXPECT_TRUE(r->LampOn()->isHidden());
+    }
+    EXPECT_EQ(v->StatusLine()->text(), "Monitor chip does not answer");
+    EXPECT_FALSE(f->ShowsAlarm());
+    EXPECT_TRUE(f->TrayIcon()->toolTip().contains("Monitor chip does not answer"));
+    for (int i = 0; i < 5; ++i) {
+        w.machine.clock.Advance(1000);
+        v->OnUpdateTimer(1);
+    }
+    EXPECT_EQ(v->StatusLine()->text(), "Video Card Normal");
+    EXPECT_FALSE(temp->Button()->text().startsWith("--"));
+}
+
 // While a power-off counts down the status line shows the seconds, and a screen reader has
 // them in its name; where the power-off is forbidden nothing counts down.
 TEST(Update, APowerOffCountdownShowsItsSecondsToEyeAndScreenReader) {
