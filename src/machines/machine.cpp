@@ -62,7 +62,7 @@ Ports Machine::GetPorts() const {
 namespace {
 // The mail sender's diagnostics: what did not go out.
 void StderrDebug(const std::string& text) {
-    std::fprintf(stderr, "%s%s\n", JournalPrefix(2, kJournalWarning), text.c_str());
+    SayOnStandardError(kJournalWarning, text);
 }
 
 // A machine in `folder` with its store and what both machines take alike from this computer:

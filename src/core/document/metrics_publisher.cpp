@@ -54,8 +54,10 @@ void CMetricsPublisher::Publish(const CPeriodicUpdate& update) {
     // reads half a file; never through a link, which could aim the write at any file the
     // program may write.
     IFiles* files = ports_.files;
-    const bool written = files && files->ReplaceFile(settings_.textfile, text_, false);
-    if (!written && !textfileFailing_) Tell("metrics: cannot write " + settings_.textfile);
+    std::string why = files ? std::string() : "this machine writes no files";
+    const bool written = files && files->ReplaceFile(settings_.textfile, text_, false, &why);
+    if (!written && !textfileFailing_)
+        Tell("metrics: cannot write " + settings_.textfile + (why.empty() ? "" : ": " + why));
     if (written && textfileFailing_) Tell("metrics: " + settings_.textfile + " written again");
     textfileFailing_ = !written;
 }

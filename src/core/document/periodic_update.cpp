@@ -79,17 +79,28 @@ const UpdateResult& CPeriodicUpdate::Tick() {
     const TempItem& temp = mon.Temp[0];
     const VoltItem& agp = mon.Volt[0];
     const VoltItem& nv = mon.Volt[1];
-    r.volt1 = VoltText(agp.Value);
-    r.volt2 = VoltText(nv.Value);
-    r.temperature = TemperatureText(temp.Value, GetLanguageCode(ports.os));
+    // A silent chip reads 0xFF everywhere (255 °C, 2.04 V): no readings, no lamps, and the
+    // status line says why.
+    const bool chip = mon.IsChipResponding();
+    r.volt1 = chip && agp.Enable ? VoltText(agp.Value) : kNoVoltText;
+    r.volt2 = chip && nv.Enable ? VoltText(nv.Value) : kNoVoltText;
+    const std::string language = GetLanguageCode(ports.os);
+    r.temperature =
+        chip && temp.Enable ? TemperatureText(temp.Value, language) : NoTemperatureText(language);
 
-    r.temperatureLamp = temp.OutOfRange && temp.EnableWarning;
-    r.volt1Lamp = agp.OutOfRange && agp.EnableWarning;
-    r.volt2Lamp = nv.OutOfRange && nv.EnableWarning;
+    auto out = [chip](const auto& item) { return chip && AlarmsOutOfRange(item); };
+    r.temperatureLamp = out(temp) && temp.EnableWarning;
+    r.volt1Lamp = out(agp) && agp.EnableWarning;
+    r.volt2Lamp = out(nv) && nv.EnableWarning;
 
-    const AlertFlags now{agp.OutOfRange != 0, nv.OutOfRange != 0, temp.OutOfRange != 0};
+    const AlertFlags now{out(agp), out(nv), out(temp)};
     r.abnormal = now;
-    StatusText(now, r.status);
+    if (chip)
+        StatusText(now, r.status);
+    else
+        r.status = mon.ChipIdentity().outcome == ChipIdentification::Outcome::kForeign
+                       ? kChipUnknownStatus
+                       : kChipSilentStatus;
     r.alertLine.reset();
     r.logFailed = false;
 

@@ -57,6 +57,11 @@ std::string TemperatureText(double celsius, const std::string& languageCode) {
     return buf;
 }
 
+std::string NoTemperatureText(const std::string& languageCode) {
+    return languageCode == "ENU" ? std::string("--") + kDegreeText + "C\n--" + kDegreeText + "F"
+                                 : std::string("-- C\n-- F");
+}
+
 void StatusText(const AlertFlags& flags, std::string& text) {
     // Written into the caller's string: the update keeps one and reuses its capacity.
     text.assign("Video Card Normal");

@@ -21,6 +21,15 @@ std::string VoltText(double volts);
 // "45°C\n113°F" for "ENU", else "45 C\n113 F"; °C and °F truncated toward zero.
 std::string TemperatureText(double celsius, const std::string& languageCode);
 
+// The readouts without a reading (the chip silent, the reading switched off), as the clocks
+// show "--\nMHz": "--V"; "--°C\n--°F" for "ENU", else "-- C\n-- F".
+inline constexpr const char* kNoVoltText = "--V";
+std::string NoTemperatureText(const std::string& languageCode);
+
+// The status line while the monitor chip gives no readings: silent, or another chip.
+inline constexpr const char* kChipSilentStatus = "Monitor chip does not answer";
+inline constexpr const char* kChipUnknownStatus = "Monitor chip not recognised";
+
 // Which of the three reported readings are out of range.
 struct AlertFlags {
     bool agpVddq = false;

@@ -354,7 +354,7 @@ int CHardwareMonitor::Poll() {
 }
 
 bool CHardwareMonitor::CheckBeepAlarm() {
-    auto alarms = [](const auto& item) { return item.Enable && item.OutOfRange && item.Beep; };
+    auto alarms = [](const auto& item) { return AlarmsOutOfRange(item) && item.Beep; };
     BeepAlarm = alarms(Volt[0]) || alarms(Volt[1]) || alarms(Temp[0]);
     return BeepAlarm;
 }
@@ -364,11 +364,8 @@ void CHardwareMonitor::SoundAlarm() {
 }
 
 bool CHardwareMonitor::CheckShutdownTimer() {
-    // Only a reading of this poll may power the machine off: a disabled item keeps the
-    // flag of its last reading (or of a refused limit) and is not watched.
-    auto condition = [](const auto& item) {
-        return item.Enable && item.OutOfRange && item.ShotDown;
-    };
+    // Only a reading of this poll may power the machine off.
+    auto condition = [](const auto& item) { return AlarmsOutOfRange(item) && item.ShotDown; };
     shutdownCondition_ = condition(Temp[0]) || condition(Volt[0]) || condition(Volt[1]);
     if (!shutdownCondition_) {
         m_TimerStart = Counter();

@@ -89,6 +89,14 @@ inline constexpr int kResultNoDivider = 42;
 
 inline constexpr uint8_t kFanDutyRegister = 0x81;
 
+// Whether a reading counts as out of range for its alarms, lamps and reports: only a reading
+// the user keeps switched on. A switched-off item keeps the flag of its last read (the smart
+// fan still reads Temp1) or of a refused limit.
+template <class Item>
+bool AlarmsOutOfRange(const Item& item) {
+    return item.Enable && item.OutOfRange;
+}
+
 // What the settings tree keeps of the chip: the chip-wide values and one record per item,
 // in the order of the chip model.
 struct MonitorItems {

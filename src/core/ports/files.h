@@ -25,9 +25,10 @@ public:
     virtual std::vector<std::string> FolderNames(const std::string& folder) = 0;
 
     // A link at `path` is followed (a settings file kept elsewhere stays where it is) unless
-    // `followLink` is false: then a link there is refused and nothing is written.
+    // `followLink` is false: then a link there is refused and nothing is written. Why a
+    // replacement failed goes to `why` when given, in words for the user.
     virtual bool ReplaceFile(const std::string& path, const std::string& content,
-                             bool followLink = true) = 0;
+                             bool followLink = true, std::string* why = nullptr) = 0;
 
     // An exclusive lock for read-modify-replace of `path` against other programs, held while
     // the returned object lives. It waits a short while for another holder; nullptr when

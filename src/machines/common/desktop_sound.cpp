@@ -165,7 +165,7 @@ bool DesktopSound::Connect() {
         const std::string why = canberra_->Load();
         if (!why.empty()) {
             givenUp_ = true;
-            Say("kestrone: " + why);
+            Say(why);
             return false;
         }
     }
@@ -195,9 +195,9 @@ bool DesktopSound::Connect() {
     if (!reported_) {
         reported_ = true;
         Say(error == CA_ERROR_NODRIVER
-                ? std::string("kestrone: no sound: libcanberra's PulseAudio back-end "
+                ? std::string("no sound: libcanberra's PulseAudio back-end "
                               "(libcanberra-pulse) is not installed; the alarm beep is not heard")
-                : std::string("kestrone: no sound service (") + ca.strerror(error) +
+                : std::string("no sound service (") + ca.strerror(error) +
                       "); the alarm beep is not heard");
     }
     return false;
@@ -264,9 +264,8 @@ void DesktopSound::Play(uint32_t type) {
         return;
     }
     silent_ |= bit;
-    Say(std::string("kestrone: no sound for \"") + sound.description +
-        "\": neither the sound theme's \"" + sound.event + "\" nor " + file + " plays (" +
-        ca.strerror(error) + ")");
+    Say(std::string("no sound for \"") + sound.description + "\": neither the sound theme's \"" +
+        sound.event + "\" nor " + file + " plays (" + ca.strerror(error) + ")");
 }
 
 }  // namespace kestrone

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <utility>
 
+#include "common/journal.h"
+
 namespace kestrone {
 
 namespace {
@@ -74,8 +76,7 @@ void* OptionalLibrary::Symbol(const char* name) {
 }
 
 void StderrDebugOutput::OutputDebugString(const char* text) {
-    std::fputs(text, stderr);
-    std::fflush(stderr);
+    SayOnStandardError(kJournalWarning, text);
 }
 
 bool CheckSharedObjectFile(const std::string& path, std::string* why) {

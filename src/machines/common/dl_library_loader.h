@@ -88,7 +88,7 @@ private:
     LibraryOpener previous_;
 };
 
-// OutputDebugStringA: standard error, as it stands.
+// OutputDebugStringA: standard error, each line under the program's name.
 class StderrDebugOutput final : public IDebugOutput {
 public:
     void OutputDebugString(const char* text) override;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace kestrone {
@@ -103,12 +104,18 @@ std::unique_ptr<IFiles::Lock> HostFiles::LockForUpdate(const std::string& path) 
     return nullptr;
 }
 
-bool HostFiles::ReplaceFile(const std::string& path, const std::string& content, bool followLink) {
+bool HostFiles::ReplaceFile(const std::string& path, const std::string& content, bool followLink,
+                            std::string* why) {
+    auto fail = [why](const std::string& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    auto failErrno = [&fail](int error) { return fail(std::strerror(error)); };
     std::string target = path;
     char resolved[PATH_MAX];
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (!followLink) return false;
+        if (!followLink) return fail("it is a symbolic link, and a link is never written through");
         if (::realpath(path.c_str(), resolved)) target = resolved;
     }
     mode_t mode = 0644;
@@ -117,8 +124,9 @@ bool HostFiles::ReplaceFile(const std::string& path, const std::string& content,
         exists = true;
         // Only a plain file is replaced (never a device or a pipe), and only one this
         // program may write: a file kept read-only stays as it is.
-        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
-            return false;
+        if (!S_ISREG(st.st_mode)) return fail("it is not a plain file");
+        if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
+            return fail("the file is read-only");
         mode = st.st_mode & 07777;
     }
 
@@ -131,18 +139,26 @@ bool HostFiles::ReplaceFile(const std::string& path, const std::string& content,
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         temp = target + ".tmp" + std::to_string(rd());
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) return failErrno(errno);
     }
-    if (fd < 0) return false;
+    if (fd < 0) return failErrno(EEXIST);
     // The replacement keeps the owner of the file it replaces; where that cannot be done the
     // file is left alone rather than handed to another owner.
     bool ok = !exists || (st.st_uid == ::geteuid() && st.st_gid == ::getegid()) ||
               ::fchown(fd, st.st_uid, st.st_gid) == 0;
     ok = ok && WriteAll(fd, content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
         ::unlink(temp.c_str());
-        return false;
+        return failErrno(error ? error : EIO);
     }
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

@@ -13,8 +13,8 @@ public:
     int64_t PlainFileSize(const std::string& path) override;
     bool Exists(const std::string& path) override;
     std::vector<std::string> FolderNames(const std::string& folder) override;
-    bool ReplaceFile(const std::string& path, const std::string& content,
-                     bool followLink = true) override;
+    bool ReplaceFile(const std::string& path, const std::string& content, bool followLink = true,
+                     std::string* why = nullptr) override;
     // A lock file beside the target ("<path>.lock"): the target itself is replaced by a
     // rename, so a lock on it would be left on the old file.
     std::unique_ptr<Lock> LockForUpdate(const std::string& path) override;

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,23 @@ bool WritesToJournal(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return false;
     return st.st_dev == device && st.st_ino == inode;
+}
+
+const char* ProgramName() {
+    return program_invocation_short_name;
+}
+
+void SayOnStandardError(int level, const std::string& text) {
+    const char* prefix = JournalPrefix(2, level);
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        if (end > at)
+            std::fprintf(stderr, "%s%s: %.*s\n", prefix, ProgramName(), static_cast<int>(end - at),
+                         text.data() + at);
+        at = end + 1;
+    }
+    std::fflush(stderr);
 }
 
 const char* JournalPrefix(int fd, int level) {

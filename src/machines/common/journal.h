@@ -18,4 +18,12 @@ inline constexpr int kJournalDebug = 7;
 // empty otherwise. Standard output and error are looked up once.
 const char* JournalPrefix(int fd, int level);
 
+// The running program's name ("kestrone-monitor"): whoever reads standard error, a terminal
+// or the journal, sees which program speaks.
+const char* ProgramName();
+
+// Each line of `text` on standard error as "<program>: line", with the journal's priority
+// `level` where it goes to the journal.
+void SayOnStandardError(int level, const std::string& text);
+
 }  // namespace kestrone

@@ -75,9 +75,10 @@ LocalTime SystemClock::GetLocalTime() {
 }
 
 int StderrMessages::Show(const std::string& caption, const std::string& text, uint32_t) {
-    // Without a window a message box is what went wrong: an error to the journal.
-    std::fprintf(stderr, "%s%s: %s\n", JournalPrefix(2, kJournalError), caption.c_str(),
-                 text.c_str());
+    // Without a window a message box is what went wrong: an error to the journal. Its title
+    // is the program's name or a word like "Warring": the text says it all.
+    (void)caption;
+    SayOnStandardError(kJournalError, text);
     return IDOK;
 }
 

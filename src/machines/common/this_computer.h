@@ -26,7 +26,7 @@ public:
     int64_t SinceBootMillis() override;
 };
 
-// Message boxes of programs without a window: "caption: text" on standard error.
+// Message boxes of programs without a window: "program: text" on standard error.
 class StderrMessages final : public IUserMessages {
 protected:
     int Show(const std::string& caption, const std::string& text, uint32_t type) override;

@@ -48,7 +48,7 @@ int DbusReply::OnReply(sd_bus_message* reply, void* self, sd_bus_error*) {
 void DbusNotifier::Notify(const Notice& notice) {
     if (!sd_) {
         sd_ = std::make_unique<SdBusLibrary>("desktop notices");
-        if (!sd_->Load() && report_) report_("kestrone: " + sd_->library.Missing());
+        if (!sd_->Load() && report_) report_(sd_->library.Missing());
     }
     if (!sd_->Load()) return;
     const SdBusLibrary& sd = *sd_;

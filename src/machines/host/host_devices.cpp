@@ -171,7 +171,7 @@ std::optional<PciFunctionInfo> FindMakersCard(const std::vector<PciFunctionInfo>
 std::optional<std::vector<PresentDevice>> HostDeviceList::PresentDevices() {
     if (!pci_) {
         pci_ = std::make_unique<Pci>();
-        if (!pci_->Load() && report_) report_("kestrone: " + pci_->library.Missing());
+        if (!pci_->Load() && report_) report_(pci_->library.Missing());
     }
     if (!pci_->library.Open()) return std::nullopt;
     std::vector<PciFunction> functions;

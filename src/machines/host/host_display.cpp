@@ -150,7 +150,7 @@ bool HostDisplay::Open() {
     tried_ = true;
     x_ = std::make_unique<X>();
     if (const std::string missing = x_->Load(); !missing.empty()) {
-        if (report_) report_("kestrone: " + missing);
+        if (report_) report_(missing);
         return false;
     }
     const X& x = *x_;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/desktop_sound.h"
+#include "common/journal.h"
 #include "host/sd_bus_library.h"
 
 namespace kestrone {
@@ -23,7 +24,7 @@ struct SystemBus {
     explicit SystemBus(HostPower::Report r) : report(std::move(r)) {}
     bool Loaded() {
         if (sd.Load()) return true;
-        if (!said && report) report("kestrone: " + sd.library.Missing());
+        if (!said && report) report(sd.library.Missing());
         said = true;
         return false;
     }
@@ -74,7 +75,7 @@ bool CallLogind(SystemBus& system, const char* method) {
     const int r =
         sd.call_method(bus, kLogin1, kLogin1Path, kLogin1Manager, method, &error, nullptr, "b", 0);
     if (r < 0)
-        std::fprintf(stderr, "kestrone: %s through logind failed: %s\n", method,
+        std::fprintf(stderr, "%s: %s through logind failed: %s\n", ProgramName(), method,
                      error.message ? error.message : "unknown error");
     sd.error_free(&error);
     sd.unref(bus);
@@ -128,8 +129,8 @@ bool HostPower::ExitWindowsEx(uint32_t flags, uint32_t /*reason*/) {
         files_ ? AdminPowerOff(*files_, adminConfig_) : PowerOffAvailability{};
     if (!admin.Available()) {
         if (!noticeShown_)
-            std::fprintf(stderr, "kestrone: %s requested (flags 0x%02X); not done. %s\n", method,
-                         flags, admin.reason.c_str());
+            std::fprintf(stderr, "%s: %s requested (flags 0x%02X); not done. %s\n", ProgramName(),
+                         method, flags, admin.reason.c_str());
         noticeShown_ = true;
         return false;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/host_files.h"
+#include "common/journal.h"
 #include "common/power_policy.h"
 #include "config/profile_file.h"
 
@@ -33,7 +34,7 @@ bool SimPower::ExitWindowsEx(uint32_t flags, uint32_t /*reason*/) {
     if (notice)
         notice(text);
     else
-        std::fprintf(stderr, "%s\n", text.c_str());
+        SayOnStandardError(kJournalWarning, text);
     return availability.Available();
 }
 

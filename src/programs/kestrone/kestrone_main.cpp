@@ -5,10 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -64,16 +67,72 @@ int Usage(FILE* out, int code) {
     return code;
 }
 
-// Our own options come out first; what is left is the command line the view looks at. An
-// exit status when the program ends here.
+// Our own options come out first; what is left (the start option) is the command line the
+// view looks at. An exit status when the program ends here: a mistyped option is refused
+// rather than started without.
 std::optional<int> ParseArguments(int argc, char** argv, std::string* machine, QStringList* rest) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (TakeMachineOption(a, machine)) continue;
         if (a == "--help" || a == "-h") return Usage(stdout, 0);
+        if (a != "-M" && a != "-m") {
+            std::fprintf(stderr, "kestrone: unknown argument \"%s\"\n", a.c_str());
+            return Usage(stderr, 2);
+        }
         *rest << QString::fromLocal8Bit(argv[i]);
     }
     return std::nullopt;
+}
+
+// The display the window system would be asked for, in words: "the display \":0\"".
+std::string DisplayNamed() {
+    auto env = [](const char* name) { return qEnvironmentVariable(name).toStdString(); };
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return "the window system \"" + env("QT_QPA_PLATFORM") + "\" (QT_QPA_PLATFORM)";
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return "the Wayland display \"" + env("WAYLAND_DISPLAY") + "\"";
+    std::string text = "the display \"" + env("DISPLAY") + "\"";
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        text += " (nor the Wayland display \"" + env("WAYLAND_DISPLAY") + "\")";
+    return text;
+}
+
+// Qt ends a start whose window system cannot be reached with abort() and advice to
+// reinstall; while the application object is made, that end says which display it was, with
+// an ordinary failure status. What Qt says on the way is kept until the start has worked.
+QtMessageHandler g_qtHandler = nullptr;
+QList<std::tuple<QtMsgType, QString, QByteArray>>* g_startMessages = nullptr;
+
+void OnQtMessageDuringStart(QtMsgType type, const QMessageLogContext& context,
+                            const QString& text) {
+    if (type != QtFatalMsg) {
+        if (g_startMessages) g_startMessages->append({type, text, QByteArray(context.category)});
+        return;
+    }
+    std::fprintf(stderr,
+                 "kestrone: %s cannot be reached: no window system answers there, or this "
+                 "user may not use it\n",
+                 DisplayNamed().c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// The application object, or the end of the program when no display can be had.
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
+    QList<std::tuple<QtMsgType, QString, QByteArray>> said;
+    g_startMessages = &said;
+    g_qtHandler = qInstallMessageHandler(OnQtMessageDuringStart);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(g_qtHandler);
+    g_startMessages = nullptr;
+    for (const auto& [type, text, category] : said) {
+        const QMessageLogContext context(nullptr, 0, nullptr, category.constData());
+        if (g_qtHandler)
+            g_qtHandler(type, context, text);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    }
+    return app;
 }
 
 bool HasDisplay() {
@@ -132,7 +191,15 @@ public:
 
 protected:
     int Show(const std::string& caption, const std::string& text, uint32_t type) override {
-        std::fprintf(stderr, "kestrone: %s: %s\n", caption.c_str(), text.c_str());
+        // The box's title is no part of the message; each line of it carries the name.
+        size_t at = 0;
+        while (at < text.size()) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            if (end > at)
+                std::fprintf(stderr, "kestrone: %.*s\n", static_cast<int>(end - at),
+                             text.data() + at);
+            at = end + 1;
+        }
         if (progress_) progress_->hide();
         return boxes_.MessageBox(caption, text, type);
     }
@@ -203,11 +270,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app = MakeApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrone"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(CMainFrame::ProgramIcon());
-    CatchStopSignals(&app);
+    CatchStopSignals(app.get());
 
     UnixLocalChannel channel;
     SingleInstance single(channel);

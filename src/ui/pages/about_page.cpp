@@ -9,8 +9,11 @@ namespace kestrone {
 namespace {
 
 // OK and Cancel close the page as the base does; both carry their icons over the picture.
+// These pages keep nothing, so OK is described as what it does here.
 void DecorateOkCancel(CSidePage* page, CIconButton* ok, CIconButton* cancel) {
     page->CSidePage::OnInitDialog();
+    for (CIconButton* b : {ok, cancel})
+        if (b) b->setAccessibleDescription(QStringLiteral("Closes this page"));
     if (ok) {
         ok->SetIcons(132);
         ok->SetTransparentBackground(true);

@@ -57,27 +57,32 @@ bool Loadable(const QUrl& url) {
     return info.isFile() && static_cast<uint64_t>(info.size()) <= HelpPackageLimits{}.maxEntry;
 }
 
-// The package's bytes when it is a package that may be registered; says why not otherwise.
-bool ReadCheckedPackage(const QString& packagePath, QByteArray* bytes) {
+// The package's bytes when it is a package that may be registered; says why not otherwise,
+// in `reason` when given, else on standard error.
+bool ReadCheckedPackage(const QString& packagePath, QByteArray* bytes,
+                        std::string* reason = nullptr) {
     std::string why;
     // A plain file only: a pipe or a device in its place would block or never end.
     if (ReadPlainFile(packagePath, HelpPackageLimits{}.maxPackage, bytes, &why))
         why = CheckHelpPackage(reinterpret_cast<const uint8_t*>(bytes->constData()),
                                static_cast<size_t>(bytes->size()));
     if (why.empty()) return true;
-    std::fprintf(stderr, "kestrone: help package %s: %s\n",
-                 QFile::encodeName(packagePath).constData(), why.c_str());
+    if (reason)
+        *reason = why;
+    else
+        std::fprintf(stderr, "kestrone: help package %s: %s\n",
+                     QFile::encodeName(packagePath).constData(), why.c_str());
     return false;
 }
 
 }  // namespace
 
-bool HelpPackages::Check(const QString& packagePath) {
+bool HelpPackages::Check(const QString& packagePath, std::string* why) {
     if (auto it = Packages().find(packagePath);
         it != Packages().end() && !it->second.root.isEmpty())
         return true;
     QByteArray bytes;
-    return ReadCheckedPackage(packagePath, &bytes);
+    return ReadCheckedPackage(packagePath, &bytes, why);
 }
 
 QString HelpPackages::Root(const QString& packagePath) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <QString>
 #include <QTextBrowser>
 #include <QUrl>
@@ -16,8 +18,9 @@ public:
     // The resource root (":/kstpkgN") of the package file, registering it on first use;
     // empty when the file is not a loadable package.
     static QString Root(const QString& packagePath);
-    // Whether the file would load as a package, without registering it or keeping its bytes.
-    static bool Check(const QString& packagePath);
+    // Whether the file would load as a package, without registering it or keeping its bytes;
+    // why not in `why` when given (else on standard error).
+    static bool Check(const QString& packagePath, std::string* why = nullptr);
 };
 
 // The help pane: a rich-text browser that sees every address before it is opened.

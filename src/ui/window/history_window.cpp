@@ -9,6 +9,7 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -779,10 +780,17 @@ bool CHistoryWindow::ExportCsv(const QString& file, QString* error) const {
 void CHistoryWindow::OnExport() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    const QString file = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Export history"), folder + QStringLiteral("/kestrone-history.csv"),
-        QStringLiteral("CSV files (*.csv);;All files (*)"));
-    if (file.isEmpty()) return;
+    QFileDialog dialog(this, QStringLiteral("Export history"),
+                       folder + QStringLiteral("/kestrone-history.csv"),
+                       QStringLiteral("CSV files (*.csv);;All files (*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without one gets ".csv", before the dialog asks about replacing a file.
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    QString file = dialog.selectedFiles().constFirst();
+    // A desktop's own dialog may not add it.
+    if (QFileInfo(file).suffix().isEmpty())
+        file += file.endsWith(QLatin1Char('.')) ? QStringLiteral("csv") : QStringLiteral(".csv");
     QString error;
     if (!ExportCsv(file, &error))
         QMessageBox::warning(this, QStringLiteral("Export history"),

@@ -22,6 +22,7 @@
 #include "controls/skin_button.h"
 #include "dialogs/dialog_builder.h"
 #include "document/kestrone_doc.h"
+#include "ports/files.h"
 #include "ports/ports.h"
 #include "skin/skin_geometry.h"
 #include "window/help_pane.h"
@@ -89,6 +90,18 @@ QColor SkinColour(const SkinFile& skin, const char* key, const QColor& fallback)
     return c.isValid() ? c : fallback;
 }
 
+// Why the skin gives no help pane position: the file, or the key in it.
+std::string SkinPositionCause(const SkinFile& skin, IFiles* files, const std::string& value) {
+    const std::string& path = skin.Path();
+    if (path.empty()) return "Root.ini names no skin file.";
+    if (files && files->PlainFileSize(path) < 0)
+        return "The skin file " + path +
+               (files->Exists(path) ? " is not a plain file." : " does not exist.");
+    if (value.empty()) return "The skin file " + path + " has no HtmlViewPos in [IniInfo].";
+    return "The skin file " + path + " gives HtmlViewPos=" + value +
+           " in [IniInfo], not four numbers (left,top,right,bottom).";
+}
+
 QRect CentredFrameRect(int width, int height) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect s = screen ? screen->geometry() : QRect(0, 0, 640, 480);
@@ -123,9 +136,11 @@ int CKestroneView::FinalizeCount() {
     return g_finalizeCount;
 }
 
-bool CKestroneView::End(const QString& caption, const char* text) {
+bool CKestroneView::End(const QString& caption, const char* text, const std::string& cause) {
     const Ports& ports = m_doc.GetPorts();
-    if (ports.messages) ports.messages->MessageBox(caption.toStdString(), text);
+    if (ports.messages)
+        ports.messages->MessageBox(caption.toStdString(),
+                                   cause.empty() ? std::string(text) : text + ("\n\n" + cause));
     if (ports.process) ports.process->ExitProcess(kStartupCheckStatus);
     return false;
 }
@@ -180,8 +195,9 @@ bool CKestroneView::LayoutSkin() {
     LoadBackground(skin.Bitmap("IniInfo", "Background"));
 
     SkinRect html;
-    if (!ParseRectText(skin.String("IniInfo", "HtmlViewPos"), &html))
-        return End(QString(), "Cannot get Html View Window position");
+    if (const std::string pos = skin.String("IniInfo", "HtmlViewPos"); !ParseRectText(pos, &html))
+        return End(QString(), "Cannot get Html View Window position",
+                   SkinPositionCause(skin, m_doc.GetPorts().files, pos));
     m_helpPaneRect = ToWidgetRect(html);
     m_pageBackground = skin.Bitmap("IniInfo", "DialogBmp");
 
@@ -277,8 +293,9 @@ void CKestroneView::SetTabOrder() {
 bool CKestroneView::CheckHelpPackage() {
     // Pages are built from the package when first opened; a package that cannot serve them
     // ends the start as it always did, not the first opening.
-    if (!HelpPackages::Check(QString::fromStdString(m_doc.m_strHelpDll)))
-        return End(QStringLiteral("Warring"), "DLL load false!");
+    if (std::string why; !HelpPackages::Check(QString::fromStdString(m_doc.m_strHelpDll), &why))
+        return End(QStringLiteral("Warring"), "DLL load false!",
+                   "The help package " + m_doc.m_strHelpDll + ": " + why + ".");
     return true;
 }
 

@@ -115,7 +115,8 @@ private:
     void WireItem(CCaptionItem& item);
     void SetTabOrder();
     void ShowStatus(const UpdateResult& r);
-    bool End(const QString& caption, const char* text);
+    // `cause` (what is wrong, with which file) goes under the text in the box.
+    bool End(const QString& caption, const char* text, const std::string& cause = {});
     void LoadBackground(const QString& file);
     bool CreatePlainButton(CSkinButton* button, const SkinFile& skin, const char* section,
                            const char* error);

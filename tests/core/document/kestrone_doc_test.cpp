@@ -232,6 +232,93 @@ TEST(PeriodicUpdate, AnOverheatingCardEndToEnd) {
     EXPECT_TRUE(sink.WaitForMessages(2));
 }
 
+// A reading the user switched off raises nothing, however it got its out-of-range mark: the
+// smart fan (on by factory setting) still reads Temp1 for the fan, and a refused limit marks
+// it too.
+TEST(PeriodicUpdate, ASwitchedOffReadingNeverAlarms) {
+    const struct {
+        const char* what;
+        bool smartFan;
+        bool refusedLimit;
+    } cases[] = {
+        {"smart fan reads the hot card", true, false},
+        {"a refused limit", false, true},
+    };
+    for (const auto& c : cases) {
+        ProgramMachine m;
+        m.Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + m.SettingsKey() +
+                 "\\Temp1]\n\"Enable\"=hex:00\n");
+        test::RecordingMail recorder;
+        Ports p = m.ports();
+        p.mail = &recorder;
+        CKestroneDoc doc(p);
+        ASSERT_TRUE(doc.IsStarted());
+        doc.m_bErrorLog = 1;
+        doc.m_bEMailEnable = 1;
+        doc.m_strEMail = "a@x.com";
+        doc.m_pMail = std::make_unique<CMapiMail>(MailSettings{}, &recorder);
+        CHardwareMonitor& mon = doc.m_Monitor;
+        ASSERT_FALSE(mon.Temp[0].Enable);
+        ASSERT_EQ(mon.FAN[0].SmartFAN, true) << "the factory setting";
+        if (!c.smartFan) mon.SetSmartFan(&mon.FAN[0], mon.FAN[0].HiTemp, mon.FAN[0].LoTemp, false);
+        if (c.refusedLimit) mon.SetTempLimits(&mon.Temp[0], 200, 0, true, true, true);
+        auto& chip = m.chip->chip();
+        chip.InjectFault({chip.NowMs(), chip.NowMs() + 600000, simchip::FaultKind::Spike,
+                          simchip::Sensor::Temp1, 70});
+        CPeriodicUpdate update(doc);
+        for (int i = 0; i < 35; ++i) {
+            m.clock.Advance(1000);
+            const UpdateResult& r = update.Tick();
+            ASSERT_EQ(r.status, "Video Card Normal") << c.what << ", tick " << i;
+            EXPECT_EQ(r.abnormal, AlertFlags{}) << c.what;
+            EXPECT_FALSE(r.temperatureLamp) << c.what;
+            EXPECT_FALSE(r.alertLine) << c.what;
+            EXPECT_EQ(r.temperature.substr(0, 2), "--") << c.what;
+        }
+        EXPECT_FALSE(std::filesystem::exists(m.program.path() + "/Error.log")) << c.what;
+        EXPECT_TRUE(recorder.sent.empty()) << c.what;
+        EXPECT_TRUE(m.power.beeps.empty()) << c.what;
+        EXPECT_TRUE(m.power.events.empty()) << c.what;
+        EXPECT_TRUE(m.notifier.notices.empty()) << c.what;
+    }
+}
+
+// A chip that does not answer reads 0xFF everywhere; that is no reading: the readouts show
+// "--", no lamp is lit, and the status line says the chip is silent, until it answers.
+TEST(PeriodicUpdate, ASilentChipShowsNoReadingsAndSaysSo) {
+    ProgramMachine m;
+    CKestroneDoc doc(m.ports());
+    ASSERT_TRUE(doc.IsStarted());
+    CPeriodicUpdate update(doc);
+    auto& chip = m.chip->chip();
+    auto tick = [&] {
+        m.clock.Advance(1000);
+        return update.Tick();
+    };
+    const UpdateResult before = tick();
+    chip.InjectFault({chip.NowMs(), chip.NowMs() + 3000, simchip::FaultKind::NoResponse,
+                      simchip::Sensor::All, 0});
+    const UpdateResult r = tick();
+    ASSERT_FALSE(doc.m_Monitor.IsChipResponding());
+    EXPECT_EQ(r.volt1, "--V");
+    EXPECT_EQ(r.volt2, "--V");
+    EXPECT_EQ(r.temperature,
+              "--\xC2\xB0"
+              "C\n--\xC2\xB0"
+              "F");
+    EXPECT_FALSE(r.temperatureLamp || r.volt1Lamp || r.volt2Lamp);
+    EXPECT_EQ(r.abnormal, AlertFlags{});
+    EXPECT_EQ(r.status, "Monitor chip does not answer");
+    EXPECT_EQ(r.shownStatus, "Monitor chip does not answer");
+    EXPECT_EQ(r.coreClock, before.coreClock) << "the clocks come from the driver, not the chip";
+    UpdateResult again = tick();
+    for (int i = 0; i < 5 && !doc.m_Monitor.IsChipResponding(); ++i) again = tick();
+    ASSERT_TRUE(doc.m_Monitor.IsChipResponding());
+    EXPECT_EQ(again.status, "Video Card Normal");
+    EXPECT_NE(again.volt1, "--V");
+    EXPECT_FALSE(again.alertLine) << "nothing changed while the chip was silent";
+}
+
 // Beside the log and the mail, each reported change is one desktop notice: critical with
 // the reading and its limits while out of range, normal when all is well again.
 TEST(PeriodicUpdate, EachReportedChangeIsOneDesktopNotice) {

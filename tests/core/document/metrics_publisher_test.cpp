@@ -106,7 +106,8 @@ TEST_F(MetricsPublisherTest, AnAddressOrFileThatCannotBeUsedIsSaidOnce) {
     }
     ASSERT_EQ(m.debug.lines.size(), 2u) << ::testing::PrintToString(m.debug.lines);
     EXPECT_NE(m.debug.lines[0].find("localhost:9775"), std::string::npos);
-    EXPECT_EQ(m.debug.lines[1], "metrics: cannot write " + noFolder);
+    EXPECT_EQ(m.debug.lines[1],
+              "metrics: cannot write " + noFolder + ": No such file or directory");
     std::filesystem::create_directory(m.program.path() + "/missing");
     metrics.Publish(update);
     EXPECT_TRUE(std::filesystem::exists(noFolder));
@@ -130,7 +131,9 @@ TEST_F(MetricsPublisherTest, TheTextfileIsNeverWrittenThroughALink) {
     EXPECT_EQ(test::ReadFileText(victim), "keep me\n");
     EXPECT_TRUE(std::filesystem::is_symlink(textfile));
     ASSERT_FALSE(m.debug.lines.empty());
-    EXPECT_EQ(m.debug.lines.back(), "metrics: cannot write " + textfile);
+    EXPECT_EQ(m.debug.lines.back(), "metrics: cannot write " + textfile +
+                                        ": it is a symbolic link, and a link is never written "
+                                        "through");
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "common/dl_library_loader.h"
+#include "common/this_computer.h"
 #include "config/os_version.h"
 #include "config/registry_key.h"
 #include "host/host_machine.h"
+#include "sim/sim_power.h"
 #include "support/test_machine.h"
 
 namespace kestrone {
@@ -38,6 +43,35 @@ TEST(SimMachine, MissingPiecesAreNamed) {
     EXPECT_NE(error.find("machine.ini"), std::string::npos) << error;
     EXPECT_FALSE(OpenMachine("mars", empty.path(), &error));
     EXPECT_NE(error.find("mars"), std::string::npos) << error;
+}
+
+// Whatever the machines write to standard error begins with the running program's name, on
+// each line, once: debug output (which has no line end of its own), a box without a window,
+// the simulated power-off.
+TEST(StandardError, EveryLineNamesTheProgramOnce) {
+    const std::string name = program_invocation_short_name;
+    const struct {
+        const char* what;
+        std::function<void()> say;
+        std::string said;
+    } cases[] = {
+        {"debug output",
+         [] { StderrDebugOutput().OutputDebugString("metrics: cannot write /x.prom"); },
+         name + ": metrics: cannot write /x.prom\n"},
+        {"a box",
+         [] { StderrMessages().MessageBox("Warring", "Device Detect Error!\n\nNo card."); },
+         name + ": Device Detect Error!\n" + name + ": No card.\n"},
+        {"a box titled with the program",
+         [] { StderrMessages().MessageBox("Kestrone", "Cannot open x: no opener."); },
+         name + ": Cannot open x: no opener.\n"},
+        {"the simulated power-off", [] { SimPower().ExitWindowsEx(0x0C, 0); },
+         name + ": Simulated machine: Windows would shut down now (ExitWindowsEx flags 0x0C)\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        c.say();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.what;
+    }
 }
 
 TEST(HostMachine, LanguageFromTheLocale) {

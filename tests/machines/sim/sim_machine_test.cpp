@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "config/registry_key.h"
-#include "monitor/hardware_monitor.h"
 #include "machine.h"
+#include "monitor/hardware_monitor.h"
 #include "sim/sim_power.h"
+#include "sim/sim_shell.h"
 #include "support/monitor_fakes.h"
 
 namespace kestrone::test {
@@ -63,6 +64,27 @@ TEST(SimulatedMachineTest, TheMonitorRunsOnTheShippedCard) {
     key.SetRoot(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(key.ReadDword(settings + "\\Temp1", "HiLimit", saved));
     EXPECT_EQ(saved, 88u);
+}
+
+// The web key on the simulated machine says why nothing opens instead of nothing at all;
+// everything else opens as before.
+TEST(SimulatedShell, AWebAddressSaysWhyItDoesNotOpen) {
+    SimShell shell(nullptr);
+    const std::pair<const char*, bool> cases[] = {
+        {"http://www.dravo.com/", false},
+        {"https://example.org/", false},
+        {"/tmp/Error.log", true},
+    };
+    for (const auto& [file, opens] : cases) {
+        const int result = shell.ShellExecute("open", file, "");
+        EXPECT_EQ(result > 32, opens) << file;
+        if (!opens) {
+            EXPECT_NE(shell.FailureReason(result).find("simulated machine opens no web sites"),
+                      std::string::npos)
+                << file;
+        }
+    }
+    EXPECT_EQ(shell.opens.size(), 3u) << "every open is recorded";
 }
 
 }  // namespace

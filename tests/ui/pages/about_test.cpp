@@ -72,6 +72,10 @@ TEST(AboutPage, AboutAndNewsCloseOnOkAndOnEscape) {
             CSidePage* page = v->Page(templateId);
             ASSERT_FALSE(page->isHidden()) << command;
             EXPECT_FALSE(FindControl<QAbstractButton>(page, 2)->isVisibleTo(page)) << command;
+            // These pages keep no settings: OK is described as what it does here.
+            EXPECT_EQ(FindControl<QAbstractButton>(page, 1)->accessibleDescription(),
+                      "Closes this page")
+                << command;
             if (escape)
                 page->reject();
             else

@@ -4,10 +4,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include "window/history_window.h"
 #include "window/kestrone_view.h"
@@ -195,6 +199,37 @@ TEST(History, FollowsTheTicksAndExportsTheShownHour) {
     EXPECT_TRUE(lines[3].contains(",250,")) << lines[3].toStdString();
     EXPECT_FALSE(h->ExportCsv(QString::fromStdString(dir.file("none/hour.csv")), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// Export CSV adds ".csv" to a name typed without a suffix; a suffix the user typed stays.
+TEST(History, ExportAddsCsvToANameTypedWithoutIt) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* view = w.frame->View();
+    view->ShowHistory();
+    Ticks(w, 2);
+    test::TempDir dir;
+    const std::pair<const char*, const char*> cases[] = {{"hour", "hour.csv"},
+                                                         {"hour.txt", "hour.txt"}};
+    for (const auto& [typed, written] : cases) {
+        // The dialog is answered as a user would: the name typed, then Save.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&, typed = typed] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d) return;
+            answer.stop();
+            auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromStdString(dir.file(typed)));
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        answer.start(10);
+        view->HistoryWindow()->findChild<QPushButton*>(QStringLiteral("HistoryExport"))->click();
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(dir.file(written)))) << typed;
+        if (std::string(typed) != written) {
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file(typed)))) << typed;
+        }
+    }
 }
 
 }  // namespace

@@ -31,13 +31,35 @@ std::string WithKey(std::string skin, const std::string& line, const std::string
     return skin;
 }
 
+// The box keeps its words and says beneath them what is wrong with which file.
 TEST(SkinLayout, HelpPanePositionMustHoldFourFields) {
-    {
-        WindowMachine w(WithKey(WindowMachine::DefaultSkin(), "HtmlViewPos=150,20,290,180",
-                                "HtmlViewPos=10,20,30"));
-        EXPECT_FALSE(w.StartWindow());
-        ASSERT_FALSE(w.machine.messages.shown.empty());
-        EXPECT_EQ(w.machine.messages.shown.back().text, "Cannot get Html View Window position");
+    const struct {
+        const char* what;
+        std::string skin;
+        bool removeSkin;
+        std::string cause;  // after the skin file's path
+    } cases[] = {
+        {"three fields",
+         WithKey(WindowMachine::DefaultSkin(), "HtmlViewPos=150,20,290,180",
+                 "HtmlViewPos=10,20,30"),
+         false,
+         " gives HtmlViewPos=10,20,30 in [IniInfo], not four numbers (left,top,right,bottom)."},
+        {"no key", WithKey(WindowMachine::DefaultSkin(), "HtmlViewPos=150,20,290,180", ""), false,
+         " has no HtmlViewPos in [IniInfo]."},
+        {"no Skin.ini", WindowMachine::DefaultSkin(), true, " does not exist."},
+    };
+    for (const auto& c : cases) {
+        WindowMachine w(c.skin);
+        const std::string skinFile = w.skinFolder + "/Skin.ini";
+        if (c.removeSkin) std::filesystem::remove(skinFile);
+        EXPECT_FALSE(w.StartWindow()) << c.what;
+        ASSERT_FALSE(w.machine.messages.shown.empty()) << c.what;
+        EXPECT_EQ(w.machine.messages.shown.back().text,
+                  "Cannot get Html View Window position\n\nThe skin file " +
+                      w.doc->GetIniInfo("Kestrone") + c.cause)
+            << c.what;
+        EXPECT_NE(w.machine.messages.shown.back().text.find(skinFile), std::string::npos)
+            << w.machine.messages.shown.back().text;
         EXPECT_EQ(w.machine.process.exits, std::vector<int>{kStartupCheckStatus});
     }
     {
@@ -277,7 +299,10 @@ TEST(HelpPackage, AnUnloadablePackageEndsWithItsMessage) {
     EXPECT_FALSE(w.StartWindow());
     ASSERT_FALSE(w.machine.messages.shown.empty());
     EXPECT_EQ(w.machine.messages.shown.back().caption, "Warring");
-    EXPECT_EQ(w.machine.messages.shown.back().text, "DLL load false!");
+    EXPECT_EQ(
+        w.machine.messages.shown.back().text,
+        "DLL load false!\n\nThe help package " + w.doc->m_strHelpDll + ": not a resource package.");
+    EXPECT_NE(w.doc->m_strHelpDll.find("KSTHLPENU.rcc"), std::string::npos);
     EXPECT_EQ(w.machine.process.exits, std::vector<int>{kStartupCheckStatus});
 }
 
@@ -362,6 +387,35 @@ TEST(Update, ALastingAlarmLightsTheLampAndTheStatusLine) {
     EXPECT_TRUE(v->Readout(ReadoutGroup::kOther, 1)->Button()->text().endsWith("\nMHz"));
     EXPECT_FALSE(v->Readout(ReadoutGroup::kVolt, 1)->LampNormal()->isHidden());
     v->OnUpdateTimer(2);  // another timer: nothing happens
+}
+
+// A chip that does not answer: the faceplate shows no readings, no lamp, no alarm anywhere,
+// and the status line says why; the readings come back with the chip.
+TEST(Update, ASilentChipShowsDashesAndSaysSo) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow({}, true));
+    CMainFrame* f = w.frame.get();
+    CKestroneView* v = f->View();
+    auto& chip = w.machine.chip->chip();
+    chip.InjectFault({chip.NowMs(), chip.NowMs() + 2500, simchip::FaultKind::NoResponse,
+                      simchip::Sensor::All, 0});
+    w.machine.clock.Advance(1000);
+    v->OnUpdateTimer(1);
+    CReadoutItem* temp = v->Readout(ReadoutGroup::kTemp, 1);
+    for (CReadoutItem* r :
+         {temp, v->Readout(ReadoutGroup::kVolt, 1), v->Readout(ReadoutGroup::kVolt, 2)}) {
+        EXPECT_TRUE(r->Button()->text().startsWith("--")) << r->Button()->text().toStdString();
+        EXPECT_TRUE(r->LampOn()->isHidden());
+    }
+    EXPECT_EQ(v->StatusLine()->text(), "Monitor chip does not answer");
+    EXPECT_FALSE(f->ShowsAlarm());
+    EXPECT_TRUE(f->TrayIcon()->toolTip().contains("Monitor chip does not answer"));
+    for (int i = 0; i < 5; ++i) {
+        w.machine.clock.Advance(1000);
+        v->OnUpdateTimer(1);
+    }
+    EXPECT_EQ(v->StatusLine()->text(), "Video Card Normal");
+    EXPECT_FALSE(temp->Button()->text().startsWith("--"));
 }
 
 // While a power-off counts down the status line shows the seconds, and a screen reader has
