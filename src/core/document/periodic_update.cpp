@@ -77,6 +77,13 @@ const UpdateResult& CPeriodicUpdate::Tick() {
 
     r.fanLevel = FanLevelText(mon.FAN[0].FanLevel);
     const TempItem& temp = mon.Temp[0];
+    const bool responding = mon.IsChipResponding();
+    r.fanSpeeds.clear();
+    for (int k = 1; k < 3; ++k) {
+        if (!responding || !mon.FAN[k].Enable) continue;
+        if (!r.fanSpeeds.empty()) r.fanSpeeds += ", ";
+        r.fanSpeeds += FanSpeedText(k + 1, mon.FAN[k].Value);
+    }
     const VoltItem& agp = mon.Volt[0];
     const VoltItem& nv = mon.Volt[1];
     // A silent chip reads 0xFF everywhere (255 °C, 2.04 V): no readings, no lamps, and the

@@ -15,6 +15,9 @@ struct UpdateResult {
     std::string coreClock, memoryClock;          // "250\nMHz"; "--\nMHz" without a card
     std::optional<uint16_t> coreMHz, memoryMHz;  // the same clocks as numbers, when known
     std::optional<std::string> fanLevel;         // unset: leave the readout as it is
+    // The speeds the chip measures, "Fan 2: 3200 RPM, Fan 3: 2950 RPM"; empty when it
+    // measures none (the card fan itself has no tachometer) or does not answer.
+    std::string fanSpeeds;
     std::string volt1, volt2;                    // AGP VDDQ and NVVDD, "1.50V"
     std::string temperature;                     // "45°C\n113°F" or "45 C\n113 F"
     bool temperatureLamp = false, volt1Lamp = false, volt2Lamp = false;

@@ -1,6 +1,7 @@
 #include "document/update_texts.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace kestrone {
@@ -39,6 +40,16 @@ std::optional<std::string> FanLevelText(double level) {
             return "High";
     }
     return std::nullopt;
+}
+
+std::string FanSpeedText(int fan, double rpm) {
+    const long whole = rpm > 0 && rpm < 1e6 ? std::lround(rpm) : 0;
+    char buf[48];
+    if (whole > 0)
+        std::snprintf(buf, sizeof buf, "Fan %d: %ld RPM", fan, whole);
+    else
+        std::snprintf(buf, sizeof buf, "Fan %d: stopped", fan);
+    return buf;
 }
 
 std::string VoltText(double volts) {

@@ -16,6 +16,8 @@ inline constexpr const char* kDegreeText = "\xC2\xB0";
 std::string ClockText(uint16_t mhz);
 // "Low", "Middle", "High" for levels 0, 1, 2 (truncated); nothing for any other level.
 std::optional<std::string> FanLevelText(double level);
+// "Fan 2: 3200 RPM"; a stopped or unmeasurable fan (0 RPM) says so.
+std::string FanSpeedText(int fan, double rpm);
 // "1.50V"
 std::string VoltText(double volts);
 // "45°C\n113°F" for "ENU", else "45 C\n113 F"; °C and °F truncated toward zero.

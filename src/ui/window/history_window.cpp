@@ -1,12 +1,14 @@
 #include "window/history_window.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <sstream>
 #include <vector>
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -98,9 +100,10 @@ QRect Logical(const QRect& r, qreal ratio) {
 // time counted from a fixed origin, so a point keeps its column while the hour moves on and
 // the layer scrolls by whole columns; the newest point's column is the layer's last.
 struct TraceColumns {
-    int width = 1;  // the columns of an hour
+    int width = 1;  // the columns of the shown span
+    int64_t span = kHourMillis;
     int64_t newest = 0;
-    int64_t Column(int64_t ms) const { return FloorDiv(ms * width, kHourMillis); }
+    int64_t Column(int64_t ms) const { return FloorDiv(ms * width, span); }
     int64_t X(int64_t column) const { return width - (newest - column); }
     int64_t ColumnAt(int64_t x) const { return newest - width + x; }
 };
@@ -182,20 +185,26 @@ void DrawValueLines(QPainter& p, const GraphScale& scale, const QRect& well, con
     }
 }
 
-// A line every quarter of an hour, the minutes before now below it.
-void DrawTimeLines(QPainter& p, const GraphScale& scale, const QFontMetrics& fm,
+// A line every quarter of an hour (every two minutes over ten), the minutes before now below.
+void DrawTimeLines(QPainter& p, const GraphScale& scale, int64_t span, const QFontMetrics& fm,
                    const HistoryColours& c) {
     const QRect& plot = scale.plot;
-    for (int q = 0; q <= 4; ++q) {
-        const int x = plot.left() + plot.width() * q / 4;
+    const int minutes = int(span / 60000);
+    const int parts = minutes >= 60 ? 4 : 5;
+    int labelsEnd = INT_MIN;  // a narrow plot names only the lines whose labels fit
+    const int nowLeft = plot.left() + plot.width() - fm.horizontalAdvance(QStringLiteral("now"));
+    for (int q = 0; q <= parts; ++q) {
+        const int x = plot.left() + plot.width() * q / parts;
         p.setPen(c.grid);
         p.drawLine(x, plot.top(), x, plot.bottom());
         p.setPen(c.engraving);
-        const QString label =
-            q == 4 ? QStringLiteral("now") : QStringLiteral("%1 min").arg(-60 + 15 * q);
+        const QString label = q == parts ? QStringLiteral("now")
+                                         : QStringLiteral("%1 min").arg(-minutes + minutes / parts * q);
         const int w = fm.horizontalAdvance(label);
-        const int lx = q == 0 ? x : q == 4 ? x - w : x - w / 2;
+        const int lx = q == 0 ? x : q == parts ? x - w : x - w / 2;
+        if (lx < labelsEnd + 8 || (q < parts && lx + w + 8 > nowLeft)) continue;
         p.drawText(lx, plot.bottom() + 6 + fm.ascent(), label);
+        labelsEnd = lx + w;
     }
 }
 
@@ -363,6 +372,7 @@ struct CHistoryPicture::Frame {
             return a == b || (std::isnan(a) && std::isnan(b));
         };
         return series == o.series && size == o.size && ratio == o.ratio &&
+               columns.span == o.columns.span &&
                same(limits.low, o.limits.low) && same(limits.high, o.limits.high) && any == o.any &&
                (!any || scale == o.scale);
     }
@@ -376,9 +386,10 @@ CHistoryPicture::CHistoryPicture(const CReadingHistory& history)
 
 CHistoryPicture::~CHistoryPicture() = default;
 
-QRect CHistoryPicture::Update(HistorySeries series, QSize size, qreal ratio) {
+QRect CHistoryPicture::Update(HistorySeries series, QSize size, qreal ratio, HistorySpan shown) {
     const CReadingHistory& h = history_;
     Frame now;
+    now.columns.span = shown == HistorySpan::kHour ? kHourMillis : kHourMillis / 6;
     now.series = series;
     now.size = size;
     now.ratio = ratio;
@@ -471,7 +482,7 @@ void CHistoryPicture::DrawWhole(const Frame& frame) {
     }
     const int decimals = SeriesInfo(s).decimals;
     DrawValueLines(p, frame.scale, well, fm, decimals, c);
-    DrawTimeLines(p, frame.scale, fm, c);
+    DrawTimeLines(p, frame.scale, frame.columns.span, fm, c);
     p.setRenderHint(QPainter::Antialiasing, true);
     DrawLimits(p, frame.scale, frame.limits, fm, decimals, c);
     p.end();
@@ -562,14 +573,19 @@ void CHistoryGraph::SetSeries(HistorySeries series) {
     update();
 }
 
+void CHistoryGraph::SetSpan(HistorySpan span) {
+    span_ = span;
+    update();
+}
+
 void CHistoryGraph::Advance() {
     if (!isVisible()) return;  // the next paint brings the picture up to date
-    const QRect changed = picture_.Update(series_, size(), devicePixelRatioF());
+    const QRect changed = picture_.Update(series_, size(), devicePixelRatioF(), span_);
     if (!changed.isEmpty()) update(changed);
 }
 
 void CHistoryGraph::paintEvent(QPaintEvent* event) {
-    const QRect changed = picture_.Update(series_, size(), devicePixelRatioF());
+    const QRect changed = picture_.Update(series_, size(), devicePixelRatioF(), span_);
     QPainter p(this);
     picture_.Paint(p, event->rect());
     if (!changed.isEmpty() && !event->rect().contains(changed)) update(changed);
@@ -577,7 +593,8 @@ void CHistoryGraph::paintEvent(QPaintEvent* event) {
 
 void CHistoryGraph::Draw(QPainter& p, const QRect& area) const {
     CHistoryPicture whole(history_);
-    whole.Update(series_, area.size(), p.device() ? p.device()->devicePixelRatioF() : 1.0);
+    whole.Update(series_, area.size(), p.device() ? p.device()->devicePixelRatioF() : 1.0,
+                 span_);
     p.save();
     p.translate(area.topLeft());
     whole.Paint(p, QRect(QPoint(), area.size()));
@@ -631,8 +648,28 @@ CHistoryWindow::CHistoryWindow(const CReadingHistory& history, IClock* clock, QW
     // A narrowed window wraps the line rather than cutting it off.
     range_->setWordWrap(true);
 
+    // The hour whole, or its last ten minutes drawn six times wider.
+    span_ = new QComboBox(this);
+    span_->setObjectName(QStringLiteral("HistorySpan"));
+    span_->addItem(QStringLiteral("Last hour"));
+    span_->addItem(QStringLiteral("Last 10 minutes"));
+    span_->setAccessibleName(QStringLiteral("Time shown"));
+    span_->setToolTip(QStringLiteral("How much of the last hour the graph shows"));
+    // In the keys' brushed grey, not the desktop's white field.
+    span_->setStyleSheet(QStringLiteral("QComboBox { background: qlineargradient(x1:0, y1:0, "
+                                        "x2:0, y2:1, stop:0 %1, stop:1 %2); color: %3; "
+                                        "border: 1px solid %4; border-radius: 2px; "
+                                        "padding: 2px 6px; }")
+                             .arg(c.keyTop.name(), c.keyBottom.name(), c.glyph.name(),
+                                  c.glassRim.name()));
+    connect(span_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        graph_->SetSpan(index == 1 ? HistorySpan::kTenMinutes : HistorySpan::kHour);
+    });
+
     auto* header = new QHBoxLayout;
     header->addWidget(title_);
+    header->addSpacing(12);
+    header->addWidget(span_);
     header->addStretch(1);
     header->addWidget(latest_);
     auto* right = new QVBoxLayout;

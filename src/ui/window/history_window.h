@@ -12,6 +12,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QComboBox;
 class QLabel;
 class QPushButton;
 
@@ -34,14 +35,19 @@ struct HistoryColours {
 // only when its frame changes: the size, the device pixel ratio, the reading, its limits or the
 // value scale (the hour's lowest or highest value moved past a value line). What an update
 // leaves is the same, pixel for pixel, as a picture drawn whole from the same history.
+// How much of the kept hour the graph shows across its width.
+enum class HistorySpan : uint8_t { kHour, kTenMinutes };
+
 class CHistoryPicture {
 public:
     explicit CHistoryPicture(const CReadingHistory& history);
     ~CHistoryPicture();
 
     // Brings the picture up to date with the history for `series` at `size` (device-independent
-    // pixels) and `ratio` device pixels to one; returns what changed, empty when nothing did.
-    QRect Update(HistorySeries series, QSize size, qreal ratio);
+    // pixels) and `ratio` device pixels to one, showing `span` up to now; returns what changed,
+    // empty when nothing did.
+    QRect Update(HistorySeries series, QSize size, qreal ratio,
+                 HistorySpan span = HistorySpan::kHour);
     // Paints `part` of the picture at the painter's origin.
     void Paint(QPainter& p, const QRect& part) const;
     // How often the whole picture was drawn (for the benchmark).
@@ -76,6 +82,8 @@ public:
     CHistoryGraph(const CReadingHistory& history, QWidget* parent = nullptr);
     void SetSeries(HistorySeries series);
     HistorySeries Series() const { return series_; }
+    void SetSpan(HistorySpan span);
+    HistorySpan Span() const { return span_; }
     // New points arrived: repaints the columns they touched.
     void Advance();
     // Draws the whole graph into `p` over `area`, as a first paint would.
@@ -87,6 +95,7 @@ protected:
 private:
     const CReadingHistory& history_;
     HistorySeries series_ = HistorySeries::kTemperature;
+    HistorySpan span_ = HistorySpan::kHour;
     CHistoryPicture picture_;
 };
 
@@ -134,6 +143,7 @@ private:
     QLabel* latest_;
     QLabel* range_;
     QPushButton* export_;
+    QComboBox* span_;
     // The size to open with: the first one, or the user's own once they resized the window.
     // A size the placement narrowed to fit beside the main window is not kept.
     QSize openSize_;

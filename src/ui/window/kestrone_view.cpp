@@ -511,9 +511,16 @@ void CKestroneView::OnUpdateTimer(int timerId) {
         i->SetValueText(QString::fromStdString(r.coreClock));
     if (CReadoutItem* i = Readout(ReadoutGroup::kOther, 2))
         i->SetValueText(QString::fromStdString(r.memoryClock));
-    if (r.fanLevel)
-        if (CReadoutItem* i = Readout(ReadoutGroup::kFan, 1))
-            i->SetValueText(QString::fromStdString(*r.fanLevel));
+    if (CReadoutItem* i = Readout(ReadoutGroup::kFan, 1)) {
+        if (r.fanLevel) i->SetValueText(QString::fromStdString(*r.fanLevel));
+        // The measured speeds beside the level, in the tip and for a screen reader; set only
+        // when they change, so a reader resting here is not told the same thing every second.
+        const QString speeds = QString::fromStdString(r.fanSpeeds);
+        if (QWidget* b = i->Button(); b && b->toolTip() != speeds) {
+            b->setToolTip(speeds);
+            b->setAccessibleDescription(speeds);
+        }
+    }
     if (CReadoutItem* i = Readout(ReadoutGroup::kVolt, 1))
         i->SetValueText(QString::fromStdString(r.volt1));
     if (CReadoutItem* i = Readout(ReadoutGroup::kVolt, 2))

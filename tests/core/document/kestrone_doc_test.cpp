@@ -295,11 +295,15 @@ TEST(PeriodicUpdate, ASilentChipShowsNoReadingsAndSaysSo) {
         m.clock.Advance(1000);
         return update.Tick();
     };
+    doc.m_Monitor.FAN[1].Enable = true;  // a measured fan: its speed beside the level
     const UpdateResult before = tick();
+    EXPECT_NE(before.fanSpeeds.find("Fan 2: "), std::string::npos) << before.fanSpeeds;
+    EXPECT_NE(before.fanSpeeds.find(" RPM"), std::string::npos) << before.fanSpeeds;
     chip.InjectFault({chip.NowMs(), chip.NowMs() + 3000, simchip::FaultKind::NoResponse,
                       simchip::Sensor::All, 0});
     const UpdateResult r = tick();
     ASSERT_FALSE(doc.m_Monitor.IsChipResponding());
+    EXPECT_EQ(r.fanSpeeds, "") << "no speed from a silent chip";
     EXPECT_EQ(r.volt1, "--V");
     EXPECT_EQ(r.volt2, "--V");
     EXPECT_EQ(r.temperature,

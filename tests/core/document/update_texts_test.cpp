@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <tuple>
 
 namespace kestrone {
 namespace {
@@ -21,6 +22,11 @@ TEST(UpdateTexts, Readouts) {
             EXPECT_EQ(*got, text) << level;
         }
     }
+    const std::tuple<int, double, const char*> speeds[] = {
+        {2, 3200, "Fan 2: 3200 RPM"}, {3, 2949.6, "Fan 3: 2950 RPM"},
+        {2, 0, "Fan 2: stopped"},     {3, 1e300, "Fan 3: stopped"},
+    };
+    for (auto [fan, rpm, text] : speeds) EXPECT_EQ(FanSpeedText(fan, rpm), text) << rpm;
     EXPECT_EQ(VoltText(1.5), "1.50V");
     EXPECT_EQ(VoltText(1.396), "1.40V");
 }
@@ -72,6 +78,11 @@ TEST(UpdateTexts, NumbersDoNotFollowTheUserLocale) {
     for (const char* l : locales)
         if ((set = std::setlocale(LC_NUMERIC, l))) break;
     if (!set) GTEST_SKIP() << "no locale with a decimal comma installed";
+    const std::tuple<int, double, const char*> speeds[] = {
+        {2, 3200, "Fan 2: 3200 RPM"}, {3, 2949.6, "Fan 3: 2950 RPM"},
+        {2, 0, "Fan 2: stopped"},     {3, 1e300, "Fan 3: stopped"},
+    };
+    for (auto [fan, rpm, text] : speeds) EXPECT_EQ(FanSpeedText(fan, rpm), text) << rpm;
     EXPECT_EQ(VoltText(1.5), "1.50V");
     LocalTime t{2003, 6, 2, 1, 14, 5, 9, 0};
     EXPECT_EQ(AlertLine(t, "x", {true, true, true}, 1.5, 1.25, 92.4), "2003/06/02, 14:05:09, x, AGP VDDQ:1.50, NVVDD:1.25, Temp: 92");

@@ -41,6 +41,7 @@ struct GraphCase {
     const char* name;
     QSize size;
     qreal ratio;
+    HistorySpan span = HistorySpan::kHour;
 };
 
 class KeptGraph : public testing::TestWithParam<GraphCase> {};
@@ -52,7 +53,7 @@ TEST_P(KeptGraph, UpdatedSecondBySecondEqualsDrawnWhole) {
     CReadingHistory history;
     history.SetLimits(HistorySeries::kTemperature, {0, 90});
     CHistoryPicture kept(history);
-    EXPECT_FALSE(kept.Update(HistorySeries::kTemperature, c.size, c.ratio).isEmpty());
+    EXPECT_FALSE(kept.Update(HistorySeries::kTemperature, c.size, c.ratio, c.span).isEmpty());
     int updates = 0, compared = 0;
     for (int s = 0; s < 4200; ++s) {
         if (s >= 1500 && s < 1560) continue;  // not polling
@@ -62,11 +63,11 @@ TEST_P(KeptGraph, UpdatedSecondBySecondEqualsDrawnWhole) {
         if (s < 2000 || s >= 2010)
             v[0] = float(55 + 12 * std::sin(s / 400.0) + 3 * std::sin(s * 1.7) + (s % 5));
         history.Record(int64_t(s) * 1000 + 123, v);
-        kept.Update(HistorySeries::kTemperature, c.size, c.ratio);
+        kept.Update(HistorySeries::kTemperature, c.size, c.ratio, c.span);
         ++updates;
         if (s % 61 != 0 && s != 3000 && s != 4199) continue;
         CHistoryPicture whole(history);
-        whole.Update(HistorySeries::kTemperature, c.size, c.ratio);
+        whole.Update(HistorySeries::kTemperature, c.size, c.ratio, c.span);
         const QImage a = Painted(kept, c.size, c.ratio), b = Painted(whole, c.size, c.ratio);
         ASSERT_EQ(a, b) << "second " << s << ", first difference " << FirstDifference(a, b);
         ++compared;
@@ -80,7 +81,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, KeptGraph,
                          testing::Values(GraphCase{"WindowSize", {470, 250}, 1},
                                          GraphCase{"WindowSizeAtTwice", {470, 250}, 2},
                                          GraphCase{"NarrowAtTwice", {360, 200}, 2},
-                                         GraphCase{"WideAtOneAndAHalf", {700, 300}, 1.5}),
+                                         GraphCase{"WideAtOneAndAHalf", {700, 300}, 1.5},
+                                         GraphCase{"TenMinutes", {470, 250}, 1,
+                                                   HistorySpan::kTenMinutes},
+                                         GraphCase{"TenMinutesAtTwice", {470, 250}, 2,
+                                                   HistorySpan::kTenMinutes}),
                          [](const testing::TestParamInfo<GraphCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPainter>
 #include <QTimer>
 
@@ -140,6 +141,13 @@ int main(int argc, char** argv) {
         const bool saved = history && history->grab().save(file);
         std::printf("%s %s\n", saved ? "wrote" : "FAILED", file.toLocal8Bit().constData());
         ok &= saved;
+        auto* span = history ? history->findChild<QComboBox*>(QStringLiteral("HistorySpan")) : nullptr;
+        if (span) span->setCurrentIndex(1);
+        QApplication::processEvents();
+        const QString tenMinutes = out + QStringLiteral("/history-10min.png");
+        const bool savedTen = span && history->grab().save(tenMinutes);
+        std::printf("%s %s\n", savedTen ? "wrote" : "FAILED", tenMinutes.toLocal8Bit().constData());
+        ok &= savedTen;
     }
     {
         test::WindowMachine w;
