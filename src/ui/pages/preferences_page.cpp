@@ -89,12 +89,18 @@ void CPreferencesPage::LoadOptions() {
 }
 
 void CPreferencesPage::OnOK() {
-    done(QDialog::Accepted);
     CPreferences options = CPreferences::Of(*m_pDoc);
     options.startup = m_chkStartup && m_chkStartup->isChecked();
     options.mail = m_chkEMail && m_chkEMail->isChecked();
     options.address = m_editEMail ? m_editEMail->text().toStdString() : std::string();
     if (!options.Apply([this] { OnCancel(); })) return;
+    // In effect, and saved when the store takes them: the page stays with the user's
+    // values while the window says why they were not saved.
+    if (!options.Saved()) {
+        if (m_pHost) m_pHost->ShowSaveProblem();
+        return;
+    }
+    done(QDialog::Accepted);
     if (m_pHost) m_pHost->SlidePanel(false);
 }
 
