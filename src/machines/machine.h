@@ -74,7 +74,7 @@ std::unique_ptr<Machine> OpenMachine(const std::string& kind, const std::string&
 // holds up the update and the window, and a change that does not get through is tried
 // again later.
 inline constexpr int kStartStoreWaitMs = 5000;
-inline constexpr int kRunStoreWaitMs = 250;
+inline constexpr int kRunStoreWaitMs = 100;
 void SetStoreWait(Machine& machine, int ms);
 
 // Folder of the running program file.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace kestrone {
 
@@ -18,6 +19,7 @@ bool CPendingSaves::Run(const std::string& what, Save save, std::any shown) {
         return true;
     }
     reason_ = StoreReason();
+    justTried_ = true;
     auto it = std::find_if(kept_.begin(), kept_.end(), same);
     if (it == kept_.end()) {
         kept_.push_back({what, std::move(save), std::move(shown)});
@@ -29,21 +31,25 @@ bool CPendingSaves::Run(const std::string& what, Save save, std::any shown) {
 }
 
 bool CPendingSaves::Retry() {
-    for (auto it = kept_.begin(); it != kept_.end();) {
-        if (it->save()) {
-            it = kept_.erase(it);
-        } else {
+    // The first that fails ends the round: the others would wait for the same store, and
+    // each wait holds up the update.
+    while (!kept_.empty()) {
+        if (!kept_.front().save()) {
             reason_ = StoreReason();
-            ++it;
+            return false;
         }
+        kept_.erase(kept_.begin());
     }
-    return kept_.empty();
+    return true;
 }
 
 void CPendingSaves::RetryIfDue(int64_t nowMs) {
     if (kept_.empty()) return;
     if (lastTryMs_ >= 0 && nowMs - lastTryMs_ < kRetryEveryMs && nowMs >= lastTryMs_) return;
     lastTryMs_ = nowMs;
+    // A change that failed since the last update was a try of its own: a second wait in the
+    // same second would hold the update up twice.
+    if (std::exchange(justTried_, false)) return;
     Retry();
 }
 

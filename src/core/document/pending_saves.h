@@ -27,9 +27,10 @@ public:
     // with `shown`, what a page that opens meanwhile shows in place of the stored values.
     // True when saved.
     bool Run(const std::string& what, Save save, std::any shown = {});
-    // Tries the kept changes again, in the order they were made; true when none is left.
+    // Tries the kept changes again, in the order they were made, up to the first that
+    // fails; true when none is left.
     bool Retry();
-    // Retry() when kRetryEveryMs have passed since the last try.
+    // Retry() when kRetryEveryMs have passed since the last try (a failed Run counts).
     void RetryIfDue(int64_t nowMs);
 
     bool Empty() const { return kept_.empty(); }
@@ -54,6 +55,7 @@ private:
     std::vector<Kept> kept_;
     std::string reason_;
     int64_t lastTryMs_ = -1;
+    bool justTried_ = false;  // a save failed since the last retry
 };
 
 }  // namespace kestrone

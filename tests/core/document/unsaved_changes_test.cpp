@@ -95,6 +95,7 @@ TEST(UnsavedChanges, AFullDiskAtTheStartLeavesTheStoredSettingsReadOnly) {
     CHardwareMonitor& mon = doc.m_Monitor;
     mon.SetTempLimits(&mon.Temp[0], 71, mon.Temp[0].LoLimit, true, false, false);
     EXPECT_FALSE(doc.SaveSettings());
+    EXPECT_NE(update.Tick().saveProblem.find("Not saved: the sensor settings"), std::string::npos);
     test::FullDisk::Set(false);
     m.clock.Advance(CPendingSaves::kRetryEveryMs);
     EXPECT_EQ(update.Tick().saveProblem, "");
