@@ -395,8 +395,10 @@ std::unique_ptr<SqliteStore> SqliteStore::OpenForWatching(const std::string& fil
 bool SqliteStore::LeaveReadOnly() {
     if (watchReason_.empty() || depth_ > 0) return true;
     std::string why;
-    auto writer = OpenAs(file_, Mode::OpenExisting, &why, busyTimeoutMs_, false);
+    auto writer =
+        OpenAs(file_, Mode::OpenExisting, &why, reopenStalled_ ? 0 : busyTimeoutMs_, false);
     if (!writer) {
+        reopenStalled_ = true;
         error_ = why;
         watchReason_ = why;
         sqliteFailed_ = true;

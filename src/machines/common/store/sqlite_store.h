@@ -36,7 +36,10 @@ public:
                                                         int busyTimeoutMs = 5000);
 
     // How long a change waits for a store another program holds, from now on.
-    void SetBusyTimeout(int ms) { busyTimeoutMs_ = ms; }
+    void SetBusyTimeout(int ms) {
+        busyTimeoutMs_ = ms;
+        reopenStalled_ = false;
+    }
 
     // Called once when a change cannot be saved (the store stays locked or fails), and
     // again only after a change has been saved since: callers of the registry calls often
@@ -108,6 +111,9 @@ private:
     bool stalled_ = false;
     bool reported_ = false;
     std::string watchReason_;  // why a store meant for writing was opened for reading
+    // Opening it for writing failed: later tries do not wait for a held lock, as a start
+    // makes many changes in a row.
+    bool reopenStalled_ = false;
     std::function<void(const std::string&)> report_;
 };
 
