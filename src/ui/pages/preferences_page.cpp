@@ -109,10 +109,13 @@ void CPreferencesPage::OnCancel() {
 }
 
 void CPreferencesPage::OnSetDefault() {
-    if (const VgaInfo* info = m_pDoc->m_Adapter.GetVgaInfo())
+    if (const VgaInfo* info = m_pDoc->m_Adapter.GetVgaInfo()) {
         m_pDoc->m_Monitor.ReloadSettings(
             HKEY_LOCAL_MACHINE,
             "Software\\Dravo\\Ostrevan\\" + info->subsystemDeviceId + "\\default");
+        // The reload saves them itself but keeps no word of a save that failed.
+        if (!m_pDoc->SaveSettings() && m_pHost) m_pHost->ShowSaveProblem();
+    }
     EndAndClose();
 }
 
