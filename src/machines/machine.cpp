@@ -71,9 +71,14 @@ void StderrDebug(const std::string& text) {
 std::unique_ptr<Machine> NewMachine(const std::string& kind, const std::string& folder,
                                     SqliteStore::Mode storeMode, const std::string& programFolder,
                                     std::string* error) {
-    auto store = SqliteStore::Open(folder + "/registry.db", storeMode, error);
+    auto store =
+        SqliteStore::OpenForWatching(folder + "/registry.db", storeMode, error, kStartStoreWaitMs);
     if (!store) return nullptr;
+    store->SetBusyTimeout(kRunStoreWaitMs);
     store->SetFailureReport(StderrDebug);
+    if (const std::string why = store->ReadOnlyReason(); !why.empty())
+        StderrDebug(why + "; the card is watched with the stored settings, which are read-only " +
+                    "until the store can be written again");
     auto m = std::make_unique<Machine>();
     m->kind = kind;
     m->folder = folder;
@@ -91,6 +96,10 @@ std::unique_ptr<Machine> NewMachine(const std::string& kind, const std::string& 
     return m;
 }
 }  // namespace
+
+void SetStoreWait(Machine& machine, int ms) {
+    if (auto* store = dynamic_cast<SqliteStore*>(machine.store.get())) store->SetBusyTimeout(ms);
+}
 
 std::string ProgramFolderOfExecutable() {
     return CurrentProgramLayout().programFolder;
@@ -156,7 +165,7 @@ std::unique_ptr<Machine> OpenHostMachine(const ProgramLayout& layout, std::strin
     }
     const std::string& folder = layout.hostFolder;
     std::error_code ec;
-    fs::create_directories(folder + "/windows/system32", ec);
+    CreatePrivateFolders(folder + "/windows/system32", ec);
     if (ec) {
         if (error) *error = "cannot create " + folder + ": " + ec.message();
         return nullptr;

@@ -69,6 +69,14 @@ std::unique_ptr<Machine> OpenMachine(const std::string& kind, const ProgramLayou
 std::unique_ptr<Machine> OpenMachine(const std::string& kind, const std::string& programFolder,
                                      std::string* error);
 
+// How long a change waits for the machine's store while another program holds it. Opening
+// and the exit steps wait long; from its opening on the machine waits briefly, as the wait
+// holds up the update and the window, and a change that does not get through is tried
+// again later.
+inline constexpr int kStartStoreWaitMs = 5000;
+inline constexpr int kRunStoreWaitMs = 100;
+void SetStoreWait(Machine& machine, int ms);
+
 // Folder of the running program file.
 std::string ProgramFolderOfExecutable();
 

@@ -38,6 +38,7 @@ public:
         return inner_->Transaction(body);
     }
     std::string LastError() const override { return inner_->LastError(); }
+    std::string ReadOnlyReason() const override { return inner_->ReadOnlyReason(); }
 
 protected:
     IRegistryStore* inner_;

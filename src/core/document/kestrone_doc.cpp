@@ -37,9 +37,34 @@ std::string Upper(std::string s) {
 CKestroneDoc::CKestroneDoc(const Ports& ports, const StartupOptions& options)
     : m_Adapter(true, ports),
       m_Monitor(ports, ProgramFolderBusLibrary(ports)),
+      m_PendingSaves(ports.store),
       m_ErrorLog(ports),
       m_ports(ports) {
     m_bStarted = Startup(options);
+}
+
+bool CKestroneDoc::SaveSettings() {
+    return m_PendingSaves.Run("the sensor settings", [this] { return m_Monitor.SaveNow(); });
+}
+
+std::string CKestroneDoc::SaveProblem() const {
+    if (std::string problem = m_PendingSaves.Problem(); !problem.empty()) return problem;
+    const std::string readOnly = m_ports.store ? m_ports.store->ReadOnlyReason() : std::string();
+    return readOnly.empty() ? std::string()
+                            : "Settings are read-only (" + readOnly + "); changes are not saved";
+}
+
+const std::string& CKestroneDoc::Finalize() {
+    if (m_bFinalized) return m_exitProblem;
+    m_bFinalized = true;
+    // The settings are saved by the monitor's own exit step, after the fan is safe.
+    const bool settings = m_Monitor.Finalize();
+    m_PendingSaves.Run("the sensor settings", [settings] { return settings; });
+    m_PendingSaves.Retry();
+    if (!m_PendingSaves.Empty())
+        m_exitProblem = "at exit, " + m_PendingSaves.Kinds() + " could not be saved (" +
+                        m_PendingSaves.Reason() + "); the changes are lost";
+    return m_exitProblem;
 }
 
 CKestroneDoc::~CKestroneDoc() = default;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "adapter/vga_adapter.h"
+#include "document/pending_saves.h"
 #include "document/update_texts.h"
 #include "monitor/error_log.h"
 #include "monitor/hardware_monitor.h"
@@ -50,8 +51,20 @@ public:
     // The machine's ports, for what the document's users make themselves.
     const Ports& GetPorts() const { return m_ports; }
 
+    // The sensor settings as they are now, or, when the store does not take them, kept to be
+    // saved again (Problem() of m_PendingSaves says so). True when saved.
+    bool SaveSettings();
+    // What the user changed and the store has not taken, or that it cannot take changes;
+    // empty when all is saved.
+    std::string SaveProblem() const;
+    // The exit steps, once: the fan back to the card and everything saved. What could not be
+    // saved, or empty.
+    const std::string& Finalize();
+    const std::string& ExitSaveProblem() const { return m_exitProblem; }
+
     CVgaAdapter m_Adapter;
     CHardwareMonitor m_Monitor;
+    CPendingSaves m_PendingSaves;
     CErrorLog m_ErrorLog;
     uint32_t m_bErrorLog = 0;
     uint32_t m_bEMailEnable = 0;
@@ -68,6 +81,8 @@ private:
 
     Ports m_ports;
     bool m_bStarted = false;
+    bool m_bFinalized = false;
+    std::string m_exitProblem;
 };
 
 }  // namespace kestrone

@@ -71,6 +71,8 @@ const UpdateResult& CPeriodicUpdate::Tick() {
     }
 
     const Ports& ports = doc_.GetPorts();
+    doc_.m_PendingSaves.RetryIfDue(NowMillis(ports.clock));
+    r.saveProblem = doc_.SaveProblem();
     mon.Poll();
     r.chipNews = mon.TakeChipNews();
     history_.RecordPoll(NowMillis(ports.clock), mon, clocks ? core : 0, clocks ? mem : 0);

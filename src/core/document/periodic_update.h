@@ -30,17 +30,22 @@ struct UpdateResult {
     bool logFailed = false;  // the alert line was meant for the error log but not written
     // What became of the monitor chip this tick (refused, fell silent, named itself again).
     std::vector<std::string> chipNews;
+    // What the user changed and the store has not taken, and why; empty when all is saved.
+    std::string saveProblem;
 };
 
 // The once-a-second update: clocks, one poll, the readouts and lamps, the status line, and
 // on a change of the reported abnormal state (while the chip answers) one alert line to the
 // error log and the mail, and a desktop notice where the machine can give one. When a
 // power-off countdown begins that the machine can carry out, one critical notice says so.
-// Every tick also adds its readings to the last hour's history.
+// Every tick also adds its readings to the last hour's history, and now and then tries
+// again to save what the store did not take.
 class CPeriodicUpdate {
 public:
     explicit CPeriodicUpdate(CKestroneDoc& doc) : doc_(doc) {}
     const UpdateResult& Tick();
+    // Brings the last result's saveProblem up to date, between two ticks.
+    void Refresh() { result_.saveProblem = doc_.SaveProblem(); }
     const UpdateResult& Last() const { return result_; }
     const CReadingHistory& History() const { return history_; }
     // Milliseconds on the clock that counts suspends, the history's time base.

@@ -1,13 +1,18 @@
 #include "document/preferences.h"
 
+#include <memory>
+
 #include "config/registry_key.h"
 #include "config/system_variables.h"
 #include "document/kestrone_doc.h"
+#include "document/pending_saves.h"
 #include "ports/ports.h"
 
 namespace kestrone {
 
 namespace {
+
+constexpr const char* kPreferencesKind = "the preferences";
 
 // The program file's name without its extension, as message boxes are captioned.
 std::string ApplicationName(IOSIdentity* os) {
@@ -29,14 +34,43 @@ CRegistryKey MachineKey(IRegistryStore* store) {
     return key;
 }
 
+// What Apply stores.
+struct StoredOptions {
+    bool startup = false, mail = false;
+    std::string address, commandLine;
+};
+
+// The options and the session start in one transaction, so a crash or a full disk never
+// leaves some of them new and others old. The session start's own failure is said in
+// `autostartError` and does not undo the rest.
+bool StoreOptions(const Ports& ports, const std::string& settingsKey, const StoredOptions& o,
+                  std::string* autostartError) {
+    auto body = [&](IRegistryStore* store) {
+        CRegistryKey key = MachineKey(store);
+        const bool written = key.WriteDword(settingsKey, "Startup", o.startup ? 1 : 0) &&
+                             key.WriteDword(settingsKey, "EMailEnable", o.mail ? 1 : 0) &&
+                             key.WriteString(settingsKey, "EMail", o.address);
+        if (!written && store) return false;
+        if (IAutostart* autostart = ports.autostart) {
+            std::string error;
+            if (!(o.startup ? autostart->Set(o.commandLine, &error) : autostart->Clear(&error)))
+                *autostartError = error;
+        }
+        return true;
+    };
+    if (!ports.store) return body(nullptr);
+    return ports.store->Transaction([&](IRegistryStore& store) { return body(&store); });
+}
+
 }  // namespace
 
-CPreferences::CPreferences(const Ports& ports, std::string settingsKey, MailState mail)
-    : ports_(ports), settingsKey_(std::move(settingsKey)), state_(mail) {}
+CPreferences::CPreferences(const Ports& ports, std::string settingsKey, MailState mail,
+                           CPendingSaves* pending)
+    : ports_(ports), settingsKey_(std::move(settingsKey)), state_(mail), pending_(pending) {}
 
 CPreferences CPreferences::Of(CKestroneDoc& doc) {
     return CPreferences(doc.GetPorts(), doc.m_strRegPath,
-                        {doc.m_bEMailEnable, doc.m_strEMail, doc.m_pMail});
+                        {doc.m_bEMailEnable, doc.m_strEMail, doc.m_pMail}, &doc.m_PendingSaves);
 }
 
 std::string CPreferences::StartupCommandLine() const {
@@ -45,6 +79,13 @@ std::string CPreferences::StartupCommandLine() const {
 }
 
 void CPreferences::Load() {
+    if (const std::any* kept = pending_ ? pending_->Shown(kPreferencesKind) : nullptr) {
+        const auto& o = std::any_cast<const StoredOptions&>(*kept);
+        startup = o.startup;
+        mail = o.mail;
+        address = o.address;
+        return;
+    }
     const CRegistryKey key = MachineKey(ports_.store);
     uint32_t startupValue = 0, mailValue = 0;
     key.ReadDword(settingsKey_, "Startup", startupValue);
@@ -78,18 +119,15 @@ bool CPreferences::Apply(const std::function<void()>& abandon) {
         }
     }
 
-    CRegistryKey key = MachineKey(ports_.store);
-    key.WriteDword(settingsKey_, "Startup", startup ? 1 : 0);
-    key.WriteDword(settingsKey_, "EMailEnable", mail ? 1 : 0);
     state_.enabled = mail ? 1 : 0;
-    key.WriteString(settingsKey_, "EMail", address);
     state_.address = address;
-
-    if (IAutostart* autostart = ports_.autostart) {
-        std::string error;
-        if (!(startup ? autostart->Set(StartupCommandLine(), &error) : autostart->Clear(&error)))
-            Message(ports_, ApplicationName(ports_.os), error);
-    }
+    const StoredOptions options{startup, mail, address, StartupCommandLine()};
+    auto autostartError = std::make_shared<std::string>();
+    auto save = [ports = ports_, key = settingsKey_, options, autostartError] {
+        return StoreOptions(ports, key, options, autostartError.get());
+    };
+    saved_ = pending_ ? pending_->Run(kPreferencesKind, save, options) : save();
+    if (!autostartError->empty()) Message(ports_, ApplicationName(ports_.os), *autostartError);
     return true;
 }
 

@@ -11,6 +11,7 @@
 namespace kestrone {
 
 class CKestroneDoc;
+class CPendingSaves;
 
 // The program-wide options: start with the session, alarm mail and its address. They live
 // beside the card's settings; the document keeps the mail ones it works with (the switch,
@@ -24,8 +25,10 @@ public:
         std::unique_ptr<CMapiMail>& sender;
     };
 
-    // The options under the card's settings key `settingsKey`, on the machine of `ports`.
-    CPreferences(const Ports& ports, std::string settingsKey, MailState mail);
+    // The options under the card's settings key `settingsKey`, on the machine of `ports`;
+    // options the store did not take wait in `pending`.
+    CPreferences(const Ports& ports, std::string settingsKey, MailState mail,
+                 CPendingSaves* pending = nullptr);
     // The options of the document.
     static CPreferences Of(CKestroneDoc& doc);
 
@@ -33,14 +36,17 @@ public:
     bool mail = false;
     std::string address;
 
-    // Reads the stored options; a missing one reads as off or empty.
+    // Reads the stored options, or those still waiting to be saved; a missing one reads as
+    // off or empty.
     void Load();
-    // Stores the options and has the program start with the session or not. Mail switched on
-    // must have an address and a sender that logs on (a new sender replaces the document's);
-    // otherwise nothing is stored, the user is told why and `abandon` runs (it closes what
-    // asked), and the result is false. A session start that cannot be kept is said but does
-    // not stop the rest.
+    // Stores the options and has the program start with the session or not, all in one
+    // transaction. Mail switched on must have an address and a sender that logs on (a new
+    // sender replaces the document's); otherwise nothing is stored, the user is told why and
+    // `abandon` runs (it closes what asked), and the result is false. A session start that
+    // cannot be kept is said but does not stop the rest. Options the store does not take are
+    // in effect all the same and wait to be saved; Saved() then says false.
     bool Apply(const std::function<void()>& abandon);
+    bool Saved() const { return saved_; }
 
     // The "Run" value: program folder, application name, ".exe -M".
     std::string StartupCommandLine() const;
@@ -49,6 +55,8 @@ private:
     Ports ports_;
     std::string settingsKey_;
     MailState state_;
+    CPendingSaves* pending_;
+    bool saved_ = false;
 };
 
 }  // namespace kestrone

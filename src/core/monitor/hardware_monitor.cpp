@@ -414,16 +414,17 @@ int CHardwareMonitor::ShutdownWindows() {
     return 0;
 }
 
-void CHardwareMonitor::Finalize() {
-    if (finalized_) return;
+bool CHardwareMonitor::Finalize() {
+    if (finalized_) return finalSaved_;
     finalized_ = true;
     // A chip that fell silent on the last poll may answer now; it still names itself first.
     if (chipState_ == ChipState::kLost) IdentifyChip();
     // The fan first: the save may wait for a store another program holds, and the card
     // must not cook meanwhile.
     WriteRegister(kFanDutyRegister, 0xFF);
-    if (!m_strPath.empty()) SaveSettings(m_Root, m_strPath);
+    if (!m_strPath.empty()) finalSaved_ = SaveSettings(m_Root, m_strPath);
     m_Bus.Close();
+    return finalSaved_;
 }
 
 // ------------------------------------------------------------------------- smart fan

@@ -57,8 +57,9 @@ public:
     bool IsChipTaken() const { return chipState_ == ChipState::kTaken; }
     // Lines for the user about the chip (refused, lost, found again) since the last call.
     std::vector<std::string> TakeChipNews();
-    // Runs the fan at full duty, saves the settings and closes the bus; once only.
-    void Finalize();
+    // Runs the fan at full duty, saves the settings and closes the bus; once only. False when
+    // the settings could not be saved.
+    bool Finalize();
     bool CheckBeepAlarm();
     void SoundAlarm();
     bool CheckShutdownTimer();
@@ -110,6 +111,7 @@ private:
 
     Ports ports_;
     bool finalized_ = false;
+    bool finalSaved_ = true;
     bool initialized_ = false;
 
     enum class ChipState { kUntried, kTaken, kRefused, kLost };

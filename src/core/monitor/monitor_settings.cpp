@@ -245,8 +245,9 @@ bool CMonitorSettings::Save(HKEY root, const std::string& path, const MonitorIte
     // limits new and others old.
     if (!store_) return save(nullptr);
     bool saved = false;
-    store_->Transaction([&](IRegistryStore& store) { return saved = save(&store); });
-    return saved;
+    // Saved only when the transaction also commits: a full disk fails the commit alone.
+    return store_->Transaction([&](IRegistryStore& store) { return saved = save(&store); }) &&
+           saved;
 }
 
 bool CMonitorSettings::LoadDefaults(HKEY root, const std::string& path, MonitorItems& items) const {

@@ -63,6 +63,9 @@ public:
 
     // The last failure in words, naming the store file; empty after success.
     virtual std::string LastError() const = 0;
+    // Why a store that should take changes was opened for reading only (a full disk, say);
+    // empty while it takes them.
+    virtual std::string ReadOnlyReason() const { return {}; }
 };
 
 }  // namespace kestrone

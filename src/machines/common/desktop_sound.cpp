@@ -1,10 +1,15 @@
 #include "common/desktop_sound.h"
 
 #include <canberra.h>
+#include <dlfcn.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <system_error>
 #include <type_traits>
@@ -203,20 +208,71 @@ bool DesktopSound::Connect() {
     return false;
 }
 
+namespace {
+
+// Where the sound service listens: PULSE_SERVER's first address when it is a local socket,
+// else the runtime folder's socket. Empty with `network` set for a server over the network,
+// empty alone when nothing says where it would be.
+std::string SoundServiceSocket(bool* network) {
+    *network = false;
+    if (const char* server = std::getenv("PULSE_SERVER"); server && *server) {
+        std::string first(server);
+        first = first.substr(0, first.find(' '));
+        if (first.rfind("unix:", 0) == 0) return first.substr(5);
+        if (!first.empty() && first[0] == '/') return first;
+        *network = true;
+        return {};
+    }
+    if (const char* runtime = std::getenv("PULSE_RUNTIME_PATH"); runtime && *runtime)
+        return std::string(runtime) + "/native";
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        return std::string(runtime) + "/pulse/native";
+    return {};
+}
+
+// Whether something takes a connection at the socket; a knock writes nothing.
+bool Answers(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// libcanberra's PulseAudio back-end beside the library, where libcanberra loads it from.
+bool PulseBackendInstalled(void* symbol) {
+    Dl_info info{};
+    if (!::dladdr(symbol, &info) || !info.dli_fname) return true;  // cannot tell: assume so
+    std::string folder(info.dli_fname);
+    folder.erase(folder.find_last_of('/') + 1);
+    return ::access((folder + "libcanberra-0.30/libcanberra-pulse.so").c_str(), F_OK) == 0;
+}
+
+}  // namespace
+
 std::string DesktopSound::ServiceProblem() {
     Canberra ca;  // the library stays loaded: its back-end may still hold threads
     if (std::string why = ca.Load(); !why.empty()) return "libcanberra does not load (" + why + ")";
-    ca_context* context = nullptr;
-    int error = ca.create(&context);
-    if (error == CA_SUCCESS && !std::getenv("CANBERRA_DRIVER"))
-        error = ca.setDriver(context, "pulse");
-    if (error == CA_SUCCESS) error = ca.open(context);
-    if (context) ca.destroy(context);
-    if (error == CA_SUCCESS) return {};
-    if (error == CA_ERROR_NODRIVER)
+    // A connection, as the first beep makes one, has the sound library write its cookie and
+    // runtime folder: a look that must write nothing only knocks on the service's socket.
+    if (const char* driver = std::getenv("CANBERRA_DRIVER"); driver && *driver)
+        return {};  // someone chose another back-end
+    if (!PulseBackendInstalled(reinterpret_cast<void*>(ca.create)))
         return "libcanberra's PulseAudio back-end (libcanberra-pulse) is not installed";
-    return std::string("no sound service (PulseAudio, or PipeWire's pipewire-pulse): ") +
-           ca.strerror(error);
+    bool network = false;
+    const std::string socket = SoundServiceSocket(&network);
+    if (network) return {};  // a server over the network is not knocked on
+    if (socket.empty())
+        return "no sound service (PulseAudio, or PipeWire's pipewire-pulse): neither "
+               "PULSE_SERVER nor XDG_RUNTIME_DIR says where it would listen";
+    if (!Answers(socket))
+        return "no sound service (PulseAudio, or PipeWire's pipewire-pulse): nothing listens at " +
+               socket;
+    return {};
 }
 
 void DesktopSound::Disconnect() {

@@ -37,9 +37,9 @@ public:
     // Returns once every beep asked for so far has been played or dropped.
     void Flush();
 
-    // Whether the desktop's sound service takes a connection, as the first beep would make
-    // one, without playing anything: empty when it does, else why not (the same words as the
-    // line a beep gives).
+    // Whether the desktop's sound service would take the first beep's connection, found
+    // without connecting (which writes the sound library's files) and without playing
+    // anything: empty when it would, else why not.
     static std::string ServiceProblem();
 
 private:

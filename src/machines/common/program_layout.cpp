@@ -1,7 +1,9 @@
 #include "common/program_layout.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -93,6 +95,24 @@ ProgramLayout FindProgramLayout(const std::string& executable,
 
 ProgramLayout CurrentProgramLayout() {
     return FindProgramLayout(ExecutablePath(), KESTRONE_INSTALLED_PROGRAM_FOLDER);
+}
+
+bool CreatePrivateFolders(const std::string& path, std::error_code& ec) {
+    ec.clear();
+    const fs::path target = fs::path(path).lexically_normal();
+    fs::path made;
+    for (const fs::path& part : target) {
+        made /= part;
+        if (part.empty() || made == made.root_path()) continue;
+        if (::mkdir(made.c_str(), 0700) == 0 || errno == EEXIST) continue;
+        ec = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    if (!fs::is_directory(target, ec)) {
+        if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
+        return false;
+    }
+    return true;
 }
 
 bool EnsureWorkingCopy(const std::string& templateFolder, const std::string& workFolder,

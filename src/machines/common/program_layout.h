@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <system_error>
 
 namespace kestrone {
 
@@ -49,6 +50,10 @@ ProgramLayout FindProgramLayout(const std::string& executable,
                                 const EnvironmentLookup& env = ProcessEnvironment);
 // The layout of this process.
 ProgramLayout CurrentProgramLayout();
+
+// Makes `path` and the folders above it that are missing, each the user's alone (0700), as
+// the XDG rules ask of the folders a program makes; folders already there keep their mode.
+bool CreatePrivateFolders(const std::string& path, std::error_code& ec);
 
 // Copies the read-only machine `templateFolder` to `workFolder` unless it has a working copy
 // there already (its machine.ini). The copy is assembled beside the target and renamed into

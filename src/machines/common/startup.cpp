@@ -35,8 +35,11 @@ bool OpenLockedMachine(const std::string& kind, LockedMachine* out, std::string*
     if (!out->lock) return false;
     if (out->machine->kind != "host") return true;
     const HostCardPlaces places = HostPlaces(CurrentProgramLayout(), *out->machine->os);
+    // The first start's factory settings are worth a longer wait than a tick's change.
+    SetStoreWait(*out->machine, kStartStoreWaitMs);
     const bool prepared = PrepareHostCard(
         *out->machine->store, out->machine->folder + "/registry.db", places, &out->host, error);
+    SetStoreWait(*out->machine, kRunStoreWaitMs);
     if (prepared && out->host.decided && out->machine->hostBus) {
         out->machine->hostBus->decided = true;
         out->machine->hostBus->monitorAdapter = out->host.monitorAdapter;

@@ -200,7 +200,7 @@ void RunTicks(CKestroneDoc& doc, IClock* clock, const Options& options,
     TickPrinter printer(clock);
     const bool watchdog = ServiceWatchdogUsec() > 0;
     NotifyServiceManager("READY=1\nSTATUS=Watching the card");
-    std::string lastStatus;
+    std::string lastStatus, lastSaveProblem;
     auto next = std::chrono::steady_clock::now();
     for (long n = 0; options.ticks < 0 || n < options.ticks; ++n) {
         const UpdateResult& r = update.Tick();
@@ -214,6 +214,14 @@ void RunTicks(CKestroneDoc& doc, IClock* clock, const Options& options,
         for (const std::string& line : r.chipNews)
             std::fprintf(stderr, "%skestrone-monitor: %s\n", JournalPrefix(2, kJournalWarning),
                          line.c_str());
+        if (r.saveProblem != lastSaveProblem) {
+            if (!r.saveProblem.empty())
+                std::fprintf(stderr, "%skestrone-monitor: %s\n", JournalPrefix(2, kJournalWarning),
+                             r.saveProblem.c_str());
+            else
+                std::fprintf(stderr, "kestrone-monitor: the changes were saved\n");
+            lastSaveProblem = r.saveProblem;
+        }
         if (r.logFailed)
             std::fprintf(stderr, "%skestrone-monitor: the alert could not be written to %s\n",
                          JournalPrefix(2, kJournalError), doc.m_ErrorLog.GetPath().c_str());
@@ -260,6 +268,11 @@ int main(int argc, char** argv) {
 
     RunTicks(doc, run.machine->clock.get(), options, stopSignals);
     NotifyServiceManager("STOPPING=1\nSTATUS=Saving the settings, fan to full duty");
-    doc.m_Monitor.Finalize();
+    SetStoreWait(*run.machine, kStartStoreWaitMs);
+    if (const std::string& lost = doc.Finalize(); !lost.empty()) {
+        std::fprintf(stderr, "%skestrone-monitor: %s\n", JournalPrefix(2, kJournalError),
+                     lost.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "common/journal.h"
 #include "common/startup.h"
 #include "common/unix_local_channel.h"
 #include "dialogs/qt_countdown_question.h"
@@ -225,7 +226,7 @@ void SayHostStart(const HostCardState& host, QtMessages& messages) {
 }
 
 // The window over a started document, until the run ends; the exit status.
-int RunWindow(std::unique_ptr<CKestroneDoc> doc, QtCountdownQuestion& question,
+int RunWindow(std::unique_ptr<CKestroneDoc> doc, Machine& machine, QtCountdownQuestion& question,
               SingleInstance& single, const QStringList& rest) {
     const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
     if (!tray)
@@ -253,7 +254,11 @@ int RunWindow(std::unique_ptr<CKestroneDoc> doc, QtCountdownQuestion& question,
 
     const int code = g_stopRequested ? 0 : QApplication::exec();
     question.SetParent(nullptr);
-    frame.reset();  // the view's end runs the monitor's exit steps
+    // The window is gone: the last save may wait for a store another program holds.
+    SetStoreWait(machine, kStartStoreWaitMs);
+    frame.reset();  // the view's end runs the exit steps
+    if (const std::string& lost = doc->ExitSaveProblem(); !lost.empty())
+        std::fprintf(stderr, "%skestrone: %s\n", JournalPrefix(2, kJournalError), lost.c_str());
     doc.reset();
     return code;
 }
@@ -311,5 +316,5 @@ int main(int argc, char** argv) {
     clock.Detach();
     // The exit port has ended the process already; where it returns, the start still failed.
     if (!doc->IsStarted()) return kStartupCheckStatus;
-    return RunWindow(std::move(doc), question, single, rest);
+    return RunWindow(std::move(doc), *run.machine, question, single, rest);
 }

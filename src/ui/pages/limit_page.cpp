@@ -31,7 +31,12 @@ void CLimitPage::BindLimitButtons(const QString& restores) {
 void CLimitPage::OnOK() {
     if (HasItem() && m_pDoc) {
         StoreItem(m_pDoc->m_Monitor);
-        m_pDoc->m_Monitor.SaveNow();
+        // The limit is in effect and saved later; the page stays with the user's values
+        // while the window says why it was not saved.
+        if (!m_pDoc->SaveSettings()) {
+            if (m_pHost) m_pHost->ShowSaveProblem();
+            return;
+        }
     }
     done(Accepted);
     if (m_pHost) m_pHost->SlidePanel(false);
@@ -44,7 +49,7 @@ void CLimitPage::OnCancel() {
 void CLimitPage::OnSetDefault() {
     if (HasItem() && m_pDoc) {
         RestoreItem(m_pDoc->m_Monitor);
-        m_pDoc->m_Monitor.SaveNow();
+        if (!m_pDoc->SaveSettings() && m_pHost) m_pHost->ShowSaveProblem();
     }
     EndAndClose();
 }

@@ -89,12 +89,18 @@ void CPreferencesPage::LoadOptions() {
 }
 
 void CPreferencesPage::OnOK() {
-    done(QDialog::Accepted);
     CPreferences options = CPreferences::Of(*m_pDoc);
     options.startup = m_chkStartup && m_chkStartup->isChecked();
     options.mail = m_chkEMail && m_chkEMail->isChecked();
     options.address = m_editEMail ? m_editEMail->text().toStdString() : std::string();
     if (!options.Apply([this] { OnCancel(); })) return;
+    // In effect, and saved when the store takes them: the page stays with the user's
+    // values while the window says why they were not saved.
+    if (!options.Saved()) {
+        if (m_pHost) m_pHost->ShowSaveProblem();
+        return;
+    }
+    done(QDialog::Accepted);
     if (m_pHost) m_pHost->SlidePanel(false);
 }
 
@@ -103,10 +109,13 @@ void CPreferencesPage::OnCancel() {
 }
 
 void CPreferencesPage::OnSetDefault() {
-    if (const VgaInfo* info = m_pDoc->m_Adapter.GetVgaInfo())
+    if (const VgaInfo* info = m_pDoc->m_Adapter.GetVgaInfo()) {
         m_pDoc->m_Monitor.ReloadSettings(
             HKEY_LOCAL_MACHINE,
             "Software\\Dravo\\Ostrevan\\" + info->subsystemDeviceId + "\\default");
+        // The reload saves them itself but keeps no word of a save that failed.
+        if (!m_pDoc->SaveSettings() && m_pHost) m_pHost->ShowSaveProblem();
+    }
     EndAndClose();
 }
 

@@ -20,6 +20,8 @@ public:
     virtual void SlidePanel(bool open) = 0;
     // Repaints the window at once (the overclocking page shows its state before a test).
     virtual void RepaintNow() = 0;
+    // A page's change was not saved: the window says so and why at once.
+    virtual void ShowSaveProblem() {}
 };
 
 // A side page: a borderless child dialog built from its template in the help package. The

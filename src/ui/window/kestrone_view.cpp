@@ -128,7 +128,7 @@ CKestroneView::~CKestroneView() {
     if (m_bStarted && !m_bFinalized) {
         m_bFinalized = true;
         ++g_finalizeCount;
-        m_doc.m_Monitor.Finalize();
+        m_doc.Finalize();
     }
 }
 
@@ -543,12 +543,30 @@ void CKestroneView::OnUpdateTimer(int timerId) {
     emit updated();
 }
 
+void CKestroneView::ShowSaveProblem() {
+    m_update.Refresh();
+    ShowStatus(m_update.Last());
+}
+
 void CKestroneView::ShowStatus(const UpdateResult& r) {
     if (!m_statusButton) return;
-    const QString status = QString::fromStdString(r.shownStatus);
+    // A change that was not saved is said until it is; a power-off countdown goes first.
+    const QString problem = QString::fromStdString(r.saveProblem);
+    QString status = QString::fromStdString(r.shownStatus);
+    if (!problem.isEmpty() && r.powerOffIn < 0)
+        status = r.abnormal != AlertFlags{} ? status + QStringLiteral(" | ") + problem : problem;
     if (m_statusButton->text() != status) {
         m_statusButton->setText(status);
         m_statusButton->setAccessibleName(status);
+        m_statusButton->setToolTip(problem);
+    }
+    if (problem != m_saveProblem) {
+        m_saveProblem = problem;
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "kestrone: %s\n", r.saveProblem.c_str());
+            QAccessibleEvent event(m_statusButton, QAccessible::Alert);
+            QAccessible::updateAccessibility(&event);
+        }
     }
     // A power-off countdown is announced once, when it begins; its seconds are in the name.
     const bool countdown = r.powerOffIn >= 0;

@@ -55,6 +55,7 @@ public:
     void OnSkinCommand(int id);
     void SlidePanel(bool open) override;
     void RepaintNow() override;
+    void ShowSaveProblem() override;
     void ShowHelpPage(const QString& name);
     void OnUpdateTimer(int timerId);
 
@@ -153,6 +154,7 @@ private:
     QColor m_statusAlarmText;
     bool m_statusAlarm = false;
     bool m_statusCountdown = false;
+    QString m_saveProblem;  // shown in the status line while set
     // The faceplate's keys in the order Tab visits them.
     QList<QWidget*> m_tabChain;
     QPointer<QWidget> m_returnFocus;

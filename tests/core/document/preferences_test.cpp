@@ -6,6 +6,10 @@
 #include <optional>
 
 #include "config/registry_key.h"
+#include "document/pending_saves.h"
+#include "sim/sim_autostart.h"
+#include "support/forwarding_store.h"
+#include "support/full_disk.h"
 #include "support/test_machine.h"
 
 namespace kestrone {
@@ -104,6 +108,101 @@ TEST(Preferences, ApplyStoresOnlyWhatMailAllows) {
                                     : std::nullopt;
         EXPECT_EQ(m.autostart.commandLine, started) << c.name;
     }
+}
+
+// Counts the changes that reach the store on their own: transactions, and writes outside one.
+class CountingStore final : public test::ForwardingStore {
+public:
+    using ForwardingStore::ForwardingStore;
+    bool SetValue(HKEY r, std::string_view p, std::string_view n, uint32_t t, const uint8_t* d,
+                  size_t s) override {
+        if (depth_ == 0) ++changes;
+        return inner_->SetValue(r, p, n, t, d, s);
+    }
+    bool DeleteValue(HKEY r, std::string_view p, std::string_view n) override {
+        if (depth_ == 0) ++changes;
+        return inner_->DeleteValue(r, p, n);
+    }
+    bool Transaction(const std::function<bool(IRegistryStore&)>& body) override {
+        if (depth_ == 0) ++changes;
+        ++depth_;
+        const bool ok = inner_->Transaction([&](IRegistryStore&) { return body(*this); });
+        --depth_;
+        return ok;
+    }
+    int changes = 0;
+
+private:
+    int depth_ = 0;
+};
+
+// The options and the simulated Windows' "Run" value go in together: a crash between them
+// left the session start out of step with the box.
+TEST(Preferences, OneOkIsOneChangeOfTheStore) {
+    for (const bool startup : {true, false}) {
+        test::TestMachine m;
+        CountingStore store(m.store.get());
+        SimAutostart autostart(&store);
+        Ports ports = m.ports();
+        ports.store = &store;
+        ports.autostart = &autostart;
+        uint32_t enabled = 0;
+        std::string address;
+        std::unique_ptr<CMapiMail> sender;
+        CPreferences options(ports, kSettings, {enabled, address, sender});
+        options.startup = startup;
+        options.address = "a@x.com";
+        ASSERT_TRUE(options.Apply({}));
+        EXPECT_TRUE(options.Saved());
+        EXPECT_EQ(store.changes, 1) << startup;
+        EXPECT_EQ(autostart.Read(), startup);
+        CPreferences read(ports, kSettings, {enabled, address, sender});
+        read.Load();
+        EXPECT_EQ(read.startup, startup);
+        EXPECT_EQ(read.address, "a@x.com");
+    }
+}
+
+// Options the store does not take are in effect, shown when the page opens again, and saved
+// when the store takes them.
+TEST(Preferences, OptionsNotSavedWaitAndAreShown) {
+    test::FullDisk::Install();
+    test::TestMachine m;
+    m.Import(std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\") + kSettings +
+             "]\n\"Startup\"=dword:0\n\"EMail\"=\"old@x.com\"\n");
+    CPendingSaves pending(m.store.get());
+    uint32_t enabled = 0;
+    std::string address = "old@x.com";
+    std::unique_ptr<CMapiMail> sender;
+    auto stored = [&] {
+        CPreferences options(m.ports(), kSettings, {enabled, address, sender});
+        options.Load();
+        return std::make_pair(options.startup, options.address);
+    };
+    auto shown = [&] {
+        CPreferences options(m.ports(), kSettings, {enabled, address, sender}, &pending);
+        options.Load();
+        return std::make_pair(options.startup, options.address);
+    };
+    {
+        test::ScopedFullDisk full;
+        CPreferences options(m.ports(), kSettings, {enabled, address, sender}, &pending);
+        options.startup = true;
+        options.address = "new@x.com";
+        EXPECT_TRUE(options.Apply({}));
+        EXPECT_FALSE(options.Saved());
+        EXPECT_EQ(address, "new@x.com");
+        EXPECT_EQ(stored(), std::make_pair(false, std::string("old@x.com")));
+        EXPECT_EQ(shown(), std::make_pair(true, std::string("new@x.com")));
+        EXPECT_NE(pending.Problem().find("the preferences"), std::string::npos);
+        EXPECT_NE(pending.Problem().find("database or disk is full"), std::string::npos)
+            << pending.Problem();
+        EXPECT_FALSE(pending.Retry());
+    }
+    EXPECT_TRUE(pending.Retry());
+    EXPECT_EQ(pending.Problem(), "");
+    EXPECT_EQ(stored(), std::make_pair(true, std::string("new@x.com")));
+    EXPECT_EQ(m.autostart.commandLine, m.dir.path() + "/kestrone.exe -M");
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
+#include "support/full_disk.h"
 #include "support/test_machine.h"
 
 namespace kestrone {
@@ -360,6 +362,74 @@ TEST(SqliteStore, AChangeThatCannotBeSavedIsReportedOnce) {
     // A caller's own mistake is no storage failure.
     EXPECT_FALSE(Set(*s, "A\\\\B", "V", "x"));
     EXPECT_EQ(reports.size(), 2u);
+}
+
+// Where only writing fails, the store is read as it lies, says why, and takes changes again
+// once it can: a full disk, a store another program keeps locked, a file made read-only.
+TEST(SqliteStore, AStoreThatCannotBeWrittenIsWatchedReadOnly) {
+    test::FullDisk::Install();
+    TempDir dir;
+    const std::string file = dir.file("r.db");
+    {
+        auto s = OpenNew(file);
+        ASSERT_TRUE(Set(*s, "K", "V", "stored"));
+    }
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+    struct Trouble {
+        const char* name;
+        const char* cause;
+        std::function<void()> begin, end;
+    };
+    const Trouble troubles[] = {
+        {"full disk", "is full: No space left on device", [] { test::FullDisk::Set(true); },
+         [] { test::FullDisk::Set(false); }},
+        {"locked", "locked by another program",
+         [&] { ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", 0, 0, 0), SQLITE_OK); },
+         [&] { sqlite3_exec(holder, "COMMIT", 0, 0, 0); }},
+        {"read-only file", "cannot be written",
+         [&] { std::filesystem::permissions(file, std::filesystem::perms::owner_read); },
+         [&] {
+             std::filesystem::permissions(
+                 file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+         }},
+    };
+    std::string last = "stored";
+    for (const Trouble& t : troubles) {
+        t.begin();
+        std::string error;
+        EXPECT_FALSE(SqliteStore::Open(file, SqliteStore::Mode::OpenExisting, &error, 50));
+        EXPECT_NE(error.find(t.cause), std::string::npos) << t.name << ": " << error;
+        auto s = SqliteStore::OpenForWatching(file, SqliteStore::Mode::OpenExisting, &error, 50);
+        ASSERT_TRUE(s) << t.name << ": " << error;
+        EXPECT_NE(s->ReadOnlyReason().find(t.cause), std::string::npos) << s->ReadOnlyReason();
+        const auto stored = s->GetValue(HKEY_LOCAL_MACHINE, "K", "V");
+        ASSERT_TRUE(stored) << t.name << ": " << s->LastError();
+        EXPECT_EQ(std::string(stored->data.begin(), stored->data.end()), last);
+        std::vector<std::string> reports;
+        s->SetFailureReport([&](const std::string& text) { reports.push_back(text); });
+        EXPECT_FALSE(Set(*s, "K", "V", t.name));
+        EXPECT_NE(s->LastError().find(t.cause), std::string::npos) << s->LastError();
+        ASSERT_EQ(reports.size(), 1u) << t.name;
+        EXPECT_NE(reports[0].find("not saved"), std::string::npos) << reports[0];
+
+        t.end();
+        EXPECT_TRUE(Set(*s, "K", "V", t.name)) << t.name << ": " << s->LastError();
+        EXPECT_EQ(s->ReadOnlyReason(), "") << t.name;
+        s.reset();
+        auto reader = SqliteStore::Open(file, SqliteStore::Mode::ReadOnly, &error);
+        ASSERT_TRUE(reader) << error;
+        const auto saved = reader->GetValue(HKEY_LOCAL_MACHINE, "K", "V");
+        ASSERT_TRUE(saved) << t.name;
+        EXPECT_EQ(std::string(saved->data.begin(), saved->data.end()), t.name);
+        last = t.name;
+    }
+    sqlite3_close(holder);
+    // What cannot be read either is no store to watch.
+    std::string error;
+    EXPECT_FALSE(
+        SqliteStore::OpenForWatching(dir.file("none.db"), SqliteStore::Mode::OpenExisting, &error));
+    EXPECT_NE(error.find("no such file"), std::string::npos) << error;
 }
 
 TEST(SqliteStore, KeyPathsThatCannotBeAreExplained) {

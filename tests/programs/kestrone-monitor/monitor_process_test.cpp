@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -187,6 +188,34 @@ TEST(MonitorProcess, AReaderThatGoesAwayEndsTheMonitorThroughItsExitSteps) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by SIGPIPE";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(copy.SettingsSaved()) << "settings were not saved";
+}
+
+// A store another program keeps locked from before the start to the end: the card is
+// watched with the stored settings, read-only, and the exit says what it could not save.
+TEST(MonitorProcess, AHeldStoreIsWatchedReadOnlyAndTheExitSaysWhatIsLost) {
+    ProgramCopy copy;
+    copy.RemoveSavedValue();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.dir.file("sim/registry.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    MonitorRun run(copy, {});
+    const std::string first = run.Line();  // after the start's wait for the store
+    run.Signal(SIGTERM);
+    const int status = run.Wait();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_NE(first.find("core"), std::string::npos) << first;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string errors = run.Errors();
+    EXPECT_NE(errors.find("locked by another program (waited 5000 ms); the card is watched with "
+                          "the stored settings, which are read-only"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("kestrone-monitor: at exit, the sensor settings could not be saved"),
+              std::string::npos)
+        << errors;
+    EXPECT_FALSE(copy.SettingsSaved());
 }
 
 // The headless monitor says why it stops or what it could not do, one line each.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -184,6 +185,17 @@ std::string FolderOf(const std::string& file) {
     return slash == 0 ? "/" : file.substr(0, slash);
 }
 
+// Words for a failure that a full disk caused, or empty: SQLite itself says only "disk I/O
+// error" when it cannot make the files that writing needs.
+std::string NoSpaceNote(const std::string& file, int systemErrno) {
+    const std::string folder = FolderOf(file);
+    struct statvfs fs {};
+    const bool none = ::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
+    if (systemErrno != ENOSPC && systemErrno != EDQUOT && !none) return {};
+    return " (the disk holding " + folder +
+           " is full: " + std::strerror(systemErrno == EDQUOT ? EDQUOT : ENOSPC) + ")";
+}
+
 // The permission bits count even for the superuser: a store or folder someone made
 // read-only stays as it is.
 bool Writable(const std::string& path) {
@@ -283,12 +295,14 @@ bool CheckFile(const std::string& file, SqliteStore::Mode mode, std::string* why
 
 // A reader that may write opens as a writer that never does: SQLite then removes its
 // journal files when it closes, where a read-only connection would leave them behind.
-// One that may not write reads the file as it lies, unless a journal shows a writer
-// at work or a change not yet folded into the file.
+// One that may not write reads the file as it lies, unless a journal shows a change not
+// yet folded into the file (an empty one, as a failed open on a full disk leaves, holds
+// none).
 bool Connect(const std::string& file, bool readOnly, bool mayWrite, sqlite3** db,
              std::string* why) {
     struct stat journal {};
-    const bool asItLies = readOnly && !mayWrite && ::stat((file + "-wal").c_str(), &journal) != 0;
+    const bool asItLies = readOnly && !mayWrite &&
+                          (::stat((file + "-wal").c_str(), &journal) != 0 || journal.st_size == 0);
     const std::string name = asItLies ? ImmutableUri(file) : file;
     const int flags = asItLies                ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
                       : readOnly && !mayWrite ? SQLITE_OPEN_READONLY
@@ -296,7 +310,8 @@ bool Connect(const std::string& file, bool readOnly, bool mayWrite, sqlite3** db
     *db = nullptr;
     const int rc = sqlite3_open_v2(name.c_str(), db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) return true;
-    *why = *db ? sqlite3_errmsg(*db) : sqlite3_errstr(rc);
+    *why = *db ? sqlite3_errmsg(*db) + NoSpaceNote(file, sqlite3_system_errno(*db))
+               : sqlite3_errstr(rc);
     sqlite3_close(*db);
     *db = nullptr;
     return false;
@@ -334,14 +349,17 @@ bool CheckContents(sqlite3* db, std::string* why) {
 
 // Only a store known to be ours is switched to write-ahead logging. One that another
 // program keeps locked is said now, not discovered call by call.
-bool StartWriting(sqlite3* db, int busyTimeoutMs, std::string* why) {
-    if (Exec(db, "PRAGMA journal_mode=WAL") != SQLITE_OK) return Why(why, sqlite3_errmsg(db));
-    if (Exec(db, "PRAGMA synchronous=NORMAL") != SQLITE_OK) return Why(why, sqlite3_errmsg(db));
+bool StartWriting(const std::string& file, sqlite3* db, int busyTimeoutMs, std::string* why) {
+    auto failed = [&] {
+        return Why(why, sqlite3_errmsg(db) + NoSpaceNote(file, sqlite3_system_errno(db)));
+    };
+    if (Exec(db, "PRAGMA journal_mode=WAL") != SQLITE_OK) return failed();
+    if (Exec(db, "PRAGMA synchronous=NORMAL") != SQLITE_OK) return failed();
     if (Exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) {
         const bool busy = (sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY;
-        return Why(why, busy ? "locked by another program (waited " +
-                                   std::to_string(busyTimeoutMs) + " ms)"
-                             : sqlite3_errmsg(db));
+        if (!busy) return failed();
+        return Why(why,
+                   "locked by another program (waited " + std::to_string(busyTimeoutMs) + " ms)");
     }
     Exec(db, "ROLLBACK");
     return true;
@@ -351,15 +369,71 @@ bool StartWriting(sqlite3* db, int busyTimeoutMs, std::string* why) {
 
 std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& file, Mode mode,
                                                std::string* error, int busyTimeoutMs) {
+    return OpenAs(file, mode, error, busyTimeoutMs, false);
+}
+
+std::unique_ptr<SqliteStore> SqliteStore::OpenForWatching(const std::string& file, Mode mode,
+                                                          std::string* error, int busyTimeoutMs) {
     std::string why;
+    if (auto store = OpenAs(file, mode, &why, busyTimeoutMs, false)) return store;
+    if (mode == Mode::ReadOnly) {
+        if (error) *error = why;
+        return nullptr;
+    }
+    // Read without touching the folder: a full disk has no room for the journal files that
+    // reading a write-ahead store otherwise makes.
+    std::string readWhy;
+    auto store = OpenAs(file, Mode::ReadOnly, &readWhy, busyTimeoutMs, true);
+    if (!store) {
+        if (error) *error = why;
+        return nullptr;
+    }
+    store->watchReason_ = why;
+    return store;
+}
+
+bool SqliteStore::LeaveReadOnly() {
+    if (watchReason_.empty() || depth_ > 0) return true;
+    std::string why;
+    auto writer =
+        OpenAs(file_, Mode::OpenExisting, &why, reopenStalled_ ? 0 : busyTimeoutMs_, false);
+    if (!writer) {
+        reopenStalled_ = true;
+        error_ = why;
+        watchReason_ = why;
+        sqliteFailed_ = true;
+        WriteFailed();
+        return false;
+    }
+    for (sqlite3_stmt*& s : stmts_) {
+        sqlite3_finalize(s);
+        s = nullptr;
+    }
+    sqlite3_close(db_);
+    db_ = writer->db_;
+    writer->db_ = nullptr;
+    sqlite3_busy_handler(db_, &SqliteStore::OnBusy, this);
+    readOnly_ = false;
+    watchReason_.clear();
+    return true;
+}
+
+std::unique_ptr<SqliteStore> SqliteStore::OpenAs(const std::string& file, Mode mode,
+                                                 std::string* error, int busyTimeoutMs,
+                                                 bool untouched) {
+    std::string why;
+    sqlite3* db = nullptr;
     auto fail = [&] {
+        const int code = db ? sqlite3_extended_errcode(db) & 0xff : SQLITE_OK;
+        if ((code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN) &&
+            why.find(" is full") == std::string::npos)
+            why += NoSpaceNote(file, sqlite3_system_errno(db));
         if (error) *error = "system store " + file + ": " + why;
         return nullptr;
     };
     const bool readOnly = mode == Mode::ReadOnly;
     if (!CheckFile(file, mode, &why)) return fail();
-    const bool mayWrite = Writable(file) && Writable(FolderOf(file));
-    sqlite3* db = nullptr;
+    const bool mayWrite = !untouched && Writable(file) && Writable(FolderOf(file));
     if (!Connect(file, readOnly, mayWrite, &db, &why)) return fail();
     std::unique_ptr<SqliteStore> store(new SqliteStore(db, file));
     store->busyTimeoutMs_ = busyTimeoutMs;
@@ -375,7 +449,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& file, Mode mod
         }
         return store;
     }
-    if (!StartWriting(db, busyTimeoutMs, &why)) return fail();
+    if (!StartWriting(file, db, busyTimeoutMs, &why)) return fail();
     return store;
 }
 
@@ -426,7 +500,11 @@ sqlite3_stmt* SqliteStore::Prepare(int slot, const char* sql) {
 }
 
 bool SqliteStore::Fail(const char* what) {
-    error_ = "system store " + file_ + ": " + what + ": " + sqlite3_errmsg(db_);
+    const int code = sqlite3_extended_errcode(db_) & 0xff;
+    error_ = "system store " + file_ + ": " + what + ": " + sqlite3_errmsg(db_) +
+             (code == SQLITE_IOERR || code == SQLITE_CANTOPEN
+                  ? NoSpaceNote(file_, sqlite3_system_errno(db_))
+                  : std::string());
     sqliteFailed_ = true;
     if ((sqlite3_extended_errcode(db_) & 0xff) == SQLITE_BUSY) stalled_ = true;
     if (depth_ > 0) innerFailed_ = true;
@@ -447,6 +525,7 @@ bool SqliteStore::Refuse(const char* what) {
 bool SqliteStore::Begin(bool write) {
     if (depth_ > 0) return true;
     sqliteFailed_ = false;
+    if (write && !LeaveReadOnly()) return false;
     // A reading store holds a plain read transaction, so an export sees one moment.
     write = write && !readOnly_;
     int rc = sqlite3_exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
@@ -627,6 +706,7 @@ bool SqliteStore::SetValue(HKEY root, std::string_view path, std::string_view na
 bool SqliteStore::DeleteValue(HKEY root, std::string_view path, std::string_view name) {
     std::string folded = FoldedKeyPath(root, path);
     if (folded.empty()) return Fail(BadKeyPath(root, path));
+    if (depth_ == 0 && !LeaveReadOnly()) return false;
     std::string fold = FoldName(name);
     Statement s(
         Prepare(kDeleteValue,

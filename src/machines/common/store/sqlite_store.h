@@ -27,6 +27,19 @@ public:
     // linked into place, so no existing file is ever created over.
     static std::unique_ptr<SqliteStore> Open(const std::string& file, Mode mode, std::string* error,
                                              int busyTimeoutMs = 5000);
+    // Open for writing, or, where only writing fails (a full disk, a store another program
+    // keeps locked, a file made read-only), the store as it lies for reading: the card is
+    // watched with the stored settings. Then ReadOnlyReason() says why, every change first
+    // tries to open it for writing again, and one that cannot fails with the reason.
+    static std::unique_ptr<SqliteStore> OpenForWatching(const std::string& file, Mode mode,
+                                                        std::string* error,
+                                                        int busyTimeoutMs = 5000);
+
+    // How long a change waits for a store another program holds, from now on.
+    void SetBusyTimeout(int ms) {
+        busyTimeoutMs_ = ms;
+        reopenStalled_ = false;
+    }
 
     // Called once when a change cannot be saved (the store stays locked or fails), and
     // again only after a change has been saved since: callers of the registry calls often
@@ -52,11 +65,17 @@ public:
                     std::vector<std::pair<std::string, RegValue>>* out) override;
     bool Transaction(const std::function<bool(IRegistryStore&)>& body) override;
     std::string LastError() const override { return error_; }
+    std::string ReadOnlyReason() const override { return watchReason_; }
 
     const std::string& File() const { return file_; }
 
 private:
     SqliteStore(sqlite3* db, std::string file);
+    static std::unique_ptr<SqliteStore> OpenAs(const std::string& file, Mode mode,
+                                               std::string* error, int busyTimeoutMs,
+                                               bool untouched);
+    // A store opened for reading in place of writing takes a writing connection when it can.
+    bool LeaveReadOnly();
 
     bool Begin(bool write);
     bool End(bool ok);
@@ -91,6 +110,10 @@ private:
     // so a store held by another program for good does not stall every call.
     bool stalled_ = false;
     bool reported_ = false;
+    std::string watchReason_;  // why a store meant for writing was opened for reading
+    // Opening it for writing failed: later tries do not wait for a held lock, as a start
+    // makes many changes in a row.
+    bool reopenStalled_ = false;
     std::function<void(const std::string&)> report_;
 };
 

@@ -158,11 +158,16 @@ bool RememberAdapter(const std::string& path, uint32_t port, const std::string& 
     std::string text;
     for (const std::string& l : lines) text += l + "\n";
 
-    std::error_code ec;
     const fs::path target(path);
     if (!existed) {
-        fs::create_directories(target.parent_path(), ec);
-        if (ec) return fail("cannot create " + target.parent_path().string() + ": " + ec.message());
+        // Missing folders are made the user's alone, as the XDG rules ask.
+        fs::path made;
+        for (const fs::path& part : target.parent_path()) {
+            made /= part;
+            if (part.empty() || made == made.root_path()) continue;
+            if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
+                return fail("cannot create " + made.string() + ": " + std::strerror(errno));
+        }
     }
     const std::string temporary = path + ".new";
     const int fd =
