@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-
 #include <vector>
 
 #include <QAbstractButton>
@@ -426,14 +425,8 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
 
     QString text(QAccessible::Text t) const override {
-        switch (t) {
-            case QAccessible::Name:
-                return link_.text.isEmpty() ? link_.href : link_.text;
-            case QAccessible::Description:
-                return link_.href;
-            default:
-                return {};
-        }
+        if (t != QAccessible::Name) return {};
+        return link_.text.isEmpty() ? link_.href : link_.text;
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {

@@ -616,7 +616,6 @@ TEST(ScreenReader, TheHelpLinksAreLinksAReaderCanFollow) {
     auto shown = links();
     ASSERT_TRUE(shown.count("Overclocking"));
     EXPECT_TRUE(shown.count("Preferences"));
-    EXPECT_EQ(shown["Overclocking"]->text(QAccessible::Description), "OVERCLOCK.HTM");
     shown["Overclocking"]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(pane->LocationUrl().endsWith("OVERCLOCK.HTM")) << pane->LocationUrl().toStdString();
     shown = links();
