@@ -15,6 +15,10 @@ int TruncToInt(double value) {
     return static_cast<int>(t);
 }
 
+int RoundToInt(double value) {
+    return TruncToInt(std::round(value));
+}
+
 QString CelsiusFahrenheitText(double celsius) {
     return QStringLiteral("%1 C/ %2 F")
         .arg(TruncToInt(celsius))

@@ -11,6 +11,8 @@ namespace kestrone {
 // A double truncated toward zero, held inside the int range (settings come from the registry as
 // 32-bit unsigned numbers, which need not fit an int).
 int TruncToInt(double value);
+// The nearest int, held inside the int range as TruncToInt.
+int RoundToInt(double value);
 
 // "%d C/ %d F": the Celsius figure truncated, the Fahrenheit figure computed from the double and
 // then truncated (37 reads "37 C/ 98 F").

@@ -41,9 +41,14 @@ void CVoltWarningPage::LoadItem(int sensorCommandId) {
     if (!m_pDoc || (sensorCommandId != 5106 && sensorCommandId != 5107)) return;
     m_pItem = &m_pDoc->m_Monitor.Volt[sensorCommandId - 5106];
     if (m_ruler) {
+        // The thumbs stand where the labels read (a limit of 1.496 V reads 1.50, and OK stores
+        // that), so a screen reader hears on a thumb what the label says.
+        const auto hundredths = [](double volts) {
+            return RoundToInt(VoltsText(volts).toDouble() * 100);
+        };
         m_ruler->SetRange(TruncToInt(m_pItem->LoBound * 100), TruncToInt(m_pItem->HiBound * 100));
-        m_ruler->SetHigh(TruncToInt(m_pItem->HiLimit * 100));
-        m_ruler->SetLow(TruncToInt(m_pItem->LoLimit * 100));
+        m_ruler->SetHigh(hundredths(m_pItem->HiLimit));
+        m_ruler->SetLow(hundredths(m_pItem->LoLimit));
         m_ruler->update();
     }
     if (m_lblHigh) m_lblHigh->SetText(VoltsText(m_pItem->HiLimit));

@@ -620,6 +620,8 @@ CHistoryWindow::CHistoryWindow(const CReadingHistory& history, IClock* clock, QW
         auto* b = new QPushButton(QString::fromUtf8(SeriesInfo(s).name), this);
         b->setObjectName(QStringLiteral("HistorySeries%1").arg(k));
         b->setCheckable(true);
+        // One of a set, as the group keeps it: a screen reader then has radio buttons.
+        b->setAutoExclusive(true);
         choices_->addButton(b, int(k));
         keys->addWidget(b);
         buttons_[k] = b;

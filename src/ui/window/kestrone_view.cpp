@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include "adapter/build_settings.h"
+#include "controls/control_accessibility.h"
 #include "controls/control_id.h"
 #include "controls/parent_background.h"
 #include "controls/qt_geometry.h"
@@ -27,6 +28,7 @@
 #include "skin/skin_geometry.h"
 #include "window/help_pane.h"
 #include "window/history_window.h"
+#include "window/main_frame.h"
 
 namespace kestrone {
 
@@ -38,11 +40,31 @@ constexpr int kUpdateTimerId = 1;
 
 int g_finalizeCount = 0;
 
-// The status line is a button for the mouse but a status bar to a screen reader.
-QAccessibleInterface* StatusLineAccessible(const QString& className, QObject* object) {
-    if (className != QLatin1String("kestrone::CStatusButton") || !object->isWidgetType())
-        return nullptr;
-    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StatusBar);
+// The status line is a button for the mouse but a status bar to a screen reader, named by
+// what it shows: its caption's change is then the one change a reader is told of.
+class StatusLineAccessible : public QAccessibleWidget {
+public:
+    explicit StatusLineAccessible(CStatusButton* line)
+        : QAccessibleWidget(line, QAccessible::StatusBar) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            const QString shown = static_cast<CStatusButton*>(widget())->text();
+            if (!shown.isEmpty()) return shown;
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// The main window and the history window are windows to a screen reader (frames), not the
+// filler Qt makes of a plain widget.
+QAccessibleInterface* ViewAccessible(const QString& className, QObject* object) {
+    if (!object->isWidgetType()) return nullptr;
+    if (className == QLatin1String(CStatusButton::staticMetaObject.className()))
+        return new StatusLineAccessible(static_cast<CStatusButton*>(object));
+    if (className == QLatin1String(CMainFrame::staticMetaObject.className()) ||
+        className == QLatin1String(CHistoryWindow::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
 }
 
 // What each key and readout does, for a screen reader: the skin's captions are short
@@ -114,8 +136,9 @@ CKestroneView::CKestroneView(CKestroneDoc& doc, QWidget* parent)
     : QWidget(parent), m_doc(doc), m_doors(this, [this] { HelpPane()->show(); }), m_update(doc) {
     setObjectName(QStringLiteral("KestroneView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    InstallControlAccessibility();
     static const bool factory = [] {
-        QAccessible::installFactory(StatusLineAccessible);
+        QAccessible::installFactory(ViewAccessible);
         return true;
     }();
     (void)factory;
@@ -208,6 +231,7 @@ bool CKestroneView::LayoutSkin() {
         return false;
     m_statusButton->SetTextColor(QColor(255, 255, 0));
     m_statusButton->setFocusPolicy(Qt::NoFocus);  // it does nothing when clicked
+    m_notice = new CReaderNotice(m_statusButton);
     m_statusNormal = {skin.Bitmap("status", "BtnNormal"), skin.Bitmap("status", "BtnDown"),
                       skin.Bitmap("status", "BtnOver"), skin.Bitmap("status", "BtnDisable")};
     m_statusAlarmBitmap = skin.Bitmap("status", "BtnAlarm");
@@ -254,6 +278,9 @@ bool CKestroneView::LayoutSkin() {
     readouts("Temp_Num", "Temp", skin_cmd::kTempBase, m_temp);
     readouts("Fan_Num", "Fan", skin_cmd::kFanBase, m_fan);
     readouts("Other_Num", "Other", skin_cmd::kOtherBase, m_other);
+    // The lamps are status indicators too, and a reader asked for the window's status bar
+    // takes the last one showing: the status line comes after them.
+    m_statusButton->raise();
 
     m_doors.Create(skin, kDoorId);
     SetTabOrder();
@@ -557,25 +584,26 @@ void CKestroneView::ShowStatus(const UpdateResult& r) {
         status = r.abnormal != AlertFlags{} ? status + QStringLiteral(" | ") + problem : problem;
     if (m_statusButton->text() != status) {
         m_statusButton->setText(status);
-        m_statusButton->setAccessibleName(status);
         m_statusButton->setToolTip(problem);
     }
-    if (problem != m_saveProblem) {
-        m_saveProblem = problem;
-        if (!problem.isEmpty()) {
-            std::fprintf(stderr, "kestrone: %s\n", r.saveProblem.c_str());
-            QAccessibleEvent event(m_statusButton, QAccessible::Alert);
-            QAccessible::updateAccessibility(&event);
-        }
-    }
-    // A power-off countdown is announced once, when it begins; its seconds are in the name.
+    const bool newProblem = problem != m_saveProblem && !problem.isEmpty();
+    if (newProblem) std::fprintf(stderr, "kestrone: %s\n", r.saveProblem.c_str());
+    m_saveProblem = problem;
+    // A reader announces an alarm once, as it starts or as what is out of limits changes, a
+    // power-off countdown as it begins, and a change that could not be saved; the seconds
+    // that follow are only in the name.
     const bool countdown = r.powerOffIn >= 0;
-    if (countdown && !m_statusCountdown) {
-        QAccessibleEvent event(m_statusButton, QAccessible::Alert);
-        QAccessible::updateAccessibility(&event);
-    }
-    m_statusCountdown = countdown;
     const bool alarm = r.abnormal != AlertFlags{};
+    const QString alarmText = alarm ? QString::fromStdString(r.status) : QString();
+    if (m_notice) {
+        if ((alarm && alarmText != m_announcedAlarm) || (countdown && !m_statusCountdown) ||
+            newProblem)
+            m_notice->Announce(status);
+        else if (!alarm && !countdown && problem.isEmpty())
+            m_notice->Withdraw();
+    }
+    m_announcedAlarm = alarmText;
+    m_statusCountdown = countdown;
     if (alarm == m_statusAlarm) return;
     m_statusAlarm = alarm;
     const bool strip = alarm && !m_statusAlarmBitmap.isEmpty();
@@ -583,11 +611,6 @@ void CKestroneView::ShowStatus(const UpdateResult& r) {
     m_statusButton->SetSkin(face, strip ? face : m_statusNormal[1],
                             strip ? face : m_statusNormal[2], strip ? face : m_statusNormal[3]);
     m_statusButton->SetTextColor(alarm ? m_statusAlarmText : QColor(255, 255, 0));
-    if (alarm && !countdown) {
-        // Screen readers announce an alert; the status bar's new name says what it is.
-        QAccessibleEvent event(m_statusButton, QAccessible::Alert);
-        QAccessible::updateAccessibility(&event);
-    }
 }
 
 void CKestroneView::keyPressEvent(QKeyEvent* event) {

@@ -30,6 +30,7 @@ namespace kestrone {
 class CHMHtmlCtrl;
 class CHistoryWindow;
 class CKestroneDoc;
+class CReaderNotice;
 class CShadowTextButton;
 class CSkinButton;
 class CStatusButton;
@@ -155,6 +156,9 @@ private:
     bool m_statusAlarm = false;
     bool m_statusCountdown = false;
     QString m_saveProblem;  // shown in the status line while set
+    // Says an alarm to a screen reader; the alarm it last said (empty: none).
+    CReaderNotice* m_notice = nullptr;
+    QString m_announcedAlarm;
     // The faceplate's keys in the order Tab visits them.
     QList<QWidget*> m_tabChain;
     QPointer<QWidget> m_returnFocus;

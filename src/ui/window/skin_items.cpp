@@ -7,6 +7,7 @@
 #include "config/os_version.h"
 #include "controls/bitmap_dialog.h"
 #include "controls/cell_font.h"
+#include "controls/control_accessibility.h"
 #include "controls/skin_button.h"
 
 namespace kestrone {
@@ -55,23 +56,22 @@ void CCaptionItem::SetValueText(const QString& text) {
     // Only a change repaints: the update writes every readout every second.
     if (m_button->font() != m_font) m_button->setFont(m_font);
     if (m_button->text() != text) {
+        // The name first, quietly: the caption's own change event then carries it, and a
+        // reader resting on the readout hears one change.
+        SetSpokenKeyName(m_button, SpokenNameWith(text), false);
         m_button->setText(text);
-        UpdateSpokenName();
     }
 }
 
 void CCaptionItem::SetSpokenName(const QString& name) {
     m_spokenName = name;
     if (m_label) m_label->setAccessibleName(name);
-    UpdateSpokenName();
+    if (m_button) SetSpokenKeyName(m_button, SpokenNameWith(m_button->text()), true);
 }
 
-void CCaptionItem::UpdateSpokenName() {
-    if (!m_button) return;
-    const QString value = SpokenValue(m_button->text());
-    const QString name =
-        value.isEmpty() ? m_spokenName : m_spokenName + QStringLiteral(", ") + value;
-    if (m_button->accessibleName() != name) m_button->setAccessibleName(name);
+QString CCaptionItem::SpokenNameWith(const QString& text) const {
+    const QString value = SpokenValue(text);
+    return value.isEmpty() ? m_spokenName : m_spokenName + QStringLiteral(", ") + value;
 }
 
 QString SpokenValue(const QString& text) {
@@ -108,6 +108,7 @@ int CReadoutItem::Create(const SkinFile& skin, const std::string& section, int i
     const QString on = skin.Bitmap(section, "AlertOn");
     m_lampOn->SetSkin(on, on, QString(), QString(), mask);
     m_lampOn->setFocusPolicy(Qt::NoFocus);
+    MarkAsIndicator(m_lampOn);
     m_lampOn->hide();
 
     m_lampNormal = new CShadowTextButton(id, parent);
@@ -115,6 +116,7 @@ int CReadoutItem::Create(const SkinFile& skin, const std::string& section, int i
     const QString normal = skin.Bitmap(section, "AlertNormal");
     m_lampNormal->SetSkin(normal, normal, QString(), QString(), mask);
     m_lampNormal->setFocusPolicy(Qt::NoFocus);
+    MarkAsIndicator(m_lampNormal);
     m_lampNormal->show();
 
     return CCaptionItem::Create(skin, section, id, parent);

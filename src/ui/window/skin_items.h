@@ -68,7 +68,8 @@ public:
     CShadowTextButton* Button() const { return m_button; }
 
 protected:
-    void UpdateSpokenName();
+    // The spoken name with `text` as the value: "Temperature, 45 °C, 113 °F".
+    QString SpokenNameWith(const QString& text) const;
 
     QFont m_font;
     QString m_caption;

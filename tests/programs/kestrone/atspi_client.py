@@ -85,11 +85,67 @@ for pattern in (r"^Core clock, (\d+|--) MHz$", r"^Memory clock, (\d+|--) MHz$",
 for key in ("Preferences", "Smart Fan", "Display Mode", "Exit", "Minimize", "About Kestrone",
             "Questions and answers", "Open the maker's web site"):
     check(any(n.name == key and actionable(n) for n in nodes), "no key %r" % key)
+# The window is a frame; the lamps are indicators, not keys; and the status bar a reader
+# takes for the window's (the last one showing, as Orca looks for it) is the status line.
+check(any(c.getRole() == pyatspi.ROLE_FRAME and c.name == "Kestrone" for c in app),
+      "the main window is not a frame: %s" % [describe(c) for c in app])
+lamps = by_name(nodes, r" alarm lamp: ")
+check(len(lamps) >= 3, "lamps: %s" % [describe(n) for n in lamps])
+for n in lamps:
+    check(n.getRole() == pyatspi.ROLE_STATUS_BAR and not actionable(n), "lamp %s" % describe(n))
+check(any(n.name == "Temperature alarm lamp: normal" for n in lamps), "no temperature lamp")
 status = [n for n in nodes if n.getRole() == pyatspi.ROLE_STATUS_BAR]
-check(len(status) == 1 and status[0].name == "Video Card Normal",
+check(bool(status) and status[-1].name == "Video Card Normal",
       "status bar: %s" % [describe(n) for n in status])
-check(any(re.match(r"^Temperature alarm lamp: normal$", n.name or "") for n in nodes),
-      "no temperature lamp")
+
+
+def open_page(key, ready):
+    """Works a faceplate key as a reader does and waits for the page to show `ready`."""
+    for n in walk(app):
+        if n.name == key and actionable(n):
+            n.queryAction().doAction(0)
+            break
+    for _ in range(50):
+        shown = [n for n in walk(app) if showing(n)]
+        if by_name(shown, ready):
+            time.sleep(1.0)  # the doors slide open
+            return [n for n in walk(app) if showing(n)]
+        time.sleep(0.2)
+    check(False, "%s did not open" % key)
+    return []
+
+
+def close_page(nodes):
+    for n in nodes:
+        if n.name == "Cancel" and actionable(n):
+            n.queryAction().doAction(0)
+            time.sleep(1.5)
+            return
+
+
+# The lists of the display page are named by their captions; their value stays the entry.
+nodes = open_page("Display Mode", r"^Refresh Rate$")
+lists = [n for n in nodes if n.getRole() == pyatspi.ROLE_COMBO_BOX]
+check(sorted(n.name for n in lists) == ["Colors", "Refresh Rate", "Screen Area"],
+      "display lists: %s" % [describe(n) for n in lists])
+close_page(nodes)
+
+# The help pane's links are links a reader can list and follow.
+nodes = open_page("Questions and answers", r"^Help$")
+pane = by_name(nodes, r"^Help$")
+links = [n for n in walk(pane[0]) if n.getRole() == pyatspi.ROLE_LINK] if pane else []
+names = [n.name for n in links]
+check("Overclocking" in names and all(n.strip() for n in names), "help links: %r" % names)
+if pane and "Overclocking" in names:
+    text = pane[0].queryText()
+    before = text.getText(0, -1)
+    links[names.index("Overclocking")].queryAction().doAction(0)
+    for _ in range(25):
+        if pane[0].queryText().getText(0, -1) != before:
+            break
+        time.sleep(0.2)
+    after = pane[0].queryText().getText(0, -1)
+    check(after != before and "verclock" in after, "the link led to %r" % after[:80])
 
 # Open the temperature page as a screen-reader user would: the readout's action.
 if temp:

@@ -28,13 +28,8 @@ QAccessibleInterface* Of(const QWidget* w) {
     return w ? QAccessible::queryAccessibleInterface(const_cast<QWidget*>(w)) : nullptr;
 }
 
-// What a reader says a control is: its name, or for a list (which Qt on Linux names by its
-// current entry) the name of the label that labels it.
+// What a reader says a control is: its name (a list too, whose entry is its value).
 QString LabelOrName(QAccessibleInterface* iface) {
-    if (iface->role() == QAccessible::ComboBox) {
-        const auto labels = iface->relations(QAccessible::Label);
-        return labels.isEmpty() ? QString() : labels.front().first->text(QAccessible::Name);
-    }
     return iface->text(QAccessible::Name);
 }
 
@@ -132,9 +127,18 @@ std::vector<PageCase> Cases() {
         {5107,
          144,
          "NVVDD Warning",
-         nullptr,
-         {{1052, 0, R::Slider, "High limit", nullptr, 0},
-          {1052, 1, R::Slider, "Low limit", nullptr, 0}}},
+         // Limits the chip keeps in its own steps: the labels read 1.50 and 1.30.
+         [](CHardwareMonitor& m) {
+             VoltItem& v = m.Volt[1];
+             v.LoBound = 1.0;
+             v.HiBound = 1.6;
+             v.LoLimit = 1.296;
+             v.HiLimit = 1.496;
+         },
+         {{1052, 0, R::Slider, "High limit", "1.50 V", 1.5},
+          {1052, 1, R::Slider, "Low limit", "1.30 V", 1.3},
+          {1034, -1, R::StaticText, "1.50", nullptr, 0},
+          {1036, -1, R::StaticText, "1.30", nullptr, 0}}},
         {0, 143, "AGP Bus Voltage Setting", nullptr, {}},
         {5118,
          140,
@@ -223,6 +227,11 @@ TEST_F(AccessiblePages, EveryControlHasARoleANameAndTheValueTheScreenShows) {
             // A caption of a word or two; the description says what the button does.
             if (e.role == QAccessible::PushButton) {
                 EXPECT_FALSE(iface->text(QAccessible::Description).isEmpty());
+            }
+            if (e.role == QAccessible::ComboBox) {
+                const QString entry = iface->text(QAccessible::Value);
+                EXPECT_FALSE(entry.isEmpty());
+                EXPECT_NE(entry, iface->text(QAccessible::Name));
             }
             if (!e.value) continue;
             EXPECT_EQ(iface->text(QAccessible::Value), QString::fromUtf8(e.value));

@@ -149,8 +149,9 @@ TEST_F(WarningPages, VoltagePagesShowTheLimitsOnTheRuler) {
     };
     const Case cases[] = {
         {5106, 1.00, 2.00, 1.25, 1.75, 100, 200, 125, 175, "1.25", "1.75"},
-        // Labels round to two decimals, thumbs truncate to hundredths.
-        {5107, 1.00, 1.60, 1.296, 1.496, 100, 160, 129, 149, "1.30", "1.50"},
+        // Labels round to two decimals, and the thumbs stand where the labels read.
+        {5107, 1.00, 1.60, 1.296, 1.496, 100, 160, 130, 150, "1.30", "1.50"},
+        {5107, 1.00, 1.60, 1.294, 1.29, 100, 160, 129, 129, "1.29", "1.29"},
         // A limit above the range: thumb at the top, the stored value shown.
         {5106, 1.20, 1.80, 1.40, 1.95, 120, 180, 140, 180, "1.40", "1.95"},
     };

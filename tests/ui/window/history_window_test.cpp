@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -13,11 +14,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "window/history_window.h"
-#include "window/kestrone_view.h"
 #include "support/contrast.h"
 #include "support/temp_dir.h"
 #include "support_qt/window_fixture.h"
+#include "window/history_window.h"
+#include "window/kestrone_view.h"
 
 namespace kestrone {
 namespace {
@@ -56,6 +57,34 @@ TEST(History, CtrlHOpensItWithoutATray) {
     QTest::keyClick(f, Qt::Key_H, Qt::ControlModifier);
     ASSERT_NE(f->View()->HistoryWindow(), nullptr);
     EXPECT_TRUE(f->View()->HistoryWindow()->isVisible());
+}
+
+// To a screen reader both windows are frames, and the readings to choose from are radio
+// buttons, the chosen one checked, whichever way it was chosen.
+TEST(History, AReaderFindsFramesAndOneCheckedRadioButton) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* view = w.frame->View();
+    view->ShowHistory();
+    CHistoryWindow* h = view->HistoryWindow();
+    for (QWidget* window : {static_cast<QWidget*>(w.frame.get()), static_cast<QWidget*>(h)})
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(window)->role(), QAccessible::Window);
+    const auto checked = [&] {
+        std::vector<int> on;
+        for (std::size_t k = 0; k < kHistorySeriesCount; ++k) {
+            auto* b = h->findChild<QAbstractButton*>(QString("HistorySeries%1").arg(k));
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(b);
+            EXPECT_EQ(iface->role(), QAccessible::RadioButton) << k;
+            if (iface->state().checked) on.push_back(int(k));
+        }
+        return on;
+    };
+    EXPECT_EQ(checked(), std::vector<int>{int(HistorySeries::kTemperature)});
+    h->findChild<QAbstractButton*>(QString("HistorySeries%1").arg(int(HistorySeries::kNvvdd)))
+        ->click();
+    EXPECT_EQ(checked(), std::vector<int>{int(HistorySeries::kNvvdd)});
+    h->SetSeries(HistorySeries::kCoreClock);
+    EXPECT_EQ(checked(), std::vector<int>{int(HistorySeries::kCoreClock)});
 }
 
 TEST(History, TheTextsAroundTheGraphReadInTheReadoutsGreen) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <vector>
 
 #include <QAccessible>
 #include <QApplication>
@@ -13,6 +15,7 @@
 
 #include "config/registry_key.h"
 #include "controls/bitmap_dialog.h"
+#include "controls/control_accessibility.h"
 #include "controls/control_id.h"
 #include "controls/skin_button.h"
 #include "support/temp_dir.h"
@@ -24,6 +27,12 @@ namespace kestrone {
 namespace {
 
 using test::WindowMachine;
+
+// What a screen reader calls a widget.
+QString Spoken(QWidget* w) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
 
 std::string WithKey(std::string skin, const std::string& line, const std::string& replacement) {
     const size_t at = skin.find(line);
@@ -436,7 +445,7 @@ TEST(Update, APowerOffCountdownShowsItsSecondsToEyeAndScreenReader) {
                 forbidden ? QStringLiteral("Temperature abnormal!")
                           : QStringLiteral("Power-off in %1 s: Temperature abnormal!").arg(second);
             EXPECT_EQ(v->StatusLine()->text(), shown);
-            EXPECT_EQ(v->StatusLine()->accessibleName(), shown);
+            EXPECT_EQ(Spoken(v->StatusLine()), shown);
         }
     }
 }
@@ -506,7 +515,7 @@ TEST(Keyboard, TabEnterEscapeAndF1OnTheFaceplate) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), chain[i]) << i;
     }
-    for (QWidget* key : chain) EXPECT_FALSE(key->accessibleName().isEmpty());
+    for (QWidget* key : chain) EXPECT_FALSE(Spoken(key).isEmpty());
 
     QWidget* temp = v->Readout(ReadoutGroup::kTemp, 1)->Button();
     temp->setFocus(Qt::TabFocusReason);
@@ -551,12 +560,12 @@ TEST(ScreenReader, ReadoutsSayCaptionAndValueAndTheStatusIsAStatusBar) {
     w.machine.clock.Advance(1000);
     v->OnUpdateTimer(1);
     CReadoutItem* temp = v->Readout(ReadoutGroup::kTemp, 1);
-    const QString name = temp->Button()->accessibleName();
+    const QString name = Spoken(temp->Button());
     EXPECT_TRUE(name.startsWith("Temperature, ")) << name.toStdString();
     EXPECT_TRUE(name.contains(QString::fromUtf8(" \u00b0C, ")) || name.contains(" C, "))
         << name.toStdString();
-    EXPECT_TRUE(v->Readout(ReadoutGroup::kOther, 1)->Button()->accessibleName().endsWith(" MHz"));
-    EXPECT_TRUE(temp->LampNormal()->accessibleName().contains("normal"));
+    EXPECT_TRUE(Spoken(v->Readout(ReadoutGroup::kOther, 1)->Button()).endsWith(" MHz"));
+    EXPECT_TRUE(Spoken(temp->LampNormal()).contains("normal"));
     QAccessibleInterface* status = QAccessible::queryAccessibleInterface(v->StatusLine());
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->role(), QAccessible::StatusBar);
@@ -575,6 +584,99 @@ TEST(ScreenReader, ReadoutsSayCaptionAndValueAndTheStatusIsAStatusBar) {
                           {"", ""}};
     for (const Case& c : cases)
         EXPECT_EQ(SpokenValue(QString::fromUtf8(c.text)), QString::fromUtf8(c.spoken)) << c.text;
+}
+
+// An alarm reaches a reader as desktop readers announce one: a notification that starts
+// showing, named with the alarm, once as it starts and not every second; again only when
+// what is out of limits changes or it starts anew. (The events themselves are heard on the
+// accessibility bus in the screen-reader test of the program.)
+TEST(ScreenReader, AnAlarmIsAnnouncedOnceAsItStarts) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* v = w.frame->View();
+    w.frame->show();
+    auto* notice = v->findChild<CReaderNotice*>();
+    ASSERT_NE(notice, nullptr);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(notice);
+    EXPECT_EQ(iface->role(), QAccessible::Notification);
+    std::vector<QString> announced;
+    struct ShowFilter : QObject {
+        std::vector<QString>* out;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Show)
+                out->push_back(QAccessible::queryAccessibleInterface(o)->text(QAccessible::Name));
+            return false;
+        }
+    } filter;
+    filter.out = &announced;
+    notice->installEventFilter(&filter);
+
+    CHardwareMonitor& m = w.doc->m_Monitor;
+    struct Step {
+        double tempLimit, nvvddLimit;  // the high limits this second
+        std::vector<QString> announced;
+    };
+    const QString hot = "Power-off in 30 s: Temperature abnormal!";
+    const Step steps[] = {
+        {120, 5, {}},
+        {20, 5, {hot}},
+        {20, 5, {}},
+        {20, 5, {}},
+        {20, 1.0, {"Power-off in 27 s: Temperature NVVDD abnormal!"}},
+        {120, 5, {}},
+        {120, 5, {}},
+        {20, 5, {hot}},
+    };
+    int second = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(++second);
+        m.Temp[0].HiLimit = step.tempLimit;
+        m.Volt[1].HiLimit = step.nvvddLimit;
+        announced.clear();
+        w.machine.clock.Advance(1000);
+        v->OnUpdateTimer(1);
+        EXPECT_EQ(announced, step.announced);
+        // Shown while the alarm lasts, to a reader that looks; gone with it.
+        EXPECT_EQ(notice->isVisible(), step.tempLimit < 100 || step.nvvddLimit < 2);
+    }
+}
+
+// The help's links are links to a screen reader, under the pane's page area: named by their
+// text, followed as a click follows them, and the list is the shown document's.
+TEST(ScreenReader, TheHelpLinksAreLinksAReaderCanFollow) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    CKestroneView* v = w.frame->View();
+    w.frame->show();
+    v->OnSkinCommand(skin_cmd::kHelp);
+    v->FinishSlide();
+    CHMHtmlCtrl* pane = v->HelpPane();
+    ASSERT_FALSE(pane->isHidden());
+    QAccessibleInterface* area = QAccessible::queryAccessibleInterface(pane->viewport());
+    ASSERT_NE(area, nullptr);
+    EXPECT_NE(QAccessible::queryAccessibleInterface(pane)->indexOfChild(area), -1);
+    const auto links = [&] {
+        std::map<QString, QAccessibleInterface*> byName;
+        for (int i = 0; i < area->childCount(); ++i) {
+            QAccessibleInterface* link = area->child(i);
+            EXPECT_EQ(link->role(), QAccessible::Link);
+            EXPECT_EQ(link->parent(), area);
+            EXPECT_EQ(area->indexOfChild(link), i);
+            EXPECT_FALSE(link->text(QAccessible::Name).trimmed().isEmpty());
+            byName[link->text(QAccessible::Name)] = link;
+        }
+        return byName;
+    };
+    auto shown = links();
+    ASSERT_TRUE(shown.count("Overclocking"));
+    EXPECT_TRUE(shown.count("Preferences"));
+    shown["Overclocking"]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(pane->LocationUrl().endsWith("OVERCLOCK.HTM")) << pane->LocationUrl().toStdString();
+    shown = links();
+    EXPECT_FALSE(shown.count("Overclocking"));
+    ASSERT_TRUE(shown.count("close"));
+    shown["close"]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(pane->isHidden());
 }
 
 // "close" in a help document hides the help; the next page shows its help again.
