@@ -191,5 +191,25 @@ TEST(MetricsKeepOpen, IdleKeptOpenConnectionsGiveWayToAnotherScraper) {
     }
 }
 
+// While more than half the places are taken, an answered connection waits only the idle
+// time-out for its next request; one answered before the crowd came keeps its time.
+TEST(MetricsKeepOpen, ACrowdedEndpointKeepsAnsweredConnectionsOnlyTheIdleTime) {
+    MetricsHttpServers servers;
+    servers.limits.connections = 4;
+    servers.limits.perAddress = 4;
+    servers.limits.timeoutSeconds = 1;
+    auto endpoint = Listen(servers);
+    ASSERT_TRUE(endpoint);
+    endpoint->Publish("x 1\n");
+    std::vector<std::unique_ptr<HttpConnection>> kept;
+    for (int i = 0; i < 3; ++i) {
+        kept.push_back(std::make_unique<HttpConnection>(endpoint->Port()));
+        ASSERT_EQ(kept.back()->Get("/metrics").status, 200) << i;
+    }
+    EXPECT_TRUE(kept[2]->ClosedByServer(5000));
+    EXPECT_FALSE(kept[0]->ClosedByServer(0));
+    EXPECT_EQ(kept[0]->Get("/metrics").status, 200);
+}
+
 }  // namespace
 }  // namespace kestrone
