@@ -111,8 +111,11 @@ std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::strin
                                         const ProgramLayout* layout) {
     namespace fs = std::filesystem;
     const std::string description = simFolder + "/machine.ini";
-    if (!fs::is_regular_file(description)) {
-        if (error) *error = "simulated machine " + simFolder + ": no machine.ini";
+    if (PlainFiles().PlainFileSize(description) < 0) {
+        if (error)
+            *error = "simulated machine " + simFolder +
+                     (PlainFiles().Exists(description) ? ": " + description + " is not a plain file"
+                                                       : ": no machine.ini");
         return nullptr;
     }
     // Without a layout the machine is the one in a program folder.

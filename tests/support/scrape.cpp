@@ -18,8 +18,15 @@ namespace kestrone::test {
 
 namespace {
 
-int Connect(int port) {
+int Connect(int port, const std::string& from = {}) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    if (!from.empty() && (::inet_pton(AF_INET, from.c_str(), &own.sin_addr) != 1 ||
+                          ::bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0)) {
+        ::close(fd);
+        return -1;
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -66,7 +73,7 @@ HttpReply HttpGet(int port, const std::string& target, const std::string& method
         port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
 }
 
-HttpConnection::HttpConnection(int port) : fd_(Connect(port)) {}
+HttpConnection::HttpConnection(int port, const std::string& from) : fd_(Connect(port, from)) {}
 
 HttpConnection::~HttpConnection() {
     if (fd_ >= 0) ::close(fd_);

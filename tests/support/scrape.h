@@ -18,10 +18,10 @@ HttpReply HttpExchange(int port, const std::string& request);
 // GET of `target` ("/metrics") with Connection: close.
 HttpReply HttpGet(int port, const std::string& target, const std::string& method = "GET");
 // One HTTP/1.1 connection to 127.0.0.1:port, kept open from one request to the next as a
-// scraper keeps it.
+// scraper keeps it; from the loopback address `from` ("127.0.0.3") when given.
 class HttpConnection {
 public:
-    explicit HttpConnection(int port);
+    explicit HttpConnection(int port, const std::string& from = {});
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;

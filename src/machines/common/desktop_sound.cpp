@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "common/dl_library_loader.h"
+#include "common/host_files.h"
 #include "ports/user_messages.h"
 
 namespace kestrone {
@@ -33,6 +34,8 @@ constexpr BeepSound kSounds[] = {
 };
 
 constexpr int64_t kRetryMs = 60 * 1000;
+// The program's tones are a few kilobytes each.
+constexpr int64_t kMaxToneBytes = 4 << 20;
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -305,12 +308,18 @@ void DesktopSound::Play(uint32_t type) {
     }
     const std::string file = soundsFolder_ + "/" + sound.tone + ".wav";
     if (useTone_ & bit) {
-        const std::string cacheName = std::string("kestrone-") + sound.tone;
-        error = play(ca.Props({{CA_PROP_EVENT_ID, cacheName.c_str()},
-                               {CA_PROP_MEDIA_FILENAME, file.c_str()},
-                               {CA_PROP_EVENT_DESCRIPTION, sound.description},
-                               {CA_PROP_CANBERRA_CACHE_CONTROL, "permanent"}}));
-        if (error == CA_SUCCESS) return;
+        // libcanberra reads the tone as it comes: a pipe or an endless file in its place would
+        // hold this thread, and the program's end that waits for it, for good.
+        const int64_t size = PlainFiles().PlainFileSize(file);
+        error = CA_ERROR_NOTFOUND;
+        if (size > 0 && size <= kMaxToneBytes) {
+            const std::string cacheName = std::string("kestrone-") + sound.tone;
+            error = play(ca.Props({{CA_PROP_EVENT_ID, cacheName.c_str()},
+                                   {CA_PROP_MEDIA_FILENAME, file.c_str()},
+                                   {CA_PROP_EVENT_DESCRIPTION, sound.description},
+                                   {CA_PROP_CANBERRA_CACHE_CONTROL, "permanent"}}));
+            if (error == CA_SUCCESS) return;
+        }
     }
     if (ServiceFault(error)) {
         // The service went away (a desktop restarting its sound server): found again at

@@ -82,7 +82,8 @@ void StderrDebugOutput::OutputDebugString(const char* text) {
 bool CheckSharedObjectFile(const std::string& path, std::string* why) {
     using Ehdr = ElfW(Ehdr);
     using Phdr = ElfW(Phdr);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO in the library's place would hold the open for good.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         *why = std::strerror(errno);
         return false;

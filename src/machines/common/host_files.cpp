@@ -8,9 +8,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
+
+#include "common/journal.h"
 
 namespace kestrone {
 
@@ -29,27 +34,85 @@ bool WriteAll(int fd, const std::string& content) {
 
 }  // namespace
 
-bool HostFiles::ReadFile(const std::string& path, size_t maxBytes, std::string* content) {
-    // Without blocking: opening a pipe for reading would wait for a writer for ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+namespace {
+
+// What is there in place of a file: a plain file is read; anything else is said once and not
+// even opened, for opening a device may do something, and opening a pipe waits for a writer.
+bool PlainBeforeOpening(const std::string& path) {
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= maxBytes;
-    std::string text;
-    if (ok) {
-        text.resize(size_t(st.st_size));
-        size_t done = 0;
-        while (ok && done < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;  // the file shrank while being read: keep what is there
-            done += size_t(n);
-        }
-        text.resize(done);
-    }
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
+    if (!S_ISDIR(st.st_mode)) SayFileRefused(path, "is not a plain file (a pipe or a device)");
+    return false;
+}
+
+// Opened without waiting, for a pipe put in the file's place after the look above; the plain
+// file it is then, or -1.
+int OpenPlain(const std::string& path, struct stat* st) {
+    if (!PlainBeforeOpening(path)) return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    if (::fstat(fd, st) == 0 && S_ISREG(st->st_mode)) return fd;
     ::close(fd);
-    if (ok) *content = std::move(text);
-    return ok;
+    return -1;
+}
+
+size_t ReadUpTo(int fd, std::string* text) {
+    size_t done = 0;
+    while (done < text->size()) {
+        const ssize_t n = ::read(fd, text->data() + done, text->size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the file shrank while being read: keep what is there
+        done += size_t(n);
+    }
+    text->resize(done);
+    return done;
+}
+
+}  // namespace
+
+void SayFileRefused(const std::string& path, const std::string& why) {
+    // Once a run for each file (and for a few dozen at most): some are read every second.
+    static std::mutex mutex;
+    static std::set<std::string> said;
+    {
+        std::lock_guard lock(mutex);
+        if (said.size() >= 64 || !said.insert(path).second) return;
+    }
+    std::fprintf(stderr, "%skestrone: %s %s: not read\n", JournalPrefix(2, kJournalWarning),
+                 path.c_str(), why.c_str());
+}
+
+bool HostFiles::ReadFile(const std::string& path, size_t maxBytes, std::string* content) {
+    struct stat st {};
+    const int fd = OpenPlain(path, &st);
+    if (fd < 0) return false;
+    if (uint64_t(st.st_size) > maxBytes) {
+        ::close(fd);
+        SayFileRefused(path, "is larger than " + std::to_string(maxBytes) + " bytes");
+        return false;
+    }
+    std::string text(size_t(st.st_size), '\0');
+    ReadUpTo(fd, &text);
+    ::close(fd);
+    *content = std::move(text);
+    return true;
+}
+
+bool ReadKernelFile(const std::string& path, size_t maxBytes, std::string* content) {
+    struct stat st {};
+    const int fd = OpenPlain(path, &st);
+    if (fd < 0) return false;
+    std::string text(maxBytes, '\0');
+    ReadUpTo(fd, &text);
+    ::close(fd);
+    *content = std::move(text);
+    return true;
+}
+
+std::string KernelFileLine(const std::string& path, size_t maxBytes) {
+    std::string text;
+    if (!ReadKernelFile(path, maxBytes, &text)) return {};
+    return text.substr(0, text.find('\n'));
 }
 
 int64_t HostFiles::PlainFileSize(const std::string& path) {

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace kestrone {
@@ -152,12 +153,17 @@ public:
         requestTime_ = std::chrono::seconds(std::max(1u, limits.requestSeconds));
         timeoutSeconds_ = limits.timeoutSeconds;
         keepOpenSeconds_ = limits.keepOpenSeconds;
+        connections_ = std::max(1u, limits.connections);
+        perAddress_ = perAddress;
+        // At its connection limit the library leaves newcomers waiting in the listening
+        // queue, and closes one beyond an address's limit at once, before anyone is asked:
+        // idle kept-open connections never hold the last place (KeepAPlaceFree), and the
+        // address limit is kept here, where an idle connection of that address can give way.
         daemon_ = mhd_.start_daemon(
             flags, 0, nullptr, nullptr, &Endpoint::Answer, this, MHD_OPTION_SOCK_ADDR,
-            reinterpret_cast<const sockaddr*>(&address), MHD_OPTION_CONNECTION_LIMIT,
-            limits.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, perAddress,
-            MHD_OPTION_CONNECTION_TIMEOUT, limits.timeoutSeconds,
-            MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.memoryPerConnection,
+            reinterpret_cast<const sockaddr*>(&address), MHD_OPTION_CONNECTION_LIMIT, connections_,
+            MHD_OPTION_PER_IP_CONNECTION_LIMIT, 2 * perAddress, MHD_OPTION_CONNECTION_TIMEOUT,
+            limits.timeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.memoryPerConnection,
             MHD_OPTION_NOTIFY_CONNECTION, &Endpoint::OnConnection, this,
             MHD_OPTION_NOTIFY_COMPLETED, &Endpoint::OnAnswered, this, MHD_OPTION_END);
         if (!daemon_) {
@@ -211,12 +217,57 @@ private:
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             const MHD_ConnectionInfo* info =
                 self->mhd_.get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
-            if (info) self->Expect(c, {info->connect_fd, Clock::now() + self->requestTime_});
+            if (!info) return;
+            self->Expect(c, {info->connect_fd, Clock::now() + self->requestTime_});
+            Open& open = self->open_[c];
+            open.fd = info->connect_fd;
+            open.address = self->AddressOf(c);
+            size_t fromThere = 0;
+            for (const auto& [other, o] : self->open_)
+                fromThere += !o.leaving && o.address == open.address;
+            // Without an idle one there to give way, the newcomer is closed, as the library
+            // would have closed it.
+            if (fromThere > self->perAddress_ && !self->GiveWay(&open.address)) self->Close(c);
+            self->KeepAPlaceFree();
         } else {
             // Removed before the library closes the socket, so the watchdog never touches
             // a descriptor that has been closed and reused.
             self->pending_.erase(c);
+            if (auto it = self->open_.find(c); it != self->open_.end()) {
+                if (it->second.leaving) --self->leaving_;
+                self->open_.erase(it);
+            }
         }
+    }
+
+    // The connection idle longest since its answer (of `address` only, when given) gives
+    // way: silent scrapers must not shut the others out, and a scraper whose connection was
+    // closed opens another at its next scrape. False when none is idle.
+    bool GiveWay(const std::string* address) {
+        auto victim = open_.end();
+        for (auto it = open_.begin(); it != open_.end(); ++it)
+            if (it->second.idle && !it->second.leaving &&
+                (!address || it->second.address == *address) &&
+                (victim == open_.end() || it->second.idleSince < victim->second.idleSince))
+                victim = it;
+        if (victim == open_.end()) return false;
+        Close(victim->first);
+        return true;
+    }
+
+    // A full endpoint makes a newcomer wait until a place frees: none may wait behind a
+    // connection that only idles.
+    void KeepAPlaceFree() {
+        if (open_.size() - leaving_ >= connections_) GiveWay(nullptr);
+    }
+
+    // Shut down, not closed: the library's thread sees the end and closes it itself.
+    void Close(MHD_Connection* c) {
+        Open& open = open_.at(c);
+        ::shutdown(open.fd, SHUT_RDWR);
+        open.leaving = true;
+        ++leaving_;
+        pending_.erase(c);
     }
 
     // Cuts off connections whose request is overdue. Shutting the socket down (not closing
@@ -254,18 +305,46 @@ private:
         }
     }
 
+    // The client's address as bytes, for counting its connections.
+    std::string AddressOf(MHD_Connection* c) const {
+        const MHD_ConnectionInfo* info =
+            mhd_.get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        if (!info || !info->client_addr) return {};
+        const sockaddr* a = info->client_addr;
+        if (a->sa_family == AF_INET) {
+            const auto* a4 = reinterpret_cast<const sockaddr_in*>(a);
+            return std::string(reinterpret_cast<const char*>(&a4->sin_addr), sizeof a4->sin_addr);
+        }
+        if (a->sa_family == AF_INET6) {
+            const auto* a6 = reinterpret_cast<const sockaddr_in6*>(a);
+            return std::string(reinterpret_cast<const char*>(&a6->sin6_addr), sizeof a6->sin6_addr);
+        }
+        return {};
+    }
+
     // A kept-open connection waits for its next request as long as a scraper's interval
-    // allows, and that request must be whole within the same time.
+    // allows, and that request must be whole within the same time. While more than half the
+    // connections are taken, the wait is the idle time-out's only:
+    // idle connections then make room on their own as well.
     static void OnAnswered(void* cls, MHD_Connection* c, void**, MHD_RequestTerminationCode code) {
         auto* self = static_cast<Endpoint*>(cls);
         if (code != MHD_REQUEST_TERMINATED_COMPLETED_OK || self->keepOpenSeconds_ == 0) return;
         const MHD_ConnectionInfo* info =
             self->mhd_.get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
         if (!info) return;
-        self->mhd_.set_connection_option(c, MHD_CONNECTION_OPTION_TIMEOUT, self->keepOpenSeconds_);
         std::lock_guard<std::mutex> lock(self->watchMutex_);
-        self->Expect(
-            c, {info->connect_fd, Clock::now() + std::chrono::seconds(self->keepOpenSeconds_)});
+        const Clock::time_point now = Clock::now();
+        const bool crowded = 2 * (self->open_.size() - self->leaving_) > self->connections_;
+        const unsigned wait =
+            crowded ? std::min(self->keepOpenSeconds_, std::max(1u, self->timeoutSeconds_))
+                    : self->keepOpenSeconds_;
+        self->mhd_.set_connection_option(c, MHD_CONNECTION_OPTION_TIMEOUT, wait);
+        self->Expect(c, {info->connect_fd, now + std::chrono::seconds(wait)});
+        if (auto it = self->open_.find(c); it != self->open_.end()) {
+            it->second.idle = true;
+            it->second.idleSince = now;
+        }
+        self->KeepAPlaceFree();
     }
 
     static MHD_Result Answer(void* cls, MHD_Connection* c, const char* url, const char* method,
@@ -287,9 +366,11 @@ private:
             return MHD_YES;
         }
         {
-            // The request is whole: from here on only the idle time-out applies.
+            // The request is whole: from here on only the idle time-out applies, and the
+            // connection is busy until answered.
             std::lock_guard<std::mutex> lock(self->watchMutex_);
             self->pending_.erase(c);
+            if (auto it = self->open_.find(c); it != self->open_.end()) it->second.idle = false;
         }
         self->mhd_.set_connection_option(c, MHD_CONNECTION_OPTION_TIMEOUT, self->timeoutSeconds_);
         if (std::strcmp(url, "/metrics") != 0) return self->Queue(c, MHD_HTTP_NOT_FOUND, kNotFound);
@@ -347,6 +428,17 @@ private:
     std::mutex watchMutex_;
     std::condition_variable watchWake_;
     std::map<MHD_Connection*, Pending> pending_;
+    // Every open connection, and whether it waits, answered, for its next request.
+    struct Open {
+        int fd = -1;
+        std::string address;  // the client's, as AddressOf gives it
+        bool idle = false;
+        bool leaving = false;  // shut down to make room; not yet closed by the library
+        Clock::time_point idleSince{};
+    };
+    std::map<MHD_Connection*, Open> open_;
+    size_t leaving_ = 0;
+    unsigned connections_ = 16, perAddress_ = 4;
     bool stopping_ = false;
     Clock::time_point watchUntil_ = Clock::time_point::min();  // the thread's next look
     std::thread watchdog_;

@@ -10,12 +10,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
+
+#include "common/host_files.h"
 
 namespace kestrone {
 
 namespace {
+
+// Some thousand lines; the holder of a lock taken at a start is seldom far down.
+constexpr size_t kMaxLocksText = 256 * 1024;
 
 std::string UserName(unsigned long uid) {
     char buffer[4096];
@@ -40,7 +44,11 @@ std::string BusLock::Holder(int fd, const std::string& procRoot) {
     char file[64];
     std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
                   static_cast<unsigned long long>(st.st_ino));
-    std::ifstream locks(procRoot + "/locks");
+    // /proc files are read without waiting and only so far: a stand-in in their place, or a
+    // computer with a great many locks, must not hold up the refusal.
+    std::string locksText;
+    ReadKernelFile(procRoot + "/locks", kMaxLocksText, &locksText);
+    std::istringstream locks(locksText);
     long pid = -1;
     for (std::string line; pid < 0 && std::getline(locks, line);) {
         std::istringstream in(line);
@@ -53,11 +61,11 @@ std::string BusLock::Holder(int fd, const std::string& procRoot) {
     }
     if (pid < 0) return {};
     const std::string folder = procRoot + "/" + std::to_string(pid);
-    std::string program;
-    std::ifstream comm(folder + "/comm");
-    std::getline(comm, program);
+    const std::string program = KernelFileLine(folder + "/comm", 64);
     std::string user;
-    std::ifstream status(folder + "/status");
+    std::string statusText;
+    ReadKernelFile(folder + "/status", 4096, &statusText);
+    std::istringstream status(statusText);
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("Uid:", 0) != 0) continue;
         unsigned long uid = 0;

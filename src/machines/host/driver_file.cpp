@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -26,11 +25,9 @@ constexpr const char kOurInternalName[] = "kestrone-driver-version";
 // nouveau has no version of its own that the card detection could use.
 constexpr const char kNoVersion[] = "0.0.0.0";
 
+// The module's version file and the driver's /proc file hold one short line.
 std::string FirstLine(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
+    return KernelFileLine(path, 512);
 }
 
 std::string Trim(std::string text) {
@@ -65,13 +62,14 @@ struct FileStrings {
 
 // The version strings of a driver file (of its first translation), read from the file format
 // itself; nullopt when the file is missing. A file that holds no version resource, or is too
-// large to read, gives empty strings: it is not ours.
+// large to read, gives empty strings: it is not ours. Ours are a few kilobytes; a driver's own
+// file is some megabytes, and the bound keeps a planted giant from filling the start.
 std::optional<FileStrings> ReadStrings(const std::string& path) {
     std::error_code ec;
     if (!fs::exists(path, ec)) return std::nullopt;
     FileStrings strings;
     std::string image;
-    if (!PlainFiles().ReadFile(path, 256u << 20, &image)) return strings;
+    if (!PlainFiles().ReadFile(path, 32u << 20, &image)) return strings;
     auto block = FindVersionResource(image);
     std::vector<uint8_t> value;
     bool text = false;

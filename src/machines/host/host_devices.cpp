@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "common/dl_library_loader.h"
+#include "common/host_files.h"
 #include "config/registry_key.h"
 
 namespace kestrone {
@@ -39,6 +40,10 @@ struct HostDeviceList::Pci {
 };
 
 namespace {
+
+// A dump of every function of a large server with its configuration space is some hundred
+// kilobytes.
+constexpr int64_t kMaxPciDumpBytes = 16 << 20;
 
 // libpci ends the process on a fatal error unless its handler does not return.
 thread_local std::jmp_buf* t_pciFailure = nullptr;
@@ -143,6 +148,14 @@ std::optional<std::vector<PciFunctionInfo>> ScanPciFunctions(const std::string& 
     static HostDeviceList::Pci pci;
     static const bool loaded = pci.Load();
     if (!loaded) return std::nullopt;
+    // libpci reads a dump with stdio as it comes: only a plain file of a dump's size is given.
+    const int64_t dumpSize = dumpFile.empty() ? 0 : PlainFiles().PlainFileSize(dumpFile);
+    if (dumpSize < 0 || dumpSize > kMaxPciDumpBytes) {
+        if (PlainFiles().Exists(dumpFile))
+            SayFileRefused(dumpFile, dumpSize < 0 ? "is not a plain file (a pipe or a device)"
+                                                  : "is larger than a PCI dump");
+        return std::nullopt;
+    }
     std::vector<PciFunction> functions;
     if (!ScanPci(pci, &functions, dumpFile.empty() ? nullptr : dumpFile.c_str()))
         return std::nullopt;

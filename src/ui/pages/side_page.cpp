@@ -61,7 +61,9 @@ void CSidePage::reject() {
         cancel->click();
         return;
     }
-    CBitmapDialog::reject();
+    // A page without its Cancel (its template could not be built) still takes the doors
+    // with it: they must never stay open over an empty well.
+    EndAndClose();
 }
 
 void CSidePage::keyPressEvent(QKeyEvent* event) {

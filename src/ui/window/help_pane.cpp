@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,14 +30,25 @@ std::map<QString, Registered>& Packages() {
     return packages;
 }
 
+// Packages replaced by a newer file while the program ran: still registered, since what was
+// read from them (a document shown) may still point there.
+std::vector<Registered>& Retired() {
+    static std::vector<Registered> retired;
+    return retired;
+}
+
 // Qt keeps a registered package until it is given back, even at exit; give them back while
 // the application object still exists.
 void UnregisterAll() {
-    for (auto& [path, entry] : Packages())
+    auto unregister = [](const Registered& entry) {
         if (!entry.root.isEmpty())
             QResource::unregisterResource(reinterpret_cast<const uchar*>(entry.bytes.constData()),
                                           entry.root);
+    };
+    for (auto& [path, entry] : Packages()) unregister(entry);
+    for (const Registered& entry : Retired()) unregister(entry);
     Packages().clear();
+    Retired().clear();
 }
 
 // The package root a resource path lies in, or empty.
@@ -76,6 +88,17 @@ bool ReadCheckedPackage(const QString& packagePath, QByteArray* bytes,
 }
 
 }  // namespace
+
+void HelpPackages::Renew(const QString& packagePath) {
+    auto& all = Packages();
+    const auto it = all.find(packagePath);
+    if (it == all.end() || it->second.root.isEmpty()) return;
+    QByteArray bytes;
+    if (!ReadCheckedPackage(packagePath, &bytes) || bytes == it->second.bytes) return;
+    // The next Root() registers the file as it is now.
+    Retired().push_back(std::move(it->second));
+    all.erase(it);
+}
 
 bool HelpPackages::Check(const QString& packagePath, std::string* why) {
     if (auto it = Packages().find(packagePath);

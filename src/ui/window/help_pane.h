@@ -18,6 +18,9 @@ public:
     // The resource root (":/kstpkgN") of the package file, registering it on first use;
     // empty when the file is not a loadable package.
     static QString Root(const QString& packagePath);
+    // Registers the package anew at the next Root() when its file has changed since (mended
+    // while the program runs); the one registered before stays for what still reads from it.
+    static void Renew(const QString& packagePath);
     // Whether the file would load as a package, without registering it or keeping its bytes;
     // why not in `why` when given (else on standard error).
     static bool Check(const QString& packagePath, std::string* why = nullptr);

@@ -369,16 +369,21 @@ CSidePage* CKestroneView::BuildPage(const PageEntry& entry) {
     const ControlFactory factory = [page](const DialogControl& c, QWidget* parent) {
         return page->CreateControl(c, parent);
     };
-    if (!root.isEmpty() && LoadDialogTemplateResource(file, id, t, error) &&
-        BuildDialogControls(t, page, factory, error))
+    const bool built = !root.isEmpty() && LoadDialogTemplateResource(file, id, t, error) &&
+                       BuildDialogControls(t, page, factory, error);
+    bool& failed = m_pageFailed[static_cast<size_t>(&entry - kPages.data())];
+    const bool saidBefore = failed;
+    failed = !built;
+    if (built) {
         page->OnInitDialog();
-    // A damaged layout costs its page, not the monitoring: say which and go on.
-    else if (IUserMessages* messages = m_doc.GetPorts().messages)
+    } else if (IUserMessages* messages = m_doc.GetPorts().messages; messages && !saidBefore) {
+        // A damaged layout costs its page, not the monitoring: say which, once, and go on.
         messages->MessageBox("Kestrone",
                              ("A page of the help package " + package + " cannot be built:\n" +
                               QString::fromStdString(error))
                                  .toStdString(),
                              MB_ICONEXCLAMATION);
+    }
     page->SetBackgroundFromFile(m_pageBackground);
     return page;
 }
@@ -495,6 +500,14 @@ void CKestroneView::OnSkinCommand(int id) {
 }
 
 void CKestroneView::OpenPage(const PageEntry& entry, int command) {
+    // A page that could not be built is built again at each opening until it can: the help
+    // package may have been mended meanwhile.
+    const size_t i = static_cast<size_t>(&entry - kPages.data());
+    if (m_pages[i] && m_pageFailed[i]) {
+        m_pages[i]->deleteLater();
+        m_pages[i] = nullptr;
+        HelpPackages::Renew(QString::fromStdString(m_doc.m_strHelpDll));
+    }
     CSidePage* p = Page(entry.templateId);
     if (p && entry.load == PageLoad::kItem) p->LoadItem(command);
     if (p && entry.load == PageLoad::kAdapter) p->Fill(&m_doc.m_Adapter);
@@ -623,6 +636,11 @@ void CKestroneView::keyPressEvent(QKeyEvent* event) {
     if (mods == Qt::NoModifier && event->key() == Qt::Key_Escape) {
         if (CSidePage* page = VisiblePage()) {
             page->reject();
+            return;
+        }
+        // Doors open over no page (its help closed, say) close all the same.
+        if (m_doors.Open() || m_doors.Sliding()) {
+            SlidePanel(false);
             return;
         }
     }

@@ -141,6 +141,7 @@ private:
     CShadowTextButton* m_logo = nullptr;
     CStatusButton* m_statusButton = nullptr;
     std::array<CSidePage*, kPages.size()> m_pages{};
+    std::array<bool, kPages.size()> m_pageFailed{};               // built without its template
     std::array<std::unique_ptr<CCaptionItem>, 3> m_captionItems;  // Normal, Fan, Monitor
     std::array<std::unique_ptr<CReadoutItem>, 9> m_volt;
     std::array<std::unique_ptr<CReadoutItem>, 3> m_fan;

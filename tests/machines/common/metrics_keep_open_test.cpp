@@ -66,8 +66,8 @@ TEST(MetricsKeepOpen, ScrapesShareOneConnectionUnlessSwitchedOff) {
     }
 }
 
-// Kept-open connections count against the limit: a scraper beyond it waits until their
-// keep-open time runs out, and then they are closed and it is answered.
+// Kept-open connections count against the limit and hold it only for their time: a scraper
+// beyond it is answered (an idle one gives way), and the others close when their time is up.
 TEST(MetricsKeepOpen, KeptOpenConnectionsHoldTheLimitOnlyForTheirTime) {
     MetricsHttpServers servers;
     servers.limits.connections = 2;
@@ -151,6 +151,64 @@ TEST(MetricsKeepOpen, EachAnswerIsDatedWhenSent) {
         std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(after + 1) +
                                       std::chrono::milliseconds(50));
     }
+}
+
+// Scrapers that keep their connections open and fall silent must not shut the others out:
+// when the endpoint is full, idle kept-open connections give way, the longest idle first,
+// and a scrape from another address is answered at once.
+TEST(MetricsKeepOpen, IdleKeptOpenConnectionsGiveWayToAnotherScraper) {
+    const struct {
+        int idleAddresses, idleEach;  // silent scrapers: from 127.0.0.1, .2, ...
+        int scrapers;                 // then one scrape from each next address
+    } cases[] = {{1, 4, 5}, {4, 4, 2}, {8, 2, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.idleAddresses) + " addresses with " +
+                     std::to_string(c.idleEach) + " idle connections each");
+        MetricsHttpServers servers;  // the shipped limits: 16 connections, 4 an address, 90 s
+        auto endpoint = Listen(servers);
+        ASSERT_TRUE(endpoint);
+        endpoint->Publish("x 1\n");
+        std::vector<std::unique_ptr<HttpConnection>> idle;
+        for (int a = 1; a <= c.idleAddresses; ++a) {
+            for (int i = 0; i < c.idleEach; ++i) {
+                idle.push_back(std::make_unique<HttpConnection>(endpoint->Port(),
+                                                                "127.0.0." + std::to_string(a)));
+                ASSERT_EQ(idle.back()->Get("/metrics").status, 200);
+            }
+        }
+        for (int s = 0; s < c.scrapers; ++s) {
+            const std::string from = "127.0.0." + std::to_string(c.idleAddresses + 1 + s);
+            const auto start = std::chrono::steady_clock::now();
+            auto scraper = std::make_unique<HttpConnection>(endpoint->Port(), from);
+            ASSERT_TRUE(scraper->Connected()) << from;
+            const test::HttpReply reply = scraper->Get("/metrics");
+            EXPECT_EQ(reply.status, 200) << from;
+            EXPECT_EQ(reply.body, "x 1\n") << from;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << from;
+            // It falls silent in its turn.
+            idle.push_back(std::move(scraper));
+        }
+    }
+}
+
+// While more than half the places are taken, an answered connection waits only the idle
+// time-out for its next request; one answered before the crowd came keeps its time.
+TEST(MetricsKeepOpen, ACrowdedEndpointKeepsAnsweredConnectionsOnlyTheIdleTime) {
+    MetricsHttpServers servers;
+    servers.limits.connections = 4;
+    servers.limits.perAddress = 4;
+    servers.limits.timeoutSeconds = 1;
+    auto endpoint = Listen(servers);
+    ASSERT_TRUE(endpoint);
+    endpoint->Publish("x 1\n");
+    std::vector<std::unique_ptr<HttpConnection>> kept;
+    for (int i = 0; i < 3; ++i) {
+        kept.push_back(std::make_unique<HttpConnection>(endpoint->Port()));
+        ASSERT_EQ(kept.back()->Get("/metrics").status, 200) << i;
+    }
+    EXPECT_TRUE(kept[2]->ClosedByServer(5000));
+    EXPECT_FALSE(kept[0]->ClosedByServer(0));
+    EXPECT_EQ(kept[0]->Get("/metrics").status, 200);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <QTextDocument>
 
 #include "controls/control_id.h"
@@ -240,6 +241,55 @@ TEST(HelpPackageCheck, APackageWithoutAPagesTemplateCostsThatPageAtItsFirstOpeni
     w.machine.clock.Advance(1000);
     v->OnUpdateTimer(1);
     EXPECT_FALSE(v->LastUpdate().status.empty());
+}
+
+// A page whose template could not be read is built again at its next opening, so a package
+// mended meanwhile gives it its controls (and says nothing more); Escape on the empty page
+// closes the doors with it, as it does where the doors are open over no page.
+TEST(HelpPackageCheck, APageThatFailedIsBuiltAgainOnceThePackageIsMended) {
+    const QByteArray stock = ReadAll(test::ProgramPath("KSTHLPENU.rcc"));
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.file("templates"));
+    QFile preferences(ProgramTemplatePath(page::kPreferences));
+    ASSERT_TRUE(preferences.open(QIODevice::ReadOnly));
+    const QByteArray partial =
+        ReadAll(MakePackage(dir, "partial.rcc", {{"templates/131.rc", preferences.readAll()}}));
+    const struct {
+        const char* what;
+        QByteArray before, after;  // the package at the start, and at the first opening
+    } cases[] = {
+        {"without the page's template", partial, partial},
+        {"cut short after the start", stock, stock.left(stock.size() / 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WindowMachine w;
+        const std::string package = w.machine.program.path() + "/KSTHLPENU.rcc";
+        WriteAll(package, c.before);
+        ASSERT_TRUE(w.StartWindow());
+        WriteAll(package, c.after);
+        CKestroneView* v = w.frame->View();
+        v->OnSkinCommand(skin_cmd::kTempItem);
+        v->FinishSlide();
+        ASSERT_NE(v->VisiblePage(), nullptr);
+        EXPECT_EQ(FindControlWidget(v->VisiblePage(), 1), nullptr);
+        QTest::keyClick(v->VisiblePage(), Qt::Key_Escape);
+        v->FinishSlide();
+        EXPECT_EQ(v->VisiblePage(), nullptr);
+        EXPECT_FALSE(v->DoorsOpen());
+
+        WriteAll(package, stock);
+        v->OnSkinCommand(skin_cmd::kTempItem);
+        v->FinishSlide();
+        ASSERT_NE(v->VisiblePage(), nullptr);
+        EXPECT_NE(FindControlWidget(v->VisiblePage(), 1), nullptr);
+        EXPECT_EQ(w.machine.messages.shown.size(), 1u);
+
+        v->VisiblePage()->hide();
+        QTest::keyClick(v, Qt::Key_Escape);
+        v->FinishSlide();
+        EXPECT_FALSE(v->DoorsOpen());
+    }
 }
 
 // A pipe in the place of the background, the doors' picture or the page picture is refused,

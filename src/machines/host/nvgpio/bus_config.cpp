@@ -1,7 +1,6 @@
 #include "host/nvgpio/bus_config.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -12,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "common/host_files.h"
 #include "ports/nvgpio.h"
 
 namespace kestrone::nvgpio_host {
@@ -21,28 +21,10 @@ namespace {
 // Far above any hand-written port list.
 constexpr size_t kMaxConfig = 64 * 1024;
 
-// Only a plain file, opened without waiting: a FIFO or a device named nvgpio.ini must not
-// hold up the start (or the library's first transfer) for good.
+// Through the files port: only a plain file, opened without waiting, so a FIFO or a device
+// named nvgpio.ini cannot hold up the start (or the library's first transfer) for good.
 bool ReadText(const std::string& path, std::string* text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    std::string buffer(kMaxConfig, '\0');
-    size_t used = 0;
-    while (used < buffer.size()) {
-        const ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        used += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    buffer.resize(used);
-    *text = std::move(buffer);
-    return true;
+    return PlainFiles().ReadFile(path, kMaxConfig, text);
 }
 
 std::string PortKey(uint32_t port) {
@@ -113,6 +95,10 @@ bool RememberAdapter(const std::string& path, uint32_t port, const std::string& 
         return fail("a line break in an adapter's name");
     std::string old;
     const bool existed = ReadText(path, &old);
+    // Whatever stands there and cannot be read is not replaced by a file of one line.
+    if (!existed && PlainFiles().Exists(path))
+        return fail(path + " is not a plain file of at most " + std::to_string(kMaxConfig / 1024) +
+                    " KiB: left as it is");
 
     // The port's line goes where its old line was, else at the end of [Ports], else in a new
     // [Ports] at the end.

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+
+#include "common/host_files.h"
 
 namespace kestrone::nvgpio_host {
 
@@ -24,15 +25,10 @@ int AdapterNumber(const std::string& name) {
     return n;
 }
 
-// sysfs attribute files are small; a stand-in that is not must not hold the start up.
+// A sysfs attribute: its first line, read without waiting and never more than a name's worth,
+// whatever stands in its place.
 std::string FirstLine(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return {};
-    std::ifstream f(path);
-    std::string line;
-    std::getline(f, line);
-    if (line.size() > 128) line.resize(128);
-    return line;
+    return KernelFileLine(path, 128);
 }
 
 }  // namespace

@@ -36,7 +36,10 @@ uint32_t StatusOfErrno(int error) {
 
 class LinuxDeviceIo final : public DeviceIo {
 public:
-    int Open(const std::string& path) override { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); }
+    // i2c-dev never waits on an open; a FIFO in a device file's place would.
+    int Open(const std::string& path) override {
+        return ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    }
     int Transfer(int fd, i2c_msg* messages, uint32_t count) override {
         i2c_rdwr_ioctl_data request{messages, count};
         return ::ioctl(fd, I2C_RDWR, &request);

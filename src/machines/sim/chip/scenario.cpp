@@ -1,15 +1,11 @@
 #include "sim/chip/scenario.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 
+#include "common/host_files.h"
 #include "sim/chip/chip_models.h"
 
 namespace kestrone::simchip {
@@ -193,27 +189,18 @@ bool LoadScenarioFile(const std::string& path, Scenario* out, std::string* error
         if (error) *error = path + ": " + why;
         return false;
     };
-    // A plain file of a sensible size, opened without waiting: a FIFO, a device or an endless
-    // file in its place must neither hang the program nor fill its memory.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return fail("cannot be read");
-    struct stat st {};
-    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!plain || st.st_size > static_cast<off_t>(kMaxScenarioBytes)) {
-        ::close(fd);
-        return fail(plain ? "larger than " + std::to_string(kMaxScenarioBytes) + " bytes"
-                          : "not a plain file");
+    // Through the files port: a plain file of a sensible size, opened without waiting, so a
+    // FIFO, a device or an endless file in its place neither hangs the program nor fills it.
+    IFiles& files = PlainFiles();
+    std::string text;
+    if (!files.ReadFile(path, kMaxScenarioBytes, &text)) {
+        if (!files.Exists(path)) return fail("cannot be read");
+        const int64_t size = files.PlainFileSize(path);
+        if (size < 0) return fail("not a plain file");
+        if (size > static_cast<int64_t>(kMaxScenarioBytes))
+            return fail("larger than " + std::to_string(kMaxScenarioBytes) + " bytes");
+        return fail("cannot be read");
     }
-    std::string text(static_cast<size_t>(st.st_size), '\0');
-    size_t used = 0;
-    while (used < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + used, text.size() - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        used += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    text.resize(used);
     if (!ParseScenario(text, out, error)) {
         if (error) *error = path + ": " + *error;
         return false;
