@@ -1,6 +1,7 @@
 #include "host/nvgpio/bus_config.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
