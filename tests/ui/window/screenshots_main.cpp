@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QTest>
 #include <QTimer>
 
 #include "dialogs/countdown_dialog.h"
@@ -109,6 +110,12 @@ int main(int argc, char** argv) {
         for (const auto& [id, name] : pages) {
             w.frame->View()->OnSkinCommand(id);
             w.frame->View()->FinishSlide();
+            QApplication::processEvents();
+            ok &= Save(w, out, QString::fromLatin1(name));
+        }
+        // The help beside the questions page with the keyboard: the pane, then its first link.
+        for (const char* name : {"focus-help", "focus-help-link"}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QApplication::processEvents();
             ok &= Save(w, out, QString::fromLatin1(name));
         }
