@@ -445,7 +445,8 @@ TEST(PageKeyboard, TheHelpBesideAPageByKeyboard) {
     QScrollBar* bar = pane->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);  // more text than the pane shows
     const std::pair<Qt::Key, int> scrolls[] = {
-        {Qt::Key_PageDown, 1}, {Qt::Key_Down, 1}, {Qt::Key_Up, -1}, {Qt::Key_PageUp, -1}};
+        {Qt::Key_PageDown, 1}, {Qt::Key_Down, 1}, {Qt::Key_Space, 1}, {Qt::Key_Up, -1},
+        {Qt::Key_PageUp, -1},  {Qt::Key_End, 1},  {Qt::Key_Home, -1}};
     for (const auto& [key, direction] : scrolls) {
         const int before = bar->value();
         KeyboardRig::Key(key);
