@@ -101,6 +101,9 @@ CKestroneView::CKestroneView(CKestroneDoc& doc, QWidget* parent)
     : QWidget(parent), m_doc(doc), m_doors(this, [this] { HelpPane()->show(); }), m_update(doc) {
     setObjectName(QStringLiteral("KestroneView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // What a screen reader says while the keyboard waits before the first key.
+    setAccessibleName(QStringLiteral("Kestrone"));
+    setAccessibleDescription(QStringLiteral("Tab reaches the readings and the keys"));
     static const bool factory = [] {
         QAccessible::installFactory(StatusLineAccessible);
         return true;
@@ -478,8 +481,8 @@ void CKestroneView::SlidePanel(bool open) {
     const bool closing = m_doors.Open() && !open;
     if (closing) {
         if (m_helpPane) m_helpPane->hide();
-        // Kept while the doors close and open again over the same page (the overclocking
-        // page's Apply), so the page's end still finds its key.
+        // The key that opened the page stays remembered: the doors close and open again over
+        // the same page (the overclocking page's Apply), and the page's end must find it.
         KeepFocusVisible();
     }
     m_doors.StartSlide(open, width());

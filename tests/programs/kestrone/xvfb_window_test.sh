@@ -31,23 +31,41 @@ printf '[Log]\nLogItem=1\n[ErrorRecord]\nStatus1=kept\n' >"$log"
 first=$!; pids+=($first)
 wait_for window_shown || fail "no window for the keyboard: $(cat "$work/err4")"
 wid=$(window_shown | head -n1)
-keys() { xdotool windowfocus --sync "$wid" && xdotool key --delay 100 "$@" && sleep 0.5; }
+# Focusing the window again re-activates it, which Qt takes as a fresh start of its keyboard,
+# so it is done only where another window had the focus.
+front() { xdotool windowfocus --sync "$wid" && sleep 0.3; }
+keys() { xdotool key --delay 100 "$@" && sleep 0.5; }
 titled() { xdotool search --onlyvisible --name "^$1\$"; }
+gone() {  # waits for the window titled $1 to close
+  for _ in $(seq 150); do titled "$1" >/dev/null 2>&1 || return 0; sleep 0.1; done
+  fail "the window \"$1\" stayed"
+}
 answer() {  # the question titled $1 is up: the key $2 answers it
   wait_for titled "$1" || fail "no question \"$1\""
   xdotool windowfocus --sync "$(titled "$1" | head -n1)" && xdotool key "$2"
-  for _ in $(seq 50); do titled "$1" >/dev/null 2>&1 || return 0; sleep 0.1; done
-  fail "the question \"$1\" stayed"
+  gone "$1"
+  front
 }
 kept() { grep -q '^Status1=kept' "$log"; }
-# From the start, Shift+Tab eight times is the Preferences key; four Tabs on its page reach
+front
+# The first Tab is the Core clock: its page, a step up, Apply three Tabs on, the 5-second
+# test, then Escape. The keyboard must be back on the Core clock, not in the hidden page.
+keys Tab Return
+keys Up Tab Tab Tab space
+wait_for titled 'Test New Clock Frequency' || fail "Apply ran no clock test"
+gone 'Test New Clock Frequency'
+front
+keys Escape
+# Eight Shift+Tabs from the Core clock are the Preferences key; four Tabs on its page reach
 # "Clean Log File". Enter there is OK: the page closes, nothing is asked, the log stays.
 keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return
 keys Tab Tab Tab Tab Return
 sleep 1
+titled 'Test New Clock Frequency' >/dev/null && fail "a key of the closed overclocking page ran the clock test"
 titled 'Clean Log File' >/dev/null && fail "Enter on Clean Log File asked instead of OK"
 kept || fail "Enter on Clean Log File emptied the log"
-# Space presses it, and it asks first: No keeps the log, Yes empties it.
+# The keyboard is back on the Preferences key. Space on Clean Log File asks first: No keeps
+# the log, Yes empties it.
 keys Return Tab Tab Tab Tab space
 answer 'Clean Log File' Escape
 kept || fail "the log was emptied after No"
@@ -55,17 +73,6 @@ keys space
 answer 'Clean Log File' Return
 grep -q '^LogItem=0' "$log" || fail "the log was not emptied after Yes: $(cat "$log")"
 keys Escape
-# Eight Tabs from the Preferences key round to the Core clock; its page, a step up, Apply
-# (three Tabs on) and the 5-second test, then Escape. The keyboard is back on the faceplate:
-# two Tabs and Space open a page, never a hidden "Default clocks" that runs the test again.
-keys Tab Tab Tab Tab Tab Tab Tab Tab Return
-keys Up Tab Tab Tab space
-wait_for titled 'Test New Clock Frequency' || fail "Apply ran no clock test"
-for _ in $(seq 150); do titled 'Test New Clock Frequency' >/dev/null 2>&1 || break; sleep 0.1; done
-keys Escape
-keys Tab Tab space
-sleep 1.5
-titled 'Test New Clock Frequency' >/dev/null && fail "a key of the closed page ran the clock test"
 stop "$first"
 
 echo "-- notification area, start in the tray"
