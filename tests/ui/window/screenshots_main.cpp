@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPainter>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "dialogs/countdown_dialog.h"
 #include "dialogs/qt_countdown_question.h"
 #include "window/kestrone_view.h"
+#include "controls/control_id.h"
 #include "controls/skin_button.h"
 #include "support_qt/window_fixture.h"
 
@@ -170,6 +172,14 @@ int main(int argc, char** argv) {
             mode.width = other.width;
             mode.height = other.height;
             modes.ChangeMode(mode);
+        });
+        // The question before the log is emptied: no countdown, no bar, Yes and No.
+        ok &= SaveQuestion(w, out, QStringLiteral("question-clean-log"), 0, [&] {
+            w.frame->View()->OnSkinCommand(skin_cmd::kNormalSetting);
+            w.frame->View()->FinishSlide();
+            CSidePage* page = w.frame->View()->VisiblePage();
+            if (auto* clean = page ? FindControl<QAbstractButton>(page, 4) : nullptr)
+                clean->click();
         });
         question.SetParent(nullptr);
     }
