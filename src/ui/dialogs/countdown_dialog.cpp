@@ -220,7 +220,8 @@ void CCountdownDialog::InitDialog() {
         m_seconds->hide();
     }
     m_progress->setGeometry(bar);
-    m_progress->show();
+    // A plain question gives the bar no place: it has no time to show.
+    m_progress->setVisible(!bar.isEmpty());
 
     m_label->setText(m_message);
     m_label->setAccessibleName(QString(m_message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
@@ -230,8 +231,11 @@ void CCountdownDialog::InitDialog() {
     setWindowTitle(m_title);
     setAccessibleName(m_title);
     setAccessibleDescription(m_label->accessibleName());
-    // Inert buttons ignore closing too, so such a dialog offers no close button.
+    // Inert buttons ignore closing too, so such a dialog offers no close button. Nor does it
+    // show the keys: a dialog that only waits holds nothing the keyboard could press.
     setWindowFlag(Qt::WindowCloseButtonHint, !m_bInert);
+    m_yes->setVisible(!m_bInert);
+    m_no->setVisible(!m_bInert);
     setFixedSize(m_window.size());
     clearMask();
 }

@@ -33,12 +33,14 @@ public:
     void SetMessage(const QString& message) { m_message = message; }
     void SetSize(int width, int height) { m_window = QRect(0, 0, width, height); }
     void SetMessageRect(int x, int y, int width, int height);
+    // An empty rectangle shows no bar (a question without a countdown).
     void SetProgressRect(int x, int y, int width, int height);
     // Held to 0..65535; a total of 0 is never reached, so that countdown never runs out.
     void SetTicks(int ticks);
     void SetTimeoutYes() { m_timeoutAction = kTimeoutYes; }
     void SetTimeoutAction(int action) { m_timeoutAction = action; }
-    // Inert buttons: Yes, No, Enter, Escape and closing the window do nothing.
+    // Inert buttons: Yes, No, Enter, Escape and closing the window do nothing, and Yes and No
+    // are not shown.
     void SetButtonsActive(bool active) { m_bInert = !active; }
 
     // Shows the dialog modally over its parent: kYes, kNo, or kFailed.

@@ -48,7 +48,7 @@ void COverclockPage::OnInitDialog() {
     Describe(kDefault, QStringLiteral("Default clocks"),
              QStringLiteral("Goes back to the card's default clocks"));
     Describe(kApply, QStringLiteral("Apply clocks"),
-             QStringLiteral("Tries the chosen clocks, with a countdown to keep or undo them"));
+             QStringLiteral("Sets the chosen clocks and keeps them after a 5-second test"));
     Describe(1, {}, QStringLiteral("Keeps the load-on-startup choice and closes the page"));
 }
 

@@ -23,6 +23,22 @@ void Message(const Ports& ports, const std::string& caption, const std::string& 
     if (IUserMessages* m = ports.messages) m->MessageBox(caption, text);
 }
 
+// A yes-or-no question in the program's question dialog, without a countdown: only Yes is a
+// yes; a dialog that cannot be shown is a no.
+bool AskYesNo(const Ports& ports, const std::string& title, const std::string& message) {
+    if (!ports.question) return false;
+    CountdownRequest request;
+    request.title = title;
+    request.message = message;
+    request.width = 350;
+    request.height = 175;
+    request.messageRect = {20, 20, 330, 110};
+    request.progressRect = {};
+    request.ticks = 0;
+    request.timeoutAction = CountdownRequest::kKeepOpen;
+    return ports.question->Run(request) == kCountdownYes;
+}
+
 QString NativeSaveDialog(QWidget* parent, const QString& filter) {
     QFileDialog dialog(parent, QString(), QString(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -109,6 +125,10 @@ void CPreferencesPage::OnCancel() {
 }
 
 void CPreferencesPage::OnSetDefault() {
+    if (!AskYesNo(m_pDoc->GetPorts(), "Set Default",
+                  "Set every sensor setting back to the card's defaults?\nThe limits, alarms "
+                  "and fan temperatures chosen on the other pages are replaced."))
+        return;
     if (const VgaInfo* info = m_pDoc->m_Adapter.GetVgaInfo()) {
         m_pDoc->m_Monitor.ReloadSettings(
             HKEY_LOCAL_MACHINE,
@@ -125,6 +145,9 @@ void CPreferencesPage::OnCheckLogFile() {
 }
 
 void CPreferencesPage::OnCleanLogFile() {
+    if (!AskYesNo(m_pDoc->GetPorts(), "Clean Log File",
+                  "Empty the error log?\nIts records cannot be brought back."))
+        return;
     m_pDoc->m_ErrorLog.Clear();
 }
 

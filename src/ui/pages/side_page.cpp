@@ -73,8 +73,8 @@ void CSidePage::keyPressEvent(QKeyEvent* event) {
         CBitmapDialog::keyPressEvent(event);
         return;
     }
-    // Qt's own choice follows whichever button last held the focus, and a template may mark
-    // several buttons as default; the page's answer to Enter is always OK.
+    // A template may mark several buttons as default; the page's answer to Enter is always
+    // OK, also from a focused key, which does not take Enter (Space presses it).
     if (auto* ok = Control<QAbstractButton>(1); ok && ok->isEnabled() && ok->isVisibleTo(this))
         ok->click();
     event->accept();
@@ -107,6 +107,9 @@ void CSidePage::paintEvent(QPaintEvent* event) {
 
 QList<QWidget*> CSidePage::TabChain() const {
     QList<QWidget*> chain;
+    // A closed page's controls are out of reach: the keyboard must never wander in a page
+    // nobody sees.
+    if (isHidden()) return chain;
     for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
         if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
             w->isVisibleTo(this))
@@ -116,8 +119,9 @@ QList<QWidget*> CSidePage::TabChain() const {
 }
 
 bool CSidePage::focusNextPrevChild(bool next) {
-    const QList<QWidget*> chain = TabChain();
+    QList<QWidget*> chain = TabChain();
     if (chain.isEmpty()) return CBitmapDialog::focusNextPrevChild(next);
+    if (QWidget* help = m_pHost ? m_pHost->HelpBeside() : nullptr) chain << help;
     const qsizetype at = chain.indexOf(window()->focusWidget());
     const qsizetype n = chain.size();
     const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
@@ -134,12 +138,22 @@ void CSidePage::setVisible(bool visible) {
 void CSidePage::OnOpened() {
     DescribeCommonControls();
     auto* ok = Control<QPushButton>(1);
-    for (QPushButton* button : findChildren<QPushButton*>()) button->setDefault(button == ok);
+    // OK alone is the default, and no key becomes it by taking the focus: Enter means OK
+    // wherever the keyboard is, and OK keeps the mark that says so.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(button == ok);
+    }
+    FocusFirstControl();
+}
+
+void CSidePage::FocusFirstControl() {
     const QList<QWidget*> chain = TabChain();
     if (chain.isEmpty()) return;
     QWidget* first = chain.front();
     // Space on a button the user did not choose ("Clean Log File") must not be the first
     // thing a key can do.
+    auto* ok = Control<QPushButton>(1);
     if (qobject_cast<QPushButton*>(first) && ok && chain.contains(ok)) first = ok;
     first->setFocus(Qt::TabFocusReason);
 }

@@ -22,6 +22,9 @@ public:
     virtual void RepaintNow() = 0;
     // A page's change was not saved: the window says so and why at once.
     virtual void ShowSaveProblem() {}
+    // The help shown beside the page, which Tab reaches after the page's own controls;
+    // nullptr while none shows.
+    virtual QWidget* HelpBeside() const { return nullptr; }
 };
 
 // A side page: a borderless child dialog built from its template in the help package. The
@@ -48,20 +51,22 @@ public:
     // on the page's first control (on OK when that is another push button), wherever it was
     // when the page last closed.
     void setVisible(bool visible) override;
-    // The page's controls that Tab reaches, in tab order.
+    // The page's controls that Tab reaches, in tab order; none while the page is closed.
     QList<QWidget*> TabChain() const;
+    // The keyboard to the first control (to OK when that is another push button).
+    void FocusFirstControl();
+    // Tab goes round the page's own controls and the help beside it, never to the window's
+    // other controls; public so the help can hand Tab back to the page.
+    bool focusNextPrevChild(bool next) override;
     // Where the page draws the focus ring for one of its controls (page coordinates): round
     // check boxes, lists and edits, whose own cues are faint on the picture or have no room.
     // Null for controls that ring themselves (keys, the thumbs of sliders and rulers).
     QRect FocusRingFor(const QWidget* control) const;
 
 protected:
-    // Enter is OK unless a push button holds the focus (that button takes it, as a focused
-    // button does in any dialog).
+    // Enter is OK from every control, push buttons too; Space presses the focused key.
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    // Tab goes round the page's own controls instead of leaving for the window's.
-    bool focusNextPrevChild(bool next) override;
     // Ends the page (result 0) and closes the doors, as OK, Cancel and "Set Default" do.
     void EndAndClose();
     // A template control by identifier (nullptr when the template lacks it).

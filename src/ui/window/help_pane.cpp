@@ -8,7 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QList>
+#include <QPainter>
 #include <QResource>
+#include <QScrollBar>
+#include <QTextCursor>
 
 #include "controls/plain_file.h"
 #include "ports/shell.h"
@@ -214,6 +219,118 @@ void CHtmlCtrl::ShowMissing(const QString& url) {
 }
 
 void CHtmlCtrl::HandleAppLink(const QString&) {}
+
+namespace {
+// The ring's width, kept as a frame so that the text and the scroll bar never move under it.
+constexpr int kRingWidth = 2;
+const QColor kRing(0xff, 0xb0, 0x20);  // the faceplate's
+}  // namespace
+
+CHMHtmlCtrl::CHMHtmlCtrl(IShell* shell, QWidget* parent) : CHtmlCtrl(shell, parent) {
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(kRingWidth);
+}
+
+bool CHMHtmlCtrl::event(QEvent* event) {
+    const bool handled = CHtmlCtrl::event(event);
+    if (event->type() == QEvent::Paint) {
+        // The frame in the pane's own colour, or the faceplate's amber ring while the
+        // keyboard is here.
+        QPainter p(this);
+        const QColor edge = ShowsFocusRing() ? kRing : palette().color(QPalette::Base);
+        const QRect r = rect();
+        p.fillRect(r.left(), r.top(), r.width(), kRingWidth, edge);
+        p.fillRect(r.left(), r.bottom() + 1 - kRingWidth, r.width(), kRingWidth, edge);
+        p.fillRect(r.left(), r.top(), kRingWidth, r.height(), edge);
+        p.fillRect(r.right() + 1 - kRingWidth, r.top(), kRingWidth, r.height(), edge);
+    }
+    return handled;
+}
+
+void CHMHtmlCtrl::paintEvent(QPaintEvent* event) {
+    CHtmlCtrl::paintEvent(event);
+    if (!hasFocus() || FocusedLink().isEmpty()) return;
+    const QTextCursor link = textCursor();
+    // One ring round each line of the link, as its characters lie.
+    QList<QRect> lines;
+    QTextCursor at = link;
+    for (int pos = link.selectionStart(); pos < link.selectionEnd(); ++pos) {
+        at.setPosition(pos);
+        const QRect left = cursorRect(at);
+        at.setPosition(pos + 1);
+        QRect glyph = cursorRect(at);
+        if (glyph.top() != left.top()) continue;  // the character ends a line
+        glyph = QRect(left.topLeft(), glyph.bottomLeft());
+        if (!lines.isEmpty() && lines.back().top() == glyph.top())
+            lines.back() |= glyph;
+        else
+            lines << glyph;
+    }
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kRing, kRingWidth));
+    p.setBrush(Qt::NoBrush);
+    for (const QRect& line : lines) p.drawRoundedRect(QRectF(line).adjusted(-2, -1, 2, 1), 3, 3);
+}
+
+void CHMHtmlCtrl::focusInEvent(QFocusEvent* event) {
+    const Qt::FocusReason why = event->reason();
+    m_keyboardFocus = why == Qt::TabFocusReason || why == Qt::BacktabFocusReason ||
+                      why == Qt::ShortcutFocusReason || why == Qt::OtherFocusReason;
+    if (why == Qt::TabFocusReason || why == Qt::BacktabFocusReason) {
+        // Tab goes on from the start of the text, Shift+Tab from its end, whatever link was
+        // shown last; the reader stays where it was.
+        const int scrolled = verticalScrollBar()->value();
+        QTextCursor at = textCursor();
+        at.movePosition(why == Qt::TabFocusReason ? QTextCursor::Start : QTextCursor::End);
+        setTextCursor(at);
+        verticalScrollBar()->setValue(scrolled);
+    }
+    CHtmlCtrl::focusInEvent(event);
+    update();
+}
+
+void CHMHtmlCtrl::focusOutEvent(QFocusEvent* event) {
+    CHtmlCtrl::focusOutEvent(event);
+    update();
+}
+
+void CHMHtmlCtrl::keyPressEvent(QKeyEvent* event) {
+    // Space follows the link shown, as Enter does; without one it pages down.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier &&
+        !FocusedLink().isEmpty()) {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        CHtmlCtrl::keyPressEvent(&enter);
+        event->setAccepted(enter.isAccepted());
+        return;
+    }
+    CHtmlCtrl::keyPressEvent(event);
+}
+
+QString CHMHtmlCtrl::FocusedLink() const {
+    QTextCursor link = textCursor();
+    if (!link.hasSelection()) return QString();
+    link.setPosition(link.selectionStart());
+    link.movePosition(QTextCursor::NextCharacter);
+    return link.charFormat().anchorHref();
+}
+
+bool CHMHtmlCtrl::focusNextPrevChild(bool next) {
+    if (isHidden()) return QWidget::focusNextPrevChild(next);
+    if (!CHtmlCtrl::focusNextPrevChild(next)) return false;
+    if (!hasFocus() || FocusedLink().isEmpty()) return true;
+    // The browser scrolls the link just into view; its ring needs a few pixels more.
+    QTextCursor start = textCursor();
+    start.setPosition(start.selectionStart());
+    const QRect link = cursorRect(start).united(cursorRect());
+    constexpr int kRoom = 4;
+    QScrollBar* bar = verticalScrollBar();
+    if (link.bottom() + kRoom >= viewport()->height())
+        bar->setValue(bar->value() + link.bottom() + kRoom - viewport()->height() + 1);
+    else if (link.top() - kRoom < 0)
+        bar->setValue(bar->value() + link.top() - kRoom);
+    return true;
+}
 
 void CHMHtmlCtrl::HandleAppLink(const QString& command) {
     if (command.compare(QStringLiteral(":ok"), Qt::CaseInsensitive) != 0) return;

@@ -52,14 +52,34 @@ private:
     QString m_location;
 };
 
-// The view's help pane: "app::ok" hides it and empties it.
+// The view's help pane: "app::ok" hides it and empties it. From the keyboard the pane is a
+// stop of its own, ringed, whose text Up, Down, Page Up and Page Down scroll; Tab then goes
+// from link to link, and Enter or Space follows the one shown.
 class CHMHtmlCtrl : public CHtmlCtrl {
     Q_OBJECT
 public:
-    using CHtmlCtrl::CHtmlCtrl;
+    explicit CHMHtmlCtrl(IShell* shell, QWidget* parent = nullptr);
+
+    // Whether the ring shows: the pane holds the keyboard and got it from the keyboard.
+    bool ShowsFocusRing() const { return hasFocus() && m_keyboardFocus; }
 
 protected:
     void HandleAppLink(const QString& command) override;
+    bool event(QEvent* event) override;
+    // The link with the keyboard wears the ring too: the style's dotted outline is lost on
+    // the dark pane.
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // A hidden pane offers no link to the keyboard.
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    // The address of the link the keyboard is on, empty when none.
+    QString FocusedLink() const;
+
+    bool m_keyboardFocus = false;
 };
 
 // "res://" + package + "/" + name as a resource URL of the registered package; an invalid URL

@@ -137,6 +137,9 @@ CKestroneView::CKestroneView(CKestroneDoc& doc, QWidget* parent)
     setObjectName(QStringLiteral("KestroneView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     InstallControlAccessibility();
+    // What a screen reader says while the keyboard waits before the first key.
+    setAccessibleName(QStringLiteral("Kestrone"));
+    setAccessibleDescription(QStringLiteral("Tab reaches the readings and the keys"));
     static const bool factory = [] {
         QAccessible::installFactory(ViewAccessible);
         return true;
@@ -313,8 +316,10 @@ void CKestroneView::SetTabOrder() {
         if (key) chain << key;
     for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
     m_tabChain = chain;
-    // The window opens with the keyboard on the first reading, whichever widget was made first.
-    if (!chain.isEmpty()) chain.front()->setFocus(Qt::ActiveWindowFocusReason);
+    // The window opens with the keyboard on the view itself, where no ring can show it: the
+    // first Tab then lands on the first reading, ringed, and Space or Enter does nothing
+    // unseen. Without a holder the window's activation would hand it to the first key.
+    setFocus(Qt::OtherFocusReason);
 }
 
 bool CKestroneView::CheckHelpPackage() {
@@ -333,6 +338,7 @@ CHMHtmlCtrl* CKestroneView::HelpPane() {
     // for the keyboard after the last key of the faceplate.
     m_helpPane->lower();
     if (!m_tabChain.isEmpty()) setTabOrder(m_tabChain.back(), m_helpPane);
+    m_helpPane->installEventFilter(this);
     m_helpPane->setWindowTitle(QStringLiteral("HtmlView"));
     SetControlId(m_helpPane, kHelpPaneId);
     m_helpPane->setGeometry(m_helpPaneRect);
@@ -363,6 +369,7 @@ CSidePage* CKestroneView::BuildPage(const PageEntry& entry) {
     const int id = entry.templateId;
     CSidePage* page = entry.make(id, &m_doc, this, this);
     page->hide();
+    page->installEventFilter(this);
     DialogTemplate t;
     std::string error = "the help package does not load";
     const QString file = QStringLiteral(":%1/templates/%2.rc").arg(root).arg(id);
@@ -479,10 +486,11 @@ void CKestroneView::OnSkinCommand(int id) {
     using namespace skin_cmd;
     if (id == kStatus) return;
     if (id != kWebLink && id != kExit && id != kMinimize) {
-        // A page opened from the keyboard gives the keyboard back to its key when it closes.
-        QWidget* focus = focusWidget();
-        if (!VisiblePage() || m_tabChain.contains(focus))
-            m_returnFocus = m_tabChain.contains(focus) ? focus : nullptr;
+        // A page opened from the keyboard gives the keyboard back to its key when it closes;
+        // one opened from the start gives it back to the view, before the first key.
+        QWidget* focus = window()->focusWidget();
+        const bool faceplate = m_tabChain.contains(focus) || focus == this;
+        if (!VisiblePage() || faceplate) m_returnFocus = faceplate ? focus : nullptr;
         HideAllPages();
         SlidePanel(true);
     }
@@ -530,11 +538,61 @@ void CKestroneView::SlidePanel(bool open) {
     const bool closing = m_doors.Open() && !open;
     if (closing) {
         if (m_helpPane) m_helpPane->hide();
-        if (m_returnFocus) m_returnFocus->setFocus(Qt::TabFocusReason);
-        m_returnFocus = nullptr;
+        // The key that opened the page stays remembered: the doors close and open again over
+        // the same page (the overclocking page's Apply), and the page's end must find it.
+        KeepFocusVisible();
     }
     m_doors.StartSlide(open, width());
     if (closing) emit panelClosed();
+}
+
+QWidget* CKestroneView::HelpBeside() const {
+    return m_helpPane && !m_helpPane->isHidden() ? m_helpPane : nullptr;
+}
+
+void CKestroneView::KeepFocusVisible() {
+    QWidget* top = window();
+    auto seen = [top](const QWidget* w) { return w && w->isEnabled() && w->isVisibleTo(top); };
+    if (seen(top->focusWidget())) return;
+    if (CSidePage* page = VisiblePage()) {
+        page->FocusFirstControl();
+        if (seen(top->focusWidget())) return;
+    }
+    QWidget* to = m_returnFocus;
+    if (!seen(to)) to = m_tabChain.isEmpty() ? this : m_tabChain.front();
+    to->setFocus(Qt::OtherFocusReason);
+}
+
+bool CKestroneView::eventFilter(QObject* watched, QEvent* event) {
+    // Sent before Qt looks for the focus's next holder, which for a page would be one of its
+    // own hidden controls and for the help its next link.
+    if (event->type() == QEvent::Hide && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isHidden())
+        KeepFocusVisible();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CKestroneView::focusNextPrevChild(bool next) {
+    CSidePage* page = VisiblePage();
+    QWidget* focus = window()->focusWidget();
+    if (page && m_helpPane && focus && (focus == m_helpPane || m_helpPane->isAncestorOf(focus)))
+        return page->focusNextPrevChild(next);
+    // The faceplate's keys in their order and round again; from the start place to either
+    // end, whatever order the widgets were made in.
+    const qsizetype n = m_tabChain.size();
+    const qsizetype at = m_tabChain.indexOf(focus);
+    if (n > 0 && (at >= 0 || focus == this)) {
+        qsizetype to = at >= 0 ? at : (next ? n - 1 : 0);
+        for (qsizetype step = 0; step < n; ++step) {
+            to = (to + (next ? 1 : n - 1)) % n;
+            QWidget* key = m_tabChain[to];
+            if (key->isEnabled() && key->isVisibleTo(this)) {
+                key->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void CKestroneView::OnUpdateTimer(int timerId) {

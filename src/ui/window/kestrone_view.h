@@ -57,6 +57,7 @@ public:
     void SlidePanel(bool open) override;
     void RepaintNow() override;
     void ShowSaveProblem() override;
+    QWidget* HelpBeside() const override;
     void ShowHelpPage(const QString& name);
     void OnUpdateTimer(int timerId);
 
@@ -112,8 +113,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // From the help beside a page, Tab goes back into the page.
+    bool focusNextPrevChild(bool next) override;
+    // A page or the help that hides takes the keyboard with it; it goes to a control the
+    // user can see.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Wherever the keyboard is when nothing holds it that the user can see: the open page's
+    // first control, else what held it when the page opened, else the first reading.
+    void KeepFocusVisible();
     void WireItem(CCaptionItem& item);
     void SetTabOrder();
     void ShowStatus(const UpdateResult& r);
@@ -162,6 +171,8 @@ private:
     QString m_announcedAlarm;
     // The faceplate's keys in the order Tab visits them.
     QList<QWidget*> m_tabChain;
+    // What held the keyboard when the open page was opened from the faceplate: a key, or
+    // the view itself (the start, before the first Tab).
     QPointer<QWidget> m_returnFocus;
 
     CPeriodicUpdate m_update;

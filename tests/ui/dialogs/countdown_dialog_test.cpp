@@ -335,6 +335,62 @@ TEST(CountdownDialogTest, TheFocusedKeyWearsARing) {
     });
 }
 
+// The dialog holds what it shows: every shown key and bar lies inside the window, keys are shown
+// only where they answer, and the keyboard is never on a control out of sight.
+TEST(QtCountdownQuestionTest, EveryShownControlLiesInsideTheWindow) {
+    struct Case {
+        const char* what;
+        CountdownRequest request;
+        bool keys;
+        bool bar;
+    };
+    CountdownRequest clockTest;
+    clockTest.width = 350;
+    clockTest.height = 120;
+    clockTest.buttonsActive = false;
+    clockTest.ticks = 50;
+    clockTest.timeoutAction = CountdownRequest::kYes;
+    clockTest.progressRect = {14, 60, 334, 80};
+    clockTest.messageRect = {20, 14, 320, 54};
+    const CountdownRequest modeChange;  // the defaults: 350 x 200, 15 seconds, Yes and No
+    CountdownRequest plain;             // a question without a countdown
+    plain.height = 175;
+    plain.messageRect = {20, 20, 330, 110};
+    plain.progressRect = {};
+    plain.ticks = 0;
+    plain.timeoutAction = CountdownRequest::kKeepOpen;
+    const Case cases[] = {{"clock test", clockTest, false, true},
+                          {"mode change", modeChange, true, true},
+                          {"plain question", plain, true, false}};
+    for (const Case& c : cases) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            CCountdownDialog* d = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<CCountdownDialog*>(w);
+                if (dialog && dialog->isVisible()) d = dialog;
+            }
+            if (d == nullptr) return;
+            seen = true;
+            for (QWidget* w : d->findChildren<QWidget*>()) {
+                // A message wider than the window is clipped, as the callers laid it out.
+                if (!w->isVisibleTo(d) || w == d->MessageLabel()) continue;
+                EXPECT_TRUE(d->rect().contains(w->geometry()))
+                    << c.what << ": " << w->objectName().toStdString();
+            }
+            EXPECT_EQ(d->YesButton()->isVisibleTo(d), c.keys) << c.what;
+            EXPECT_EQ(d->NoButton()->isVisibleTo(d), c.keys) << c.what;
+            EXPECT_EQ(d->ProgressBar()->isVisibleTo(d), c.bar) << c.what;
+            const QWidget* focus = d->focusWidget();
+            EXPECT_TRUE(!focus || focus == d || focus->isVisibleTo(d)) << c.what;
+            d->done(CCountdownDialog::kYes);
+        });
+        QtCountdownQuestion question;
+        EXPECT_EQ(question.Run(c.request), kCountdownYes) << c.what;
+        EXPECT_TRUE(seen) << c.what;
+    }
+}
+
 TEST(QtCountdownQuestionTest, AsksWithTheRequestOverItsParent) {
     QWidget parent;
     parent.setGeometry(50, 60, 640, 480);

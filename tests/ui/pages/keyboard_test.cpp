@@ -1,5 +1,6 @@
 // Keyboard use on every page, whatever the page does with its controls: Tab goes round the
-// page's controls in template order, Enter is OK, Escape is Cancel.
+// page's controls in template order and the help beside them, Enter is OK, Escape is Cancel,
+// and a closed page leaves the keyboard on a key the user can see.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,9 +9,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 
 #include "controls/control_id.h"
 #include "controls/page_look.h"
@@ -22,6 +25,7 @@
 #include "page_question.h"
 #include "pages/templates/program_templates.h"
 #include "support_qt/widget_test_util.h"
+#include "window/help_pane.h"
 #include "window/kestrone_view.h"
 
 namespace kestrone {
@@ -39,7 +43,7 @@ constexpr PageOpening kPages[] = {{131, 5006}, {140, 5118}, {135, 5008}, {136, 0
 struct KeyboardRig {
     KeyboardRig() {
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        test::AnswerQuestions(w, "Yes");
+        asked = test::AnswerQuestions(w, "Yes");
         started = w.StartWindow();
         if (!started) return;
         w.frame->show();
@@ -64,10 +68,20 @@ struct KeyboardRig {
         QTest::keyClick(QApplication::focusWidget(), key, mods);
     }
 
+    // The faceplate key whose command is `command`.
+    QWidget* KeyFor(int command) const {
+        for (QWidget* key : w.frame->View()->TabChain())
+            if (ControlId(key) == command) return key;
+        return nullptr;
+    }
+
     QTemporaryDir config;
     test::WindowMachine w;
+    test::AskedQuestions* asked = nullptr;
     bool started = false, active = false;
 };
+
+constexpr int kHelpPane = 130;
 
 // The template's tab stops that the page shows and enables, in template order. A ruler is a
 // stop for each of its thumbs, though the template declares a display control there.
@@ -98,37 +112,29 @@ TEST(PageKeyboard, TabGoesRoundThePageEnterIsOkEscapeIsCancel) {
         const std::vector<int> expected = ExpectedTabStops(page);
         ASSERT_FALSE(expected.empty());
 
-        // The page opens with the keyboard on its first control; Tab visits the rest in order
-        // and comes back round; Shift+Tab goes the other way.
+        // The page opens with the keyboard on its first control; Tab visits the rest in order,
+        // then the help beside the page; Shift+Tab goes the other way.
         std::vector<int> visited;
         for (size_t i = 0; i <= expected.size(); ++i) {
             visited.push_back(ControlId(QApplication::focusWidget()));
             KeyboardRig::Key(Qt::Key_Tab);
         }
         std::vector<int> round = expected;
-        round.push_back(expected.front());
+        round.push_back(kHelpPane);
         EXPECT_EQ(visited, round);
         KeyboardRig::Key(Qt::Key_Backtab, Qt::ShiftModifier);
-        EXPECT_EQ(ControlId(QApplication::focusWidget()), expected.front());
+        EXPECT_EQ(ControlId(QApplication::focusWidget()), expected.back());
 
-        // Enter is OK from every control that is not itself a push button.
+        // Enter is OK from every control, keys such as "Clean Log File" included, and on the
+        // keypad too.
         auto* ok = FindControl<QAbstractButton>(page, 1);
         ASSERT_NE(ok, nullptr);
-        bool tried = false;
         for (int id : expected) {
-            QWidget* control = FindControlWidget(page, id);
-            if (qobject_cast<QPushButton*>(control)) continue;
-            tried = true;
-            control->setFocus(Qt::TabFocusReason);
+            SCOPED_TRACE("Enter on control " + std::to_string(id));
+            FindControlWidget(page, id)->setFocus(Qt::TabFocusReason);
             QSignalSpy okClicks(ok, &QAbstractButton::clicked);
-            KeyboardRig::Key(Qt::Key_Return);
-            EXPECT_EQ(okClicks.count(), 1) << "Enter on control " << id;
-            EXPECT_FALSE(page->isVisible()) << "Enter on control " << id;
-            page = r.Open(p);
-        }
-        if (!tried) {  // a page of buttons only: Enter where the page put the keyboard
-            QSignalSpy okClicks(ok, &QAbstractButton::clicked);
-            KeyboardRig::Key(Qt::Key_Enter, Qt::KeypadModifier);
+            KeyboardRig::Key(id == expected.front() ? Qt::Key_Enter : Qt::Key_Return,
+                             id == expected.front() ? Qt::KeypadModifier : Qt::NoModifier);
             EXPECT_EQ(okClicks.count(), 1);
             EXPECT_FALSE(page->isVisible());
             page = r.Open(p);
@@ -313,6 +319,174 @@ TEST(PageKeyboard, RulerThumbsMoveByKeyAndTheLabelsFollow) {
         EXPECT_FALSE(page->isVisible());
         c.check();
     }
+}
+
+// Whatever closes a page, Escape from anywhere in it (the help beside it too) or Enter, the
+// keyboard goes back to the key that opened it, and Tab goes on over the faceplate.
+TEST(PageKeyboard, AClosedPageGivesTheKeyboardBackToItsKey) {
+    KeyboardRig r;
+    ASSERT_TRUE(r.started);
+    ASSERT_TRUE(r.active);
+    CKestroneView* v = r.w.frame->View();
+    for (const PageOpening& p : kPages) {
+        for (const Qt::Key close : {Qt::Key_Escape, Qt::Key_Return}) {
+            SCOPED_TRACE("template " + std::to_string(p.templateId) + " key " +
+                         std::to_string(close));
+            QWidget* key = r.KeyFor(p.command);
+            CSidePage* page = nullptr;
+            if (key) {
+                key->setFocus(Qt::TabFocusReason);
+                KeyboardRig::Key(Qt::Key_Return);
+                v->FinishSlide();
+                page = v->VisiblePage();
+                ASSERT_TRUE(page && page->TemplateId() == p.templateId);
+            } else {
+                page = r.Open(p);  // no key opens it
+            }
+            if (close == Qt::Key_Escape)  // from the help beside the page
+                for (qsizetype i = 0; i <= page->TabChain().size(); ++i)
+                    KeyboardRig::Key(Qt::Key_Tab);
+            KeyboardRig::Key(close);
+            v->FinishSlide();
+            ASSERT_FALSE(page->isVisible());
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            EXPECT_EQ(focus, key ? key : focus);
+            EXPECT_TRUE(focus->isVisibleTo(r.w.frame.get()) && focus->isEnabled());
+            KeyboardRig::Key(Qt::Key_Tab);
+            EXPECT_TRUE(v->TabChain().contains(QApplication::focusWidget()));
+        }
+    }
+}
+
+// The clock test closes and opens the doors over its page; the page's end must still find
+// its key, and no key of a closed page may run the test again or keep the keyboard, nor may
+// the questions page opened by F1.
+TEST(PageKeyboard, AfterTheClockTestNoHiddenControlKeepsTheKeyboard) {
+    KeyboardRig r;
+    ASSERT_TRUE(r.started);
+    ASSERT_TRUE(r.active);
+    CKestroneView* v = r.w.frame->View();
+    QWidget* core = r.KeyFor(skin_cmd::kClockItem);
+    QWidget* memory = r.KeyFor(skin_cmd::kClockItem + 1);
+    ASSERT_TRUE(core && memory);
+    core->setFocus(Qt::TabFocusReason);
+    KeyboardRig::Key(Qt::Key_Return);
+    v->FinishSlide();
+    CSidePage* page = v->VisiblePage();
+    ASSERT_TRUE(page && page->TemplateId() == page::kOverclock);
+    FindControlWidget(page, 1024)->setFocus(Qt::TabFocusReason);  // the core clock
+    KeyboardRig::Key(Qt::Key_Up);
+    QWidget* apply = FindControlWidget(page, 1056);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != apply; ++i)
+        KeyboardRig::Key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), apply);
+    KeyboardRig::Key(Qt::Key_Space);
+    v->FinishSlide();
+    ASSERT_EQ(r.asked->titles, std::vector<std::string>{"Test New Clock Frequency"});
+    ASSERT_TRUE(page->isVisible());
+
+    KeyboardRig::Key(Qt::Key_Escape);
+    v->FinishSlide();
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), core);
+    KeyboardRig::Key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), memory);
+    KeyboardRig::Key(Qt::Key_Space);  // the memory clock's page, not a hidden "Default clocks"
+    v->FinishSlide();
+    EXPECT_EQ(v->VisiblePage(), page);
+    EXPECT_EQ(r.asked->titles.size(), 1u);
+    KeyboardRig::Key(Qt::Key_Escape);
+    v->FinishSlide();
+    EXPECT_EQ(QApplication::focusWidget(), memory);
+
+    KeyboardRig::Key(Qt::Key_F1);
+    v->FinishSlide();
+    ASSERT_EQ(v->VisiblePage(), v->Page(page::kNews));
+    KeyboardRig::Key(Qt::Key_Escape);
+    v->FinishSlide();
+    EXPECT_EQ(v->VisiblePage(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), memory);
+}
+
+// The link the help pane shows as the keyboard's, or "" when none.
+QString LinkShown(const CHMHtmlCtrl* pane) {
+    QTextCursor c = pane->textCursor();
+    if (!c.hasSelection()) return {};
+    c.setPosition(c.selectionStart());
+    c.movePosition(QTextCursor::NextCharacter);
+    return c.charFormat().anchorHref();
+}
+
+// The help beside a page by keyboard: Tab reaches the pane, ringed, whose text the arrows and
+// Page Up/Down scroll; Tab then goes from link to link and back to the page, Enter and Space
+// follow a link, and its "close" link hands the keyboard back to the page.
+TEST(PageKeyboard, TheHelpBesideAPageByKeyboard) {
+    KeyboardRig r;
+    ASSERT_TRUE(r.started);
+    ASSERT_TRUE(r.active);
+    CKestroneView* v = r.w.frame->View();
+    KeyboardRig::Key(Qt::Key_F1);
+    v->FinishSlide();
+    CSidePage* page = v->VisiblePage();
+    ASSERT_TRUE(page && page->TemplateId() == page::kNews);
+    QWidget* ok = FindControlWidget(page, 1);
+    ASSERT_EQ(QApplication::focusWidget(), ok);
+    CHMHtmlCtrl* pane = v->BuiltHelpPane();
+    ASSERT_TRUE(pane && pane->isVisible());
+
+    KeyboardRig::Key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), pane);
+    EXPECT_TRUE(pane->ShowsFocusRing());
+    const QImage shot = pane->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, shot.height() / 2), QColor(0xff, 0xb0, 0x20));
+    EXPECT_EQ(LinkShown(pane), QString());
+
+    QScrollBar* bar = pane->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);  // more text than the pane shows
+    const std::pair<Qt::Key, int> scrolls[] = {
+        {Qt::Key_PageDown, 1}, {Qt::Key_Down, 1}, {Qt::Key_Space, 1}, {Qt::Key_Up, -1},
+        {Qt::Key_PageUp, -1},  {Qt::Key_End, 1},  {Qt::Key_Home, -1}};
+    for (const auto& [key, direction] : scrolls) {
+        const int before = bar->value();
+        KeyboardRig::Key(key);
+        EXPECT_EQ(QApplication::focusWidget(), pane) << key;
+        EXPECT_GT((bar->value() - before) * direction, 0) << key;
+    }
+
+    // Link by link, and after the last one back to the page.
+    std::vector<QString> links;
+    for (int i = 0; i < 50; ++i) {
+        KeyboardRig::Key(Qt::Key_Tab);
+        if (QApplication::focusWidget() != pane) break;
+        links.push_back(LinkShown(pane));
+        ASSERT_FALSE(links.back().isEmpty());
+    }
+    EXPECT_EQ(QApplication::focusWidget(), ok);
+    ASSERT_GE(links.size(), 2u);
+    EXPECT_EQ(links.back(), "app::ok");
+
+    // Backwards from the page: the pane, then its last link, the one that closes it.
+    KeyboardRig::Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), pane);
+    KeyboardRig::Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(LinkShown(pane), "app::ok");
+    KeyboardRig::Key(Qt::Key_Return);
+    EXPECT_TRUE(pane->isHidden());
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), ok);
+
+    // Space follows a link as Enter does.
+    v->OnSkinCommand(skin_cmd::kHelp);
+    v->FinishSlide();
+    ASSERT_TRUE(pane->isVisible());
+    KeyboardRig::Key(Qt::Key_Tab);
+    KeyboardRig::Key(Qt::Key_Tab);
+    ASSERT_EQ(LinkShown(pane), links.front());
+    KeyboardRig::Key(Qt::Key_Space);
+    EXPECT_TRUE(pane->LocationUrl().endsWith("/" + links.front()))
+        << pane->LocationUrl().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), pane);
 }
 
 }  // namespace

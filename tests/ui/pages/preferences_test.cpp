@@ -15,6 +15,7 @@
 #include "controls/control_id.h"
 #include "document/periodic_update.h"
 #include "host/host_autostart.h"
+#include "page_question.h"
 #include "pages/preferences_page.h"
 #include "sim/sim_autostart.h"
 #include "support/fakes.h"
@@ -236,6 +237,7 @@ TEST(PreferencesPage, TheNextAlertGoesToTheNewAddress) {
 
 TEST(PreferencesPage, LogFileActionsKeepThePageOpen) {
     PreferencesWindow p;
+    test::AnswerQuestions(p.w, "Yes");
     p.Start();
     CErrorLog& log = p.w.doc->m_ErrorLog;
     log.Append("one");
@@ -305,6 +307,7 @@ TEST(PreferencesPage, LogFileActionsKeepThePageOpen) {
 TEST(PreferencesPage, SetDefaultRestoresTheSensorSettingsOnly) {
     for (bool withDefaults : {true, false}) {
         PreferencesWindow p;
+        test::AnswerQuestions(p.w, "Yes");
         if (!withDefaults)
             p.w.machine.Import("REGEDIT4\n[-HKEY_LOCAL_MACHINE\\Software\\Dravo\\Ostrevan\\" +
                                std::string(KESTRONE_SUBSYSTEM_ID) + "\\Default]\n");
@@ -330,6 +333,41 @@ TEST(PreferencesPage, SetDefaultRestoresTheSensorSettingsOnly) {
         EXPECT_EQ(p.Dword("Startup"), 0u);
         EXPECT_EQ(p.Text(kRunKey, "Kestrone"), std::nullopt);
         EXPECT_TRUE(p.mail->loads.empty());
+    }
+}
+
+// "Clean Log File" and "Set Default" cannot be undone: each asks first, and only Yes acts. A
+// question that cannot be shown is a no.
+TEST(PreferencesPage, TheKeysThatCannotBeUndoneAskFirst) {
+    struct Case {
+        int button;
+        const char* answer;
+        const char* title;
+        bool acts;
+    };
+    const Case cases[] = {
+        {4, "Yes", "Clean Log File", true},   {4, "No", "Clean Log File", false},
+        {4, "Fail", "Clean Log File", false}, {1060, "Yes", "Set Default", true},
+        {1060, "No", "Set Default", false},   {1060, "Timeout", "Set Default", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.button) + " " + c.answer);
+        PreferencesWindow p;
+        test::AskedQuestions* asked = test::AnswerQuestions(p.w, c.answer);
+        p.Start();
+        CErrorLog& log = p.w.doc->m_ErrorLog;
+        log.Append("one");
+        CHardwareMonitor& mon = p.w.doc->m_Monitor;
+        mon.SetTempLimits(&mon.Temp[0], 61, mon.Temp[0].LoLimit, true, false, false);
+
+        p.Click(c.button);
+        EXPECT_EQ(asked->titles, std::vector<std::string>{c.title});
+        const bool logEmptied = CProfileFile(log.GetPath(), p.w.machine.ports().files)
+                                    .ReadString("Log", "LogItem", "") == "0";
+        EXPECT_EQ(logEmptied, c.button == 4 && c.acts);
+        EXPECT_EQ(mon.Temp[0].HiLimit != 61.0, c.button == 1060 && c.acts);
+        // "Set Default" closes the page once done; a no leaves it as it was.
+        EXPECT_EQ(p.page->isHidden(), c.button == 1060 && c.acts);
     }
 }
 

@@ -6,14 +6,17 @@
 #include <filesystem>
 #include <functional>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QPainter>
+#include <QTest>
 #include <QTimer>
 
 #include "dialogs/countdown_dialog.h"
 #include "dialogs/qt_countdown_question.h"
 #include "window/kestrone_view.h"
+#include "controls/control_id.h"
 #include "controls/skin_button.h"
 #include "support_qt/window_fixture.h"
 
@@ -113,6 +116,12 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
             ok &= Save(w, out, QString::fromLatin1(name));
         }
+        // The help beside the questions page with the keyboard: the pane, then its first link.
+        for (const char* name : {"focus-help", "focus-help-link"}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QApplication::processEvents();
+            ok &= Save(w, out, QString::fromLatin1(name));
+        }
     }
     {
         test::WindowMachine w;
@@ -171,6 +180,14 @@ int main(int argc, char** argv) {
             mode.width = other.width;
             mode.height = other.height;
             modes.ChangeMode(mode);
+        });
+        // The question before the log is emptied: no countdown, no bar, Yes and No.
+        ok &= SaveQuestion(w, out, QStringLiteral("question-clean-log"), 0, [&] {
+            w.frame->View()->OnSkinCommand(skin_cmd::kNormalSetting);
+            w.frame->View()->FinishSlide();
+            CSidePage* page = w.frame->View()->VisiblePage();
+            if (auto* clean = page ? FindControl<QAbstractButton>(page, 4) : nullptr)
+                clean->click();
         });
         question.SetParent(nullptr);
     }

@@ -19,6 +19,7 @@
 #include "controls/control_id.h"
 #include "controls/skin_button.h"
 #include "support/temp_dir.h"
+#include "support_qt/widget_test_util.h"
 #include "support_qt/window_fixture.h"
 #include "window/help_pane.h"
 #include "window/kestrone_view.h"
@@ -509,12 +510,13 @@ TEST(Keyboard, TabEnterEscapeAndF1OnTheFaceplate) {
     ASSERT_GE(chain.size(), 6);
     EXPECT_EQ(chain.front(), v->Readout(ReadoutGroup::kOther, 1)->Button());
     EXPECT_EQ(chain.back(), v->PlainButton(5002));
-    EXPECT_EQ(QApplication::focusWidget(), chain.front());  // where the window opens
     chain.front()->setFocus(Qt::TabFocusReason);
-    for (qsizetype i = 1; i < chain.size(); ++i) {
+    for (qsizetype i = 1; i <= chain.size(); ++i) {  // and round to the first again
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), chain[i]) << i;
+        EXPECT_EQ(QApplication::focusWidget(), chain[i % chain.size()]) << i;
     }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), chain.back());
     for (QWidget* key : chain) EXPECT_FALSE(Spoken(key).isEmpty());
 
     QWidget* temp = v->Readout(ReadoutGroup::kTemp, 1)->Button();
@@ -535,6 +537,31 @@ TEST(Keyboard, TabEnterEscapeAndF1OnTheFaceplate) {
     QTest::keyClick(v, Qt::Key_Escape);
     v->FinishSlide();
     EXPECT_EQ(v->VisiblePage(), nullptr);
+}
+
+// The window opens with the keyboard before the first key, where no ring is missing: Space and
+// Enter do nothing unseen, and the first Tab lands on the first reading, ringed.
+TEST(Keyboard, TheWindowOpensWhereTabBegins) {
+    WindowMachine w;
+    ASSERT_TRUE(w.StartWindow());
+    CMainFrame* f = w.frame.get();
+    CKestroneView* v = f->View();
+    f->show();
+    f->activateWindow();
+    QApplication::setActiveWindow(f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+
+    const QList<QWidget*> chain = v->TabChain();
+    for (QWidget* key : chain) EXPECT_FALSE(key->hasFocus()) << key->accessibleName().toStdString();
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(v->VisiblePage(), nullptr) << key;
+        EXPECT_FALSE(v->DoorsOpen()) << key;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), chain.front());
+    const QImage key = chain.front()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_FALSE(test::BoxOf(key, QColor(0xff, 0xb0, 0x20)).isNull()) << "no ring on the first key";
 }
 
 // The plates beside the keys and above the readouts do what their key does.
