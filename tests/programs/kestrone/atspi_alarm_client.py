@@ -9,21 +9,7 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-
-
-def find_app():
-    for _ in range(150):
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.name and app.name.lower().startswith("kestrone"):
-                return app
-        time.sleep(0.2)
-    sys.exit("FAIL: the window never appeared on the accessibility bus")
+from atspi_common import check, failures, find_app
 
 
 find_app()
