@@ -101,10 +101,6 @@ void SetStoreWait(Machine& machine, int ms) {
     if (auto* store = dynamic_cast<SqliteStore*>(machine.store.get())) store->SetBusyTimeout(ms);
 }
 
-std::string ProgramFolderOfExecutable() {
-    return CurrentProgramLayout().programFolder;
-}
-
 // The simulated machine: its identity, driver, devices and display come from its description;
 // the shell and mail sit in front of the real desktop and mail; beeps go to the desktop.
 std::unique_ptr<Machine> OpenSimMachine(const std::string& simFolder, std::string* error,

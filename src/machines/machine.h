@@ -77,7 +77,4 @@ inline constexpr int kStartStoreWaitMs = 5000;
 inline constexpr int kRunStoreWaitMs = 100;
 void SetStoreWait(Machine& machine, int ms);
 
-// Folder of the running program file.
-std::string ProgramFolderOfExecutable();
-
 }  // namespace kestrone

@@ -99,10 +99,6 @@ void CSkinButton::SetPaintCaching(bool on) {
     g_paintCaching = on;
 }
 
-bool CSkinButton::PaintCaching() {
-    return g_paintCaching;
-}
-
 bool CSkinButton::FaceIsBitmap(const QImage& bitmap) {
     const qreal ratio = bitmap.devicePixelRatio();
     if (m_plainRatio != ratio) {

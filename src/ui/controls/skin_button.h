@@ -41,7 +41,6 @@ public:
     // every paint anew with the parent rendered under the button, as before they were kept.
     // The second is the reference the first is compared with, pixel for pixel.
     static void SetPaintCaching(bool on);
-    static bool PaintCaching();
 
 signals:
     // A completed click: pressed and released over the button.

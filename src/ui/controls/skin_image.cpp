@@ -125,11 +125,6 @@ qint64 SkinPictureBytes() {
     return bytes;
 }
 
-QImage LoadSkinBitmap(const QString& file) {
-    const auto picture = SharedPicture(file, 1.0);
-    return picture ? *picture : QImage();
-}
-
 QImage LoadSkinImage(const QString& file, qreal dpr) {
     const auto base = SharedPicture(file, 1.0);
     if (!base) return QImage();

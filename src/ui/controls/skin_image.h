@@ -16,9 +16,6 @@ namespace kestrone {
 // The twin's file name: "@2x" before the extension.
 QString TwinPath(const QString& file);
 
-// Loads a skin bitmap as 32-bit RGB; an absent name or unloadable file gives an empty image.
-QImage LoadSkinBitmap(const QString& file);
-
 // The skin bitmap to draw at device pixel ratio `dpr`, as 32-bit RGB: the twin (its
 // devicePixelRatio 2) when `dpr` is above 1 and the twin loads at exactly twice the size of
 // the named file, otherwise the named file.

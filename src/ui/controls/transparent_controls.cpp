@@ -89,11 +89,6 @@ void CTransparentStatic::SetText(const QString& text) {
     }
 }
 
-void CTransparentStatic::SetStyle(unsigned style) {
-    m_style = style;
-    update();
-}
-
 int CTransparentStatic::QtTextFlags() const {
     namespace dt = text_flags;
     const unsigned f = StaticStyleToTextFlags(m_style);

@@ -52,7 +52,6 @@ public:
     void SetText(const QString& text);
     const QString& Text() const { return m_text; }
     unsigned Style() const { return m_style; }
-    void SetStyle(unsigned style);
 
     // Qt text flags for the label's style, and the elide mode its ellipsis bits ask for.
     int QtTextFlags() const;

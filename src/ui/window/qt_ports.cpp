@@ -28,10 +28,6 @@ void RequestStop() {
     }
 }
 
-bool StopRequested() {
-    return g_stop;
-}
-
 int QtMessages::Show(const std::string& caption, const std::string& text, uint32_t type) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (type & 0xF0) {

@@ -16,7 +16,6 @@ namespace kestrone {
 // dialog is closed as if cancelled and no new one waits, so the program reaches its exit
 // steps at once.
 void RequestStop();
-bool StopRequested();
 
 class QtMessages final : public IUserMessages {
 protected:

@@ -283,9 +283,4 @@ double SimChip::Temperature() {
     return temperature_;
 }
 
-double SimChip::Fan1Rpm() {
-    Advance();
-    return fan1Rpm_;
-}
-
 }  // namespace kestrone::simchip

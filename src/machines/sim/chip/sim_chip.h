@@ -70,7 +70,6 @@ public:
     void InjectFault(const Fault& fault);
     void ClearFaults();
     double Temperature();  // model temperature, °C
-    double Fan1Rpm();
     int64_t NowMs() const;
     uint64_t transfers() const { return transfers_; }
     // Counts of register writes since construction, by register index.
