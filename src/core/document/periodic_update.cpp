@@ -79,18 +79,17 @@ const UpdateResult& CPeriodicUpdate::Tick() {
 
     r.fanLevel = FanLevelText(mon.FAN[0].FanLevel);
     const TempItem& temp = mon.Temp[0];
-    const bool responding = mon.IsChipResponding();
-    r.fanSpeeds.clear();
-    for (int k = 1; k < 3; ++k) {
-        if (!responding || !mon.FAN[k].Enable) continue;
-        if (!r.fanSpeeds.empty()) r.fanSpeeds += ", ";
-        r.fanSpeeds += FanSpeedText(k + 1, mon.FAN[k].Value);
-    }
     const VoltItem& agp = mon.Volt[0];
     const VoltItem& nv = mon.Volt[1];
     // A silent chip reads 0xFF everywhere (255 °C, 2.04 V): no readings, no lamps, and the
     // status line says why.
     const bool chip = mon.IsChipResponding();
+    r.fanSpeeds.clear();
+    for (int k = 1; k < 3; ++k) {
+        if (!chip || !mon.FAN[k].Enable) continue;
+        if (!r.fanSpeeds.empty()) r.fanSpeeds += ", ";
+        r.fanSpeeds += FanSpeedText(k + 1, mon.FAN[k].Value);
+    }
     r.volt1 = chip && agp.Enable ? VoltText(agp.Value) : kNoVoltText;
     r.volt2 = chip && nv.Enable ? VoltText(nv.Value) : kNoVoltText;
     const std::string language = GetLanguageCode(ports.os);
